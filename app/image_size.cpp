@@ -1,0 +1,98 @@
+#include "app/image_size.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "common/error.h"
+#include "common/platform.h"
+
+namespace {
+
+struct ImageSizeStamp {
+    char mark[16];
+    std::uint64_t size;  // little-endian on every platform we build for
+};
+
+}  // namespace
+
+// volatile: the value changes after linking, so the compiler must not fold the 0 below.
+extern "C" [[gnu::used]] volatile const ImageSizeStamp kelo_image_size_stamp = {
+    {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'}, 0};
+
+namespace kelo {
+namespace {
+
+constexpr std::size_t kMarkSize = sizeof(ImageSizeStamp::mark);
+
+// The mark to search for is built at run time, so a tool that searches for it does not carry
+// a second copy of it in its own code.
+std::array<char, kMarkSize> Mark() {
+    std::array<char, kMarkSize> mark{};
+    for (std::size_t i = 0; i < kMarkSize; ++i) {
+        mark[i] = kelo_image_size_stamp.mark[i];
+    }
+    return mark;
+}
+
+/// Offset of the one stamp in `file`.
+std::int64_t FindStamp(const platform::File& file) {
+    const auto mark = Mark();
+    const std::int64_t size = file.Size();
+    std::vector<char> buffer(1 << 20);
+    std::int64_t found = -1;
+    for (std::int64_t base = 0; base < size;) {
+        const std::size_t got = file.ReadAt(base, buffer.data(), buffer.size());
+        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(got);
+        const std::boyer_moore_horspool_searcher searcher(mark.begin(), mark.end());
+        for (auto hit = std::search(buffer.begin(), end, searcher); hit != end;
+             hit = std::search(hit + 1, end, searcher)) {
+            if (found >= 0) {
+                throw Error("'" + file.Path() + "' carries more than one image-size stamp");
+            }
+            found = base + (hit - buffer.begin());
+        }
+        if (got < buffer.size()) {
+            break;
+        }
+        base += static_cast<std::int64_t>(got - (kMarkSize - 1));  // a mark may straddle chunks
+    }
+    if (found < 0) {
+        throw Error("'" + file.Path() + "' is not a Kelo player: it carries no image-size stamp");
+    }
+    return found;
+}
+
+}  // namespace
+
+std::uint64_t OwnImageSize() { return kelo_image_size_stamp.size; }
+
+void StampImageSize(const std::string& path) {
+    auto file = platform::File::Open(path, platform::File::Mode::Update);
+    const std::int64_t at = FindStamp(file);
+    const auto size = static_cast<std::uint64_t>(file.Size());
+    std::array<unsigned char, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>(size >> (8 * i));
+    }
+    file.WriteAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size());
+}
+
+std::uint64_t ReadRecordedImageSize(const std::string& path) {
+    const auto file = platform::File::Open(path, platform::File::Mode::Read);
+    const std::int64_t at = FindStamp(file);
+    std::array<unsigned char, 8> bytes{};
+    if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
+        bytes.size()) {
+        throw ReadError("'" + path + "' ends inside its image-size stamp");
+    }
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        size |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    }
+    return size;
+}
+
+}  // namespace kelo

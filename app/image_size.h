@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelo {
+
+/// The player carries its own image size, the offset at which its payload begins, as a constant
+/// that the build writes into the linked executable: a 16-byte mark followed by the size as a
+/// little-endian 64-bit number. Anything that changes the file afterwards (strip, re-link) makes
+/// the recorded size wrong, which `ReadRecordedImageSize` lets a tool detect.
+
+/// The image size recorded in the running executable; 0 if the build did not stamp it.
+std::uint64_t OwnImageSize();
+
+/// Writes the file's current size into the stamp of the executable at `path`. Raises
+/// kelo::Error unless the file carries exactly one stamp.
+void StampImageSize(const std::string& path);
+
+/// The size recorded in the executable at `path`. Raises kelo::Error unless the file carries
+/// exactly one stamp.
+std::uint64_t ReadRecordedImageSize(const std::string& path);
+
+}  // namespace kelo

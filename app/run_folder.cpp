@@ -1,0 +1,60 @@
+#include "app/run_folder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <ctime>
+#include <random>
+
+#include "common/platform.h"
+
+namespace kelo {
+
+std::string FolderOf(const std::string& filePath) {
+    const auto cut = filePath.rfind(platform::kPathSeparator);
+    return cut == std::string::npos ? std::string() : filePath.substr(0, cut + 1);
+}
+
+std::string GetTempDir(const std::string& executableFolder) {
+    const std::string system = platform::SystemTempFolder();
+    return system.empty() ? executableFolder : system;
+}
+
+std::string FormatRunFolderName(const ClockReading& reading, int random) {
+    std::string name;
+    for (const int part : {reading.year, reading.month, reading.day, reading.hour, reading.minute,
+                           reading.second, reading.millisecond, random}) {
+        name += std::to_string(part);
+    }
+    return name;
+}
+
+std::string MakeRunFolderName() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    const ClockReading reading{
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec,
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
+    std::random_device source;
+    std::uniform_int_distribution<int> draw(0, 9998);
+    return FormatRunFolderName(reading, draw(source));
+}
+
+void CreateRunFolder(const std::string& runFolder) { platform::MakePrivateFolder(runFolder); }
+
+void CleanRunFolder(const std::string& runFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    for (fs::directory_iterator entry(runFolder, ignored), end; !ignored && entry != end;
+         entry.increment(ignored)) {
+        if (entry->symlink_status(ignored).type() != fs::file_type::directory) {
+            fs::remove(entry->path(), ignored);
+        }
+    }
+    fs::remove(runFolder, ignored);
+}
+
+}  // namespace kelo

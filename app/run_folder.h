@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace kelo {
+
+/// One reading of the local clock, as the run-folder name uses it.
+struct ClockReading {
+    int year = 0;
+    int month = 0;   ///< 1..12
+    int day = 0;     ///< 1..31
+    int hour = 0;    ///< 0..23
+    int minute = 0;  ///< 0..59
+    int second = 0;  ///< 0..59
+    int millisecond = 0;  ///< 0..999
+};
+
+/// The folder of a full file path, up to and including its last path separator.
+std::string FolderOf(const std::string& filePath);
+
+/// The base folder for run folders: the system's temporary-files folder, or `executableFolder`
+/// when the system names none. Always ends in the path separator.
+std::string GetTempDir(const std::string& executableFolder);
+
+/// Year, month, day, hour, minute, second, millisecond and `random` in decimal, without leading
+/// zeros or separators: 5 July 2026, 09:03:04.056 with random 321 gives "202675934" "56" "321".
+std::string FormatRunFolderName(const ClockReading& reading, int random);
+
+/// A new run-folder name from the local time now and a fresh random number 0..9998.
+std::string MakeRunFolderName();
+
+/// Creates `runFolder` (one level, this user only). Raises CreateError with the system's text
+/// and code when anything of that name exists, a symbolic link included, or the parent is
+/// missing.
+void CreateRunFolder(const std::string& runFolder);
+
+/// Deletes every file directly in `runFolder`, then the folder if it is empty by then.
+/// Subfolders and files that cannot be deleted stay; nothing is reported.
+void CleanRunFolder(const std::string& runFolder);
+
+}  // namespace kelo

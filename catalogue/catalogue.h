@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelo {
+
+/// The catalogue "filelist.txt": records, each ended by "@IY@" CR LF, of "|"-separated fields
+/// (name, unused, description, movie file, picture file). GBK bytes throughout.
+inline constexpr char kCatalogueFileName[] = "filelist.txt";
+inline constexpr std::string_view kRecordSeparator = "@IY@\r\n";
+inline constexpr std::string_view kFieldSeparator = "|";
+/// What stays of a record separator at the start of every catalogue element after the first.
+inline constexpr std::string_view kSeparatorRemnant = "IY@\r\n";
+
+/// One game of the catalogue.
+struct TGameInfo {
+    std::int32_t Index = 0;
+    std::string Name;
+    std::string Description;
+    std::string Reserved;
+    std::string PictureFile;
+    std::string MovieFile;
+    friend bool operator==(const TGameInfo&, const TGameInfo&) = default;
+};
+
+/// The whole file as bytes, unconverted. Raises OpenError when it cannot be opened.
+std::string ReadTextFile(const std::string& FilePath);
+
+/// Cuts `Text` at every occurrence of `Delimiter`, found left to right by plain byte
+/// comparison, removing only the delimiter's first byte: every element after the first begins
+/// with the rest of the delimiter. k occurrences give k + 1 elements, the last possibly empty;
+/// an empty text gives none.
+std::vector<std::string> SplitString(std::string_view Text, std::string_view Delimiter);
+
+/// A catalogue element with every separator remnant taken out; empty means it is no game.
+std::string RemoveSeparatorRemnants(std::string_view element);
+
+/// The game in one record: fields 0, 2, 3 and 4 become `Name`, `Description`, `MovieFile` and
+/// `PictureFile`. Raises IndexError naming the first of those positions the record lacks.
+TGameInfo ParseGameInfo(std::string_view RecordText, std::int32_t Index);
+
+}  // namespace kelo

@@ -1,0 +1,228 @@
+#include "common/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/error.h"
+
+namespace kelo::platform {
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path, int code) {
+    return what + " '" + path + "': " + SystemErrorText(code) + " (error " + std::to_string(code) +
+           ")";
+}
+
+/// Raises the failure that errno describes.
+template <typename ErrorType>
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    const int code = errno;
+    throw ErrorType(Describe(what, path, code), code);
+}
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+}  // namespace
+
+std::string SystemErrorText(int code) {
+    std::array<char, 256> buffer{};
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    const char* text = strerror_r(code, buffer.data(), buffer.size());
+    return text;
+}
+
+std::optional<FileId> IdOfPath(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+File File::Open(const std::string& path, Mode mode) {
+    if (mode != Mode::CreateReplace) {
+        const int fd = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) {
+            Fail<OpenError>("Cannot open", path);
+        }
+        return File(fd, path);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ELOOP) {
+            throw CreateError("Cannot create '" + path + "': a symbolic link stands there", code);
+        }
+        throw CreateError(Describe("Cannot create", path, code), code);
+    }
+    return File(fd, path);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+void File::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::int64_t File::Size() const {
+    struct stat info{};
+    if (::fstat(fd_, &info) != 0) {
+        Fail<ReadError>("Cannot read", path_);
+    }
+    return info.st_size;
+}
+
+FileId File::Id() const {
+    struct stat info{};
+    if (::fstat(fd_, &info) != 0) {
+        Fail<ReadError>("Cannot read", path_);
+    }
+    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, out + done, count - done, offset + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail<ReadError>("Cannot read", path_);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::Write(const void* data, std::size_t count) {
+    const auto* in = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t put = ::write(fd_, in, count);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail<CreateError>("Cannot write", path_);
+        }
+        in += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+void File::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+    const auto* in = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t put = ::pwrite(fd_, in, count, offset);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail<CreateError>("Cannot write", path_);
+        }
+        in += put;
+        offset += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::int64_t count) {
+    std::int64_t done = 0;
+    off_t from = sourceOffset;
+    bool inKernel = true;
+    while (done < count && inKernel) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30));
+        const ssize_t moved = ::copy_file_range(source.fd_, &from, fd_, nullptr, chunk, 0);
+        if (moved > 0) {
+            done += moved;
+            continue;
+        }
+        if (moved == 0) {
+            return done;  // the source ended
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == ENOSPC || errno == EIO || errno == EFBIG || errno == EDQUOT) {
+            Fail<CreateError>("Cannot write", path_);
+        }
+        inKernel = false;  // not supported between these files: copy through a buffer
+    }
+    std::vector<char> buffer;
+    while (done < count) {
+        if (buffer.empty()) {
+            buffer.resize(kCopyChunk);
+        }
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(count - done, static_cast<std::int64_t>(buffer.size())));
+        const std::size_t got = source.ReadAt(sourceOffset + done, buffer.data(), want);
+        Write(buffer.data(), got);
+        done += static_cast<std::int64_t>(got);
+        if (got < want) {
+            break;
+        }
+    }
+    return done;
+}
+
+void MakePrivateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        Fail<CreateError>("Cannot create folder", path);
+    }
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            Fail<OpenError>("Cannot find the running executable", "/proc/self/exe");
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string SystemTempFolder() {
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    std::string folder = (fromEnvironment != nullptr && *fromEnvironment != '\0') ? fromEnvironment : "/tmp";
+    if (folder.back() != kPathSeparator) {
+        folder += kPathSeparator;
+    }
+    return folder;
+}
+
+}  // namespace kelo::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+// The one place that speaks to the operating system. Everything above it works on byte-string
+// paths (GBK names pass through untouched) and on these small wrappers; a Windows build swaps
+// this file's implementation, not its callers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelo::platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+/// The system's text for an error code, e.g. "File exists".
+std::string SystemErrorText(int code);
+
+/// Identity of a file on its file system, to tell whether two paths meet in one file.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+/// The identity of whatever stands at `path` (a link itself, not its target); none if nothing.
+std::optional<FileId> IdOfPath(const std::string& path);
+
+/// An open file, closed when the object goes.
+class File {
+public:
+    enum class Mode {
+        Read,           ///< an existing file, for reading
+        CreateReplace,  ///< a new or emptied file, for writing; never through a symbolic link
+        Update,         ///< an existing file, for reading and writing in place
+    };
+
+    /// Opens `path`; failures raise OpenError (Read, Update) or CreateError (CreateReplace) naming the
+    /// path and carrying the system's error text and code.
+    static File Open(const std::string& path, Mode mode);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    const std::string& Path() const { return path_; }
+    std::int64_t Size() const;
+    FileId Id() const;
+
+    /// Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+    /// Appends `count` bytes at the current end of what this handle wrote.
+    void Write(const void* data, std::size_t count);
+
+    /// Writes `count` bytes at `offset`, in place.
+    void WriteAt(std::int64_t offset, const void* data, std::size_t count);
+
+    /// Appends up to `count` bytes of `source`, starting at `sourceOffset`, in bounded memory
+    /// (in the kernel where it can). Returns how many bytes were copied: fewer only when
+    /// `source` ends first.
+    std::int64_t CopyFrom(const File& source, std::int64_t sourceOffset, std::int64_t count);
+
+    void Close();
+
+private:
+    File(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
+/// Creates one folder level, readable by this user only. Fails, with the system's error text
+/// and code, when anything of that name exists already (a symbolic link included) or the
+/// parent is missing.
+void MakePrivateFolder(const std::string& path);
+
+/// Removes the file at `path`; true when it is gone.
+bool RemoveFile(const std::string& path);
+
+/// Full path of the running executable file.
+std::string ExecutablePath();
+
+/// The system's temporary-files folder ending in the path separator, or empty if it names none.
+std::string SystemTempFolder();
+
+}  // namespace kelo::platform

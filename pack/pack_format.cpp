@@ -1,0 +1,98 @@
+#include "pack/pack_format.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+
+#include "common/gbk.h"
+
+namespace kelo {
+namespace {
+
+constexpr std::size_t kCountOffset = kMaxEntries * kSlotSize;
+constexpr std::size_t kNextPositionOffset = 104;
+constexpr std::size_t kSizeOffset = 112;
+
+std::size_t SlotBase(int slot) {
+    assert(slot >= 0 && slot < kMaxEntries);
+    return static_cast<std::size_t>(slot) * kSlotSize;
+}
+
+template <typename T>
+T Load(const std::uint8_t* at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    }
+    return static_cast<T>(value);
+}
+
+template <typename T>
+void Store(std::uint8_t* at, T value) {
+    const auto raw = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        at[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    }
+}
+
+}  // namespace
+
+std::int32_t TPackDirectory::Count() const { return Load<std::int32_t>(&bytes[kCountOffset]); }
+
+std::uint8_t TPackDirectory::NameLength(int slot) const { return bytes[SlotBase(slot)]; }
+
+std::string_view TPackDirectory::FileName(int slot) const {
+    const std::size_t length = std::min<std::size_t>(NameLength(slot), kMaxNameLength);
+    return {reinterpret_cast<const char*>(&bytes[SlotBase(slot) + 1]), length};
+}
+
+std::int32_t TPackDirectory::NextPosition(int slot) const {
+    return Load<std::int32_t>(&bytes[SlotBase(slot) + kNextPositionOffset]);
+}
+
+std::int64_t TPackDirectory::Size(int slot) const {
+    return Load<std::int64_t>(&bytes[SlotBase(slot) + kSizeOffset]);
+}
+
+void TPackDirectory::SetCount(std::int32_t count) { Store(&bytes[kCountOffset], count); }
+
+void TPackDirectory::SetSlot(int slot, std::string_view name, std::int32_t nextPosition,
+                             std::int64_t size) {
+    assert(name.size() <= kMaxNameLength);
+    const std::size_t base = SlotBase(slot);
+    bytes[base] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), &bytes[base + 1]);
+    Store(&bytes[base + kNextPositionOffset], nextPosition);
+    Store(&bytes[base + kSizeOffset], size);
+}
+
+void TPackDirectory::SetNameLength(int slot, std::uint8_t length) { bytes[SlotBase(slot)] = length; }
+
+std::string PlainFileNameFault(std::string_view name) {
+    if (name.empty()) {
+        return "the name is empty";
+    }
+    if (name == "." || name == "..") {
+        return "the name \"" + std::string(name) + "\" names a folder";
+    }
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
+        return "the name begins with a drive prefix";
+    }
+    for (std::size_t at = 0; at < name.size(); at += GbkCharacterLength(name, at)) {
+        if (GbkCharacterLength(name, at) == 2) {
+            continue;
+        }
+        switch (name[at]) {
+            case '/':
+            case '\\':
+                return "the name holds a path separator at byte " + std::to_string(at);
+            case '\0':
+                return "the name holds a NUL byte at byte " + std::to_string(at);
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+}  // namespace kelo

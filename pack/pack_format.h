@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelo {
+
+// A game pack is its files' data, then a 6128-byte directory block, then the 5-byte trailer
+// "mzrpk". Offsets count from the pack's first byte; integers are little-endian.
+
+inline constexpr int kMaxEntries = 51;
+inline constexpr int kSlotSize = 120;
+inline constexpr int kMaxNameLength = 103;
+inline constexpr std::int64_t kDirectorySize = 6128;
+inline constexpr std::string_view kTrailer = "mzrpk";
+inline constexpr std::int64_t kTrailerSize = 5;
+/// The directory block begins this many bytes before the pack's end.
+inline constexpr std::int64_t kDirectoryFromEnd = kDirectorySize + kTrailerSize;
+inline constexpr std::int64_t kMaxDataOffset = 2'147'483'647;
+
+/// The directory block exactly as stored, read in place: 51 slots of 120 bytes (a name length
+/// byte, up to 103 name bytes, `NextPosition` at 104, reserved, `Size` at 112), then `Count`.
+/// `NextPosition` of a slot locates the data of the slot after it; slot 0's data is at 0.
+struct TPackDirectory {
+    std::array<std::uint8_t, kDirectorySize> bytes{};
+
+    std::int32_t Count() const;
+    std::uint8_t NameLength(int slot) const;
+    /// The name's bytes; at most 103 of them, whatever the length byte says.
+    std::string_view FileName(int slot) const;
+    std::int32_t NextPosition(int slot) const;
+    std::int64_t Size(int slot) const;
+
+    void SetCount(std::int32_t count);
+    /// Writes a slot; `name` may be at most 103 bytes.
+    void SetSlot(int slot, std::string_view name, std::int32_t nextPosition, std::int64_t size);
+    /// Writes the raw length byte, for packs that break the format on purpose.
+    void SetNameLength(int slot, std::uint8_t length);
+};
+
+/// Why `name` cannot be one plain file name directly inside a folder, or empty when it can:
+/// an empty name, "." or "..", a path separator ('/' or '\' as a character of its own, not the
+/// second byte of a GBK character), a NUL, or a drive prefix such as "C:".
+std::string PlainFileNameFault(std::string_view name);
+
+}  // namespace kelo

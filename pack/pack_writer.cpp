@@ -1,0 +1,58 @@
+#include "pack/pack_writer.h"
+
+#include "common/error.h"
+
+namespace kelo {
+
+TPackWriter::TPackWriter(const std::string& packPath)
+    : file_(platform::File::Open(packPath, platform::File::Mode::CreateReplace)) {}
+
+void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const {
+    const std::string label = "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";
+    if (count_ >= kMaxEntries) {
+        throw Error(label + "a pack holds at most 51 entries");
+    }
+    if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
+        throw Error(label + "the name is " + std::to_string(name.size()) +
+                    " bytes long, more than 103");
+    }
+    if (const std::string why = PlainFileNameFault(name); !why.empty()) {
+        throw Error(label + why);
+    }
+    if (size > kMaxDataOffset - dataEnd_) {
+        throw Error(label + "the data would reach past offset 2147483647, the most a pack can "
+                            "address");
+    }
+}
+
+void TPackWriter::Record(std::string_view name, std::int64_t size) {
+    dataEnd_ += size;
+    directory_.SetSlot(count_, name, static_cast<std::int32_t>(dataEnd_), size);
+    ++count_;
+}
+
+void TPackWriter::AddBytes(std::string_view name, std::string_view data) {
+    const auto size = static_cast<std::int64_t>(data.size());
+    CheckNewEntry(name, size);
+    file_.Write(data.data(), data.size());
+    Record(name, size);
+}
+
+void TPackWriter::AddFile(std::string_view name, const std::string& sourcePath) {
+    const auto source = platform::File::Open(sourcePath, platform::File::Mode::Read);
+    const std::int64_t size = source.Size();
+    CheckNewEntry(name, size);
+    if (file_.CopyFrom(source, 0, size) != size) {
+        throw ReadError("'" + sourcePath + "' changed while it was being packed");
+    }
+    Record(name, size);
+}
+
+void TPackWriter::Finish() {
+    directory_.SetCount(count_);
+    file_.Write(directory_.bytes.data(), directory_.bytes.size());
+    file_.Write(kTrailer.data(), kTrailer.size());
+    file_.Close();
+}
+
+}  // namespace kelo

@@ -1,0 +1,88 @@
+#include "app/payload.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/image_size.h"
+#include "common/error.h"
+#include "tests/support/test_files.h"
+
+namespace kelo {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+TEST(CopyPayloadTest, CopiesEveryByteAfterTheImage) {
+    TempFolder folder;
+    const std::string image(943616, 'I');
+    for (const std::size_t payloadSize : {std::size_t{0}, std::size_t{1}, std::size_t{3 << 20}}) {
+        std::string payload(payloadSize, '\0');
+        for (std::size_t i = 0; i < payloadSize; ++i) {
+            payload[i] = static_cast<char>(i * 131 + 7);
+        }
+        WriteFile(folder / "exe", image + payload);
+        CopyPayload(folder / "exe", image.size(), folder / "mzrpak.pak");
+        EXPECT_EQ(ReadFile(folder / "mzrpak.pak"), payload) << payloadSize;
+    }
+}
+
+TEST(CopyPayloadTest, ReplacesAnOlderPackFile) {
+    TempFolder folder;
+    WriteFile(folder / "exe", "imagePAY");
+    WriteFile(folder / "mzrpak.pak", "a much longer older pack");
+    CopyPayload(folder / "exe", 5, folder / "mzrpak.pak");
+    EXPECT_EQ(ReadFile(folder / "mzrpak.pak"), "PAY");
+}
+
+TEST(CopyPayloadTest, ExecutableShorterThanItsImageLeavesNoPack) {
+    TempFolder folder;
+    WriteFile(folder / "exe", "tiny");
+    EXPECT_THROW(CopyPayload(folder / "exe", 943616, folder / "mzrpak.pak"), ReadError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "mzrpak.pak"));
+    EXPECT_THROW(CopyPayload(folder / "missing", 0, folder / "mzrpak.pak"), OpenError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "mzrpak.pak"));
+}
+
+TEST(CopyPayloadTest, UnwritablePackIsACreateError) {
+    TempFolder folder;
+    WriteFile(folder / "exe", "imagePAY");
+    EXPECT_THROW(CopyPayload(folder / "exe", 5, folder / "no/such/folder/mzrpak.pak"), CreateError);
+}
+
+// The mark is assembled here so that this test's own binary holds it only where the core put it.
+std::string Stamp(std::uint64_t size) {
+    std::string stamp = std::string("KELO-IMAGE-SIZE") + "#";
+    for (int i = 0; i < 8; ++i) {
+        stamp += static_cast<char>(size >> (8 * i));
+    }
+    return stamp;
+}
+
+TEST(ImageSizeTest, StampRecordsTheFileSize) {
+    TempFolder folder;
+    const std::string exe = std::string(1000, 'x') + Stamp(0) + std::string(5000, 'y');
+    WriteFile(folder / "exe", exe);
+    StampImageSize(folder / "exe");
+    EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), exe.size());
+    EXPECT_EQ(ReadFile(folder / "exe"), std::string(1000, 'x') + Stamp(exe.size()) + std::string(5000, 'y'));
+}
+
+TEST(ImageSizeTest, StampAcrossTheReadChunkBoundaryIsFound) {
+    TempFolder folder;
+    WriteFile(folder / "exe", std::string((1 << 20) - 7, 'x') + Stamp(77) + "tail");
+    EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), 77u);
+}
+
+TEST(ImageSizeTest, NoStampOrTwoStampsAreRefused) {
+    TempFolder folder;
+    WriteFile(folder / "none", "no mark here");
+    EXPECT_THROW(ReadRecordedImageSize(folder / "none"), Error);
+    WriteFile(folder / "two", Stamp(1) + "between" + Stamp(2));
+    EXPECT_THROW(StampImageSize(folder / "two"), Error);
+}
+
+}  // namespace
+}  // namespace kelo
