@@ -67,7 +67,9 @@ std::int64_t FindStamp(const platform::File& file) {
 
 }  // namespace
 
-std::uint64_t OwnImageSize() { return kelo_image_size_stamp.size; }
+std::uint64_t OwnImageSize() {
+    return kelo_image_size_stamp.size;
+}
 
 void StampImageSize(const std::string& path) {
     auto file = platform::File::Open(path, platform::File::Mode::Update);

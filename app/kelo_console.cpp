@@ -17,7 +17,8 @@ int main() {
     std::string runFolder;
     try {
         const std::string executable = platform::ExecutablePath();
-        runFolder = GetTempDir(FolderOf(executable)) + MakeRunFolderName() + platform::kPathSeparator;
+        runFolder =
+            GetTempDir(FolderOf(executable)) + MakeRunFolderName() + platform::kPathSeparator;
         CreateRunFolder(runFolder);
         std::cout << "Run folder: " << runFolder << '\n';
         CopyPayload(executable, OwnImageSize(), runFolder + kPackFileName);
@@ -26,7 +27,8 @@ int main() {
             std::cout << "  wrote " << GbkToUtf8(entry.path().filename().string()) << " ("
                       << entry.file_size() << " bytes)\n";
         }
-        const auto catalogue = SplitString(ReadTextFile(runFolder + kCatalogueFileName), kRecordSeparator);
+        const auto catalogue =
+            SplitString(ReadTextFile(runFolder + kCatalogueFileName), kRecordSeparator);
         std::cout << "Catalogue: " << catalogue.size() << " entries\n";
         for (std::size_t i = 0; i < catalogue.size(); ++i) {
             const std::string record = RemoveSeparatorRemnants(catalogue[i]);
@@ -35,7 +37,8 @@ int main() {
             }
             const TGameInfo game = ParseGameInfo(record, static_cast<int>(i));
             std::cout << "  game " << i << ": " << GbkToUtf8(game.Name) << " — movie "
-                      << GbkToUtf8(game.MovieFile) << ", picture " << GbkToUtf8(game.PictureFile) << '\n';
+                      << GbkToUtf8(game.MovieFile) << ", picture " << GbkToUtf8(game.PictureFile)
+                      << '\n';
         }
     } catch (const Error& error) {
         std::cerr << "kelo: " << error.what() << '\n';

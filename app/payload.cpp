@@ -20,7 +20,8 @@ void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
     File pack = File::Open(packPath, File::Mode::CreateReplace);
     try {
         if (pack.CopyFrom(executable, offset, count) != count) {
-            throw ReadError("The executable '" + executablePath + "' ended while its payload was "
+            throw ReadError("The executable '" + executablePath +
+                            "' ended while its payload was "
                             "being copied");
         }
     } catch (const ReadError&) {

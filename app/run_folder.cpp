@@ -1,8 +1,8 @@
 #include "app/run_folder.h"
 
 #include <chrono>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <random>
 
 #include "common/platform.h"
@@ -35,7 +35,11 @@ std::string MakeRunFolderName() {
     std::tm local{};
     ::localtime_r(&seconds, &local);
     const ClockReading reading{
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_year + 1900,
+        local.tm_mon + 1,
+        local.tm_mday,
+        local.tm_hour,
+        local.tm_min,
         local.tm_sec,
         static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
     std::random_device source;
@@ -43,7 +47,9 @@ std::string MakeRunFolderName() {
     return FormatRunFolderName(reading, draw(source));
 }
 
-void CreateRunFolder(const std::string& runFolder) { platform::MakePrivateFolder(runFolder); }
+void CreateRunFolder(const std::string& runFolder) {
+    platform::MakePrivateFolder(runFolder);
+}
 
 void CleanRunFolder(const std::string& runFolder) {
     namespace fs = std::filesystem;

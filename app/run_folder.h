@@ -7,11 +7,11 @@ namespace kelo {
 /// One reading of the local clock, as the run-folder name uses it.
 struct ClockReading {
     int year = 0;
-    int month = 0;   ///< 1..12
-    int day = 0;     ///< 1..31
-    int hour = 0;    ///< 0..23
-    int minute = 0;  ///< 0..59
-    int second = 0;  ///< 0..59
+    int month = 0;        ///< 1..12
+    int day = 0;          ///< 1..31
+    int hour = 0;         ///< 0..23
+    int minute = 0;       ///< 0..59
+    int second = 0;       ///< 0..59
     int millisecond = 0;  ///< 0..999
 };
 

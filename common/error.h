@@ -9,36 +9,36 @@ namespace kelo {
 /// the user: it names the file, and for pack and catalogue faults the slot, field or position.
 /// Failures that the system reported also carry its error code.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message, int systemCode = 0)
         : std::runtime_error(message), systemCode_(systemCode) {}
     int SystemCode() const { return systemCode_; }
 
-private:
+  private:
     int systemCode_;
 };
 
 /// A file could not be opened.
 class OpenError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 /// A file ended early or could not be read, or its contents break the format.
 class ReadError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 /// An output file or folder could not be created or written.
 class CreateError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 /// A record lacks a field at the position it names.
 class IndexError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

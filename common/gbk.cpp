@@ -12,7 +12,7 @@ namespace kelo {
 namespace {
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
             throw Error(std::string("This system cannot convert from ") + from + " to " + to);
@@ -45,7 +45,7 @@ public:
         return Outcome::Done;
     }
 
-private:
+  private:
     iconv_t handle_;
 };
 

@@ -40,7 +40,7 @@ std::string SystemErrorText(int code) {
 }
 
 std::optional<FileId> IdOfPath(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
@@ -55,7 +55,8 @@ File File::Open(const std::string& path, Mode mode) {
         }
         return File(fd, path);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int code = errno;
         if (code == ELOOP) {
@@ -80,7 +81,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
 void File::Close() {
     if (fd_ >= 0) {
@@ -90,7 +93,7 @@ void File::Close() {
 }
 
 std::int64_t File::Size() const {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
     }
@@ -98,7 +101,7 @@ std::int64_t File::Size() const {
 }
 
 FileId File::Id() const {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
     }
@@ -109,7 +112,8 @@ std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) c
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd_, out + done, count - done, offset + static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(fd_, out + done, count - done, offset + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -200,7 +204,9 @@ void MakePrivateFolder(const std::string& path) {
     }
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 std::string ExecutablePath() {
     std::vector<char> buffer(4096);
@@ -218,7 +224,8 @@ std::string ExecutablePath() {
 
 std::string SystemTempFolder() {
     const char* fromEnvironment = std::getenv("TMPDIR");
-    std::string folder = (fromEnvironment != nullptr && *fromEnvironment != '\0') ? fromEnvironment : "/tmp";
+    std::string folder =
+        (fromEnvironment != nullptr && *fromEnvironment != '\0') ? fromEnvironment : "/tmp";
     if (folder.back() != kPathSeparator) {
         folder += kPathSeparator;
     }

@@ -32,15 +32,15 @@ std::optional<FileId> IdOfPath(const std::string& path);
 
 /// An open file, closed when the object goes.
 class File {
-public:
+  public:
     enum class Mode {
         Read,           ///< an existing file, for reading
         CreateReplace,  ///< a new or emptied file, for writing; never through a symbolic link
         Update,         ///< an existing file, for reading and writing in place
     };
 
-    /// Opens `path`; failures raise OpenError (Read, Update) or CreateError (CreateReplace) naming the
-    /// path and carrying the system's error text and code.
+    /// Opens `path`; failures raise OpenError (Read, Update) or CreateError (CreateReplace) naming
+    /// the path and carrying the system's error text and code.
     static File Open(const std::string& path, Mode mode);
 
     File(File&& other) noexcept;
@@ -69,7 +69,7 @@ public:
 
     void Close();
 
-private:
+  private:
     File(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
     int fd_ = -1;
     std::string path_;

@@ -15,7 +15,8 @@ namespace {
 
 const std::string& Scratch() {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelo-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelo-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             abort();
         }

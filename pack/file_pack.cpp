@@ -9,13 +9,13 @@ namespace kelo {
 namespace {
 
 class SlotFault {
-public:
+  public:
     SlotFault(const std::string& packPath, int slot)
         : prefix_("Game pack '" + packPath + "', slot " + std::to_string(slot) + ": ") {}
     [[noreturn]] void Read(const std::string& what) const { throw ReadError(prefix_ + what); }
     [[noreturn]] void Create(const std::string& what) const { throw CreateError(prefix_ + what); }
 
-private:
+  private:
     std::string prefix_;
 };
 

@@ -17,7 +17,7 @@ namespace kelo {
 /// output) naming the slot and the field; files of earlier slots stay. Every entry is streamed
 /// to its file in bounded memory.
 class TFilePack {
-public:
+  public:
     /// Unpacks `PackFileName` into `DestFolder` (which ends in the path separator). A pack whose
     /// last five bytes are not "mzrpk" unpacks nothing and raises nothing.
     void ExtractAll(const std::string& PackFileName, const std::string& DestFolder);
@@ -25,7 +25,7 @@ public:
     /// The directory block as the last `ExtractAll` read it; all zero before.
     const TPackDirectory& Directory() const { return FDirectory; }
 
-private:
+  private:
     bool CheckTrailer();
     void ReadDirectory();
     void ExtractSlot(int slot, std::int64_t dataStart, std::int64_t packSize,

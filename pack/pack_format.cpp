@@ -37,9 +37,13 @@ void Store(std::uint8_t* at, T value) {
 
 }  // namespace
 
-std::int32_t TPackDirectory::Count() const { return Load<std::int32_t>(&bytes[kCountOffset]); }
+std::int32_t TPackDirectory::Count() const {
+    return Load<std::int32_t>(&bytes[kCountOffset]);
+}
 
-std::uint8_t TPackDirectory::NameLength(int slot) const { return bytes[SlotBase(slot)]; }
+std::uint8_t TPackDirectory::NameLength(int slot) const {
+    return bytes[SlotBase(slot)];
+}
 
 std::string_view TPackDirectory::FileName(int slot) const {
     const std::size_t length = std::min<std::size_t>(NameLength(slot), kMaxNameLength);
@@ -54,7 +58,9 @@ std::int64_t TPackDirectory::Size(int slot) const {
     return Load<std::int64_t>(&bytes[SlotBase(slot) + kSizeOffset]);
 }
 
-void TPackDirectory::SetCount(std::int32_t count) { Store(&bytes[kCountOffset], count); }
+void TPackDirectory::SetCount(std::int32_t count) {
+    Store(&bytes[kCountOffset], count);
+}
 
 void TPackDirectory::SetSlot(int slot, std::string_view name, std::int32_t nextPosition,
                              std::int64_t size) {
@@ -66,7 +72,9 @@ void TPackDirectory::SetSlot(int slot, std::string_view name, std::int32_t nextP
     Store(&bytes[base + kSizeOffset], size);
 }
 
-void TPackDirectory::SetNameLength(int slot, std::uint8_t length) { bytes[SlotBase(slot)] = length; }
+void TPackDirectory::SetNameLength(int slot, std::uint8_t length) {
+    bytes[SlotBase(slot)] = length;
+}
 
 std::string PlainFileNameFault(std::string_view name) {
     if (name.empty()) {

@@ -8,7 +8,8 @@ TPackWriter::TPackWriter(const std::string& packPath)
     : file_(platform::File::Open(packPath, platform::File::Mode::CreateReplace)) {}
 
 void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const {
-    const std::string label = "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";
+    const std::string label =
+        "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";
     if (count_ >= kMaxEntries) {
         throw Error(label + "a pack holds at most 51 entries");
     }
@@ -20,8 +21,9 @@ void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const 
         throw Error(label + why);
     }
     if (size > kMaxDataOffset - dataEnd_) {
-        throw Error(label + "the data would reach past offset 2147483647, the most a pack can "
-                            "address");
+        throw Error(label +
+                    "the data would reach past offset 2147483647, the most a pack can "
+                    "address");
     }
 }
 

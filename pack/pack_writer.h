@@ -14,7 +14,7 @@ namespace kelo {
 /// Names are GBK bytes. Refuses, with kelo::Error naming the entry, more than 51 entries, a name
 /// that is not one plain file name of at most 103 bytes, and data reaching past 2147483647.
 class TPackWriter {
-public:
+  public:
     /// Creates (or replaces) the pack file at `packPath`.
     explicit TPackWriter(const std::string& packPath);
 
@@ -27,7 +27,7 @@ public:
 
     int EntryCount() const { return count_; }
 
-private:
+  private:
     void CheckNewEntry(std::string_view name, std::int64_t size) const;
     void Record(std::string_view name, std::int64_t size);
 

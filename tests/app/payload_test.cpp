@@ -67,7 +67,8 @@ TEST(ImageSizeTest, StampRecordsTheFileSize) {
     WriteFile(folder / "exe", exe);
     StampImageSize(folder / "exe");
     EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), exe.size());
-    EXPECT_EQ(ReadFile(folder / "exe"), std::string(1000, 'x') + Stamp(exe.size()) + std::string(5000, 'y'));
+    EXPECT_EQ(ReadFile(folder / "exe"),
+              std::string(1000, 'x') + Stamp(exe.size()) + std::string(5000, 'y'));
 }
 
 TEST(ImageSizeTest, StampAcrossTheReadChunkBoundaryIsFound) {

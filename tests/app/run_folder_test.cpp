@@ -19,10 +19,17 @@ using test::TempFolder;
 
 TEST(RunFolderNameTest, JoinsTheDigitsWithoutLeadingZeros) {
     // 5 July, 09:03:04.056, r = 321.
-    EXPECT_EQ(FormatRunFolderName({2026, 7, 5, 9, 3, 4, 56}, 321), "202675934" "56" "321");
+    EXPECT_EQ(FormatRunFolderName({2026, 7, 5, 9, 3, 4, 56}, 321),
+              "202675934"
+              "56"
+              "321");
     EXPECT_EQ(FormatRunFolderName({2026, 12, 31, 23, 59, 59, 999}, 9998),
-              "20261231235959" "999" "9998");
-    EXPECT_EQ(FormatRunFolderName({2026, 1, 1, 0, 0, 0, 0}, 0), "202611000" "00");
+              "20261231235959"
+              "999"
+              "9998");
+    EXPECT_EQ(FormatRunFolderName({2026, 1, 1, 0, 0, 0, 0}, 0),
+              "202611000"
+              "00");
 }
 
 TEST(RunFolderNameTest, FreshNamesAreDigitsAndDiffer) {
@@ -57,7 +64,7 @@ TEST(FolderOfTest, KeepsEverythingUpToTheLastSeparator) {
 TEST(CreateRunFolderTest, CreatesAPrivateFolder) {
     TempFolder top;
     CreateRunFolder(top / "run/");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::lstat((top / "run").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -16,7 +16,10 @@ TEST(GbkTest, ConvertsBothWays) {
 }
 
 TEST(GbkTest, BytesThatAreNotGbkShowAsReplacementCharacters) {
-    EXPECT_EQ(GbkToUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8("a\xff"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(GbkToUtf8("\xcc"), "\xEF\xBF\xBD");  // a lead byte cut off at the end
 }
 

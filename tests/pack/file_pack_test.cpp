@@ -24,7 +24,7 @@ using Files = std::vector<std::string>;
 // The pack lies beside the destination folder "out/", so that anything written outside the
 // destination shows up in the top folder's listing.
 class ExtractAllTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::filesystem::create_directory(top / "out"); }
 
     std::string PackPath() const { return top / "pack.pak"; }
@@ -47,7 +47,9 @@ protected:
         ADD_FAILURE() << "ExtractAll raised nothing";
         return {};
     }
-    void ExpectNothingOutsideDest() const { EXPECT_EQ(ListFolder(top.Path()), (Files{"out", "pack.pak"})); }
+    void ExpectNothingOutsideDest() const {
+        EXPECT_EQ(ListFolder(top.Path()), (Files{"out", "pack.pak"}));
+    }
 
     TempFolder top;
 };
@@ -187,8 +189,8 @@ TEST_F(ExtractAllTest, BrokenDirectoryFieldsAreReadErrorsNamingSlotAndField) {
 }
 
 TEST_F(ExtractAllTest, NamesThatAreNotOnePlainFileAreCreateErrors) {
-    const std::string names[] = {"",       ".",        "..",        "../up",  "sub/x",
-                                 "..\\up", std::string("a\0b", 3), "C:x",  "/abs"};
+    const std::string names[] = {
+        "", ".", "..", "../up", "sub/x", "..\\up", std::string("a\0b", 3), "C:x", "/abs"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::filesystem::remove_all(Dest());

@@ -11,7 +11,7 @@ namespace kelo::test {
 /// A private folder under the temp folder, removed with everything in it when the object goes.
 /// `Path()` ends in the path separator.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::string& Path() const { return path_; }
     std::string operator/(std::string_view name) const { return path_ + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
