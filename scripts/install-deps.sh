@@ -5,9 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config    # build
+  libjpeg62-turbo-dev libgif-dev      # thumbnails
   libgtest-dev libbenchmark-dev       # tests and benchmarks
+  libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)
-  time                                # /usr/bin/time -v for the benchmarks
+  time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
 )
 
 missing=()

@@ -1,0 +1,88 @@
+#include "catalogue/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/error.h"
+#include "common/platform.h"
+
+namespace kelo {
+namespace {
+
+class MemorySource : public TByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+        const std::size_t n = std::min(count, rest_.size());
+        std::memcpy(buffer, rest_.data(), n);
+        rest_ = rest_.subspan(n);
+        return n;
+    }
+
+private:
+    std::span<const std::uint8_t> rest_;
+};
+
+class FileSource : public TByteSource {
+public:
+    explicit FileSource(const platform::File& file) : file_(file) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+        const std::size_t n = file_.ReadAt(offset_, buffer, count);
+        offset_ += static_cast<std::int64_t>(n);
+        return n;
+    }
+
+private:
+    const platform::File& file_;
+    std::int64_t offset_ = 0;
+};
+
+/// Picks the decoder from the signature; `size` is the input's length.
+TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size,
+                      TByteSource& source, TPictureClip clip) {
+    if (size == 0) {
+        return {std::nullopt, "the file is empty"};
+    }
+    if (size == 1) {
+        return {std::nullopt, "the file is one byte long, too short for a picture's signature"};
+    }
+    if (signature[0] == 0xFF && signature[1] == 0xD8) {
+        return JpegToBitmap(source, clip);
+    }
+    if (signature[0] == 0x47 && signature[1] == 0x49) {
+        return GifToBitmap(source, clip);
+    }
+    return {std::nullopt, "neither a JPEG nor a GIF picture (it begins with bytes other than "
+                          "FF D8 or \"GI\")"};
+}
+
+}  // namespace
+
+TPictureResult DecodePicture(std::span<const std::uint8_t> bytes, TPictureClip clip) {
+    MemorySource source(bytes);
+    return Decode(bytes.first(std::min<std::size_t>(bytes.size(), 2)),
+                  static_cast<std::int64_t>(bytes.size()), source, clip);
+}
+
+TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip) {
+    try {
+        const auto file = platform::File::Open(path, platform::File::Mode::Read);
+        std::uint8_t signature[2] = {};
+        const std::size_t got = file.ReadAt(0, signature, sizeof signature);
+        FileSource source(file);
+        return Decode(std::span(signature, got), got < 2 ? static_cast<std::int64_t>(got) : file.Size(),
+                      source, clip);
+    } catch (const Error& error) {
+        return {std::nullopt, error.what()};
+    }
+}
+
+TPictureResult LoadThumbnail(const std::string& path) {
+    TPictureResult result = LoadPictureFile(path, kThumbnailClip);
+    if (result.bitmap) {
+        result.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
+    }
+    return result;
+}
+
+}  // namespace kelo
