@@ -198,6 +198,24 @@ std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::
     return done;
 }
 
+std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std::int64_t count,
+                         const std::function<void(std::int64_t)>& progress) {
+    constexpr std::int64_t kStep = 16 << 20;
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t step = std::min(kStep, count - done);
+        const std::int64_t copied = out.CopyFrom(source, offset + done, step);
+        done += copied;
+        if (progress) {
+            progress(done);
+        }
+        if (copied < step) {
+            break;
+        }
+    }
+    return done;
+}
+
 void MakePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         Fail<CreateError>("Cannot create folder", path);
@@ -206,6 +224,16 @@ void MakePrivateFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void MakeExecutable(const std::string& path) {
+    if (::chmod(path.c_str(), 0755) != 0) {
+        Fail<CreateError>("Cannot make executable", path);
+    }
+}
+
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
 }
 
 std::string ExecutablePath() {

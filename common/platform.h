@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,11 @@ class File {
     std::string path_;
 };
 
+/// `out.CopyFrom(source, offset, count)` in steps of 16 MiB, calling `progress` (if given) with
+/// the bytes copied so far after each. Returns the bytes copied.
+std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std::int64_t count,
+                         const std::function<void(std::int64_t)>& progress);
+
 /// Creates one folder level, readable by this user only. Fails, with the system's error text
 /// and code, when anything of that name exists already (a symbolic link included) or the
 /// parent is missing.
@@ -82,6 +88,12 @@ void MakePrivateFolder(const std::string& path);
 
 /// Removes the file at `path`; true when it is gone.
 bool RemoveFile(const std::string& path);
+
+/// Lets everyone read and run the file, as a program is installed.
+void MakeExecutable(const std::string& path);
+
+/// Whether standard error is a terminal, where progress may be drawn.
+bool StandardErrorIsTerminal();
 
 /// Full path of the running executable file.
 std::string ExecutablePath();

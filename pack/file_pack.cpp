@@ -49,23 +49,11 @@ void TFilePack::ExtractAll(const std::string& PackFileName, const std::string& D
 void TFilePack::ExtractSlot(int slot, std::int64_t dataStart, std::int64_t packSize,
                             const std::string& DestFolder) {
     const SlotFault fault(FStream->Path(), slot);
-    if (FDirectory.NameLength(slot) > kMaxNameLength) {
-        fault.Read("FileName's length byte is " + std::to_string(FDirectory.NameLength(slot)) +
-                   ", more than 103");
+    if (const std::string why = SlotReadFault(FDirectory, slot, dataStart, packSize);
+        !why.empty()) {
+        fault.Read(why);
     }
     const std::int64_t size = FDirectory.Size(slot);
-    if (size < 0) {
-        fault.Read("Size is " + std::to_string(size) + ", below 0");
-    }
-    if (FDirectory.NextPosition(slot) < 0) {
-        fault.Read("NextPosition is " + std::to_string(FDirectory.NextPosition(slot)) +
-                   ", outside 0 to 2147483647");
-    }
-    if (size > 0 && (dataStart > packSize || size > packSize - dataStart)) {
-        fault.Read("its " + std::to_string(size) + " bytes of data at offset " +
-                   std::to_string(dataStart) + " run past the end of the pack (" +
-                   std::to_string(packSize) + " bytes)");
-    }
     const std::string name(FDirectory.FileName(slot));
     const std::string shownName = "\"" + GbkToUtf8(name) + "\"";
     if (const std::string why = PlainFileNameFault(name); !why.empty()) {

@@ -76,6 +76,29 @@ void TPackDirectory::SetNameLength(int slot, std::uint8_t length) {
     bytes[SlotBase(slot)] = length;
 }
 
+std::string SlotReadFault(const TPackDirectory& directory, int slot, std::int64_t dataStart,
+                          std::int64_t packSize) {
+    if (directory.NameLength(slot) > kMaxNameLength) {
+        return "FileName's length byte is " + std::to_string(directory.NameLength(slot)) +
+               ", more than 103";
+    }
+    const std::int64_t size = directory.Size(slot);
+    if (size < 0) {
+        return "Size is " + std::to_string(size) + ", below 0";
+    }
+    if (directory.NextPosition(slot) < 0) {
+        return "NextPosition is " + std::to_string(directory.NextPosition(slot)) +
+               ", outside 0 to 2147483647";
+    }
+    // An empty entry reads nothing, so it may start anywhere.
+    if (size > 0 && (dataStart > packSize || size > packSize - dataStart)) {
+        return "its " + std::to_string(size) + " bytes of data at offset " +
+               std::to_string(dataStart) + " run past the end of the pack (" +
+               std::to_string(packSize) + " bytes)";
+    }
+    return {};
+}
+
 std::string PlainFileNameFault(std::string_view name) {
     if (name.empty()) {
         return "the name is empty";

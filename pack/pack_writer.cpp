@@ -40,11 +40,12 @@ void TPackWriter::AddBytes(std::string_view name, std::string_view data) {
     Record(name, size);
 }
 
-void TPackWriter::AddFile(std::string_view name, const std::string& sourcePath) {
+void TPackWriter::AddFile(std::string_view name, const std::string& sourcePath,
+                          const std::function<void(std::int64_t)>& progress) {
     const auto source = platform::File::Open(sourcePath, platform::File::Mode::Read);
     const std::int64_t size = source.Size();
     CheckNewEntry(name, size);
-    if (file_.CopyFrom(source, 0, size) != size) {
+    if (CopyInSteps(file_, source, 0, size, progress) != size) {
         throw ReadError("'" + sourcePath + "' changed while it was being packed");
     }
     Record(name, size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ class TPackWriter {
     explicit TPackWriter(const std::string& packPath);
 
     void AddBytes(std::string_view name, std::string_view data);
-    /// Streams the file at `sourcePath` into the pack in bounded memory.
-    void AddFile(std::string_view name, const std::string& sourcePath);
+    /// Streams the file at `sourcePath` into the pack in bounded memory, telling `progress`
+    /// (if given) every so many bytes how many it has copied.
+    void AddFile(std::string_view name, const std::string& sourcePath,
+                 const std::function<void(std::int64_t)>& progress = {});
 
     /// Writes the directory block and the trailer; the pack is complete after this.
     void Finish();

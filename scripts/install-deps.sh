@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config    # build
   libjpeg62-turbo-dev libgif-dev      # thumbnails
+  libcli11-dev                        # kelo-pack's command line
   libgtest-dev libbenchmark-dev       # tests and benchmarks
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)

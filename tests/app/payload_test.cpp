@@ -52,28 +52,21 @@ TEST(CopyPayloadTest, UnwritablePackIsACreateError) {
     EXPECT_THROW(CopyPayload(folder / "exe", 5, folder / "no/such/folder/mzrpak.pak"), CreateError);
 }
 
-// The mark is assembled here so that this test's own binary holds it only where the core put it.
-std::string Stamp(std::uint64_t size) {
-    std::string stamp = std::string("KELO-IMAGE-SIZE") + "#";
-    for (int i = 0; i < 8; ++i) {
-        stamp += static_cast<char>(size >> (8 * i));
-    }
-    return stamp;
-}
+using test::ImageSizeStamp;
 
 TEST(ImageSizeTest, StampRecordsTheFileSize) {
     TempFolder folder;
-    const std::string exe = std::string(1000, 'x') + Stamp(0) + std::string(5000, 'y');
+    const std::string exe = std::string(1000, 'x') + ImageSizeStamp(0) + std::string(5000, 'y');
     WriteFile(folder / "exe", exe);
     StampImageSize(folder / "exe");
     EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), exe.size());
     EXPECT_EQ(ReadFile(folder / "exe"),
-              std::string(1000, 'x') + Stamp(exe.size()) + std::string(5000, 'y'));
+              std::string(1000, 'x') + ImageSizeStamp(exe.size()) + std::string(5000, 'y'));
 }
 
 TEST(ImageSizeTest, StampAcrossTheReadChunkBoundaryIsFound) {
     TempFolder folder;
-    WriteFile(folder / "exe", std::string((1 << 20) - 7, 'x') + Stamp(77) + "tail");
+    WriteFile(folder / "exe", std::string((1 << 20) - 7, 'x') + ImageSizeStamp(77) + "tail");
     EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), 77u);
 }
 
@@ -81,7 +74,7 @@ TEST(ImageSizeTest, NoStampOrTwoStampsAreRefused) {
     TempFolder folder;
     WriteFile(folder / "none", "no mark here");
     EXPECT_THROW(ReadRecordedImageSize(folder / "none"), Error);
-    WriteFile(folder / "two", Stamp(1) + "between" + Stamp(2));
+    WriteFile(folder / "two", ImageSizeStamp(1) + "between" + ImageSizeStamp(2));
     EXPECT_THROW(StampImageSize(folder / "two"), Error);
 }
 

@@ -30,7 +30,8 @@ struct JpegOut {
     }
     std::string Finish(const std::vector<std::uint8_t>& samples) {
         jpeg_start_compress(&info, TRUE);
-        const std::size_t stride = info.image_width * static_cast<std::size_t>(info.input_components);
+        const std::size_t stride =
+            info.image_width * static_cast<std::size_t>(info.input_components);
         while (info.next_scanline < info.image_height) {
             JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + info.next_scanline * stride);
             jpeg_write_scanlines(&info, &row, 1);
@@ -95,10 +96,9 @@ std::string EncodeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m
     jpeg_set_quality(&out.info, 95, TRUE);
     std::vector<std::uint8_t> samples;
     for (int i = 0; i < width * height; ++i) {
-        samples.insert(samples.end(), {static_cast<std::uint8_t>(255 - c),
-                                       static_cast<std::uint8_t>(255 - m),
-                                       static_cast<std::uint8_t>(255 - y),
-                                       static_cast<std::uint8_t>(255 - k)});
+        samples.insert(samples.end(),
+                       {static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(255 - m),
+                        static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(255 - k)});
     }
     return out.Finish(samples);
 }

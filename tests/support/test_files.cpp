@@ -64,6 +64,14 @@ std::string MakeRawPack(std::string_view data, const std::vector<RawSlot>& slots
     return pack;
 }
 
+std::string ImageSizeStamp(std::uint64_t size) {
+    std::string stamp = std::string("KELO-IMAGE-SIZE") + "#";
+    for (int i = 0; i < 8; ++i) {
+        stamp += static_cast<char>(size >> (8 * i));
+    }
+    return stamp;
+}
+
 std::string MakePack(const std::vector<std::pair<std::string, std::string>>& files) {
     TempFolder folder;
     TPackWriter writer(folder / "pack");

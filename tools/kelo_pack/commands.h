@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelo::packtool {
+
+// The work behind each kelo-pack command. Each raises kelo::Error with a one-line reason when
+// it cannot do its work.
+
+struct TCreateOptions {
+    std::string manifest;   ///< a UTF-8 manifest, or
+    std::string catalogue;  ///< a ready filelist.txt, taken byte for byte
+    std::string folder;     ///< where the games' files are; default: the manifest's folder
+    std::string output;
+};
+/// Writes a pack: "filelist.txt" first, then each game's movie and picture. Checks everything
+/// before the first byte is written; a failed pack leaves no output file.
+void CreatePack(const TCreateOptions& options);
+
+/// Entries and games of a pack or of a bound player, one line each, for a terminal.
+std::vector<std::string> ListPack(const std::string& path);
+
+struct TVerifyReport {
+    std::vector<std::string> errors;    ///< what would make the player fail or lose a game
+    std::vector<std::string> warnings;  ///< what the player survives but a publisher should fix
+    bool Sound() const { return errors.empty(); }
+};
+/// Checks a pack or a bound player the way the player will read it.
+TVerifyReport VerifyPack(const std::string& path);
+
+/// Writes a pack's files into `folder` (created if missing) with the player's safety rules,
+/// names converted to UTF-8. Returns the names written.
+std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder);
+
+/// The pack carried by a bound player, byte for byte.
+void UnbindPack(const std::string& executable, const std::string& output);
+
+/// Player + pack -> one executable carrying the pack as its payload.
+void BindPack(const std::string& player, const std::string& pack, const std::string& output);
+
+/// The 120 x 70 thumbnail of a picture, exactly as the player's list shows it, as binary PPM.
+/// A picture shown only in part says why in `warning`.
+void WriteThumbnail(const std::string& picture, const std::string& output, std::string& warning);
+
+}  // namespace kelo::packtool
