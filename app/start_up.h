@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelo {
+
+/// Where start-up finds its pack: an executable, the size of its image (the payload follows
+/// it), and how run-folder names are made.
+struct TStartupSource {
+    std::string executablePath;
+    std::uint64_t imageSize = 0;
+    std::function<std::string()> makeRunFolderName;
+
+    /// The running program: its own executable and the image size the build recorded in it.
+    static TStartupSource ThisProgram();
+};
+
+/// What start-up fixes once and everything afterwards reads.
+struct TRunState {
+    std::string executableFolder;  ///< ends in the path separator
+    std::string runFolder;         ///< ends in the path separator; empty until fixed
+    bool runFolderCreated = false;
+};
+
+/// Fixes the executable folder and the run folder, then creates the run folder. Raises
+/// CreateError (with the system's text and code) when it cannot; `state` keeps the folders.
+void CreateRunFolderFor(const TStartupSource& source, TRunState& state);
+
+/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there.
+void UnpackPayload(const TStartupSource& source, const TRunState& state);
+
+/// The catalogue list: "filelist.txt" of the run folder split at the record separator.
+/// Raises OpenError when the catalogue cannot be opened.
+std::vector<std::string> ReadCatalogueList(const TRunState& state);
+
+/// Exactly two entries, one record ended by its separator, mean one game.
+inline bool IsSingleGameCatalogue(const std::vector<std::string>& catalogueList) {
+    return catalogueList.size() == 2;
+}
+
+}  // namespace kelo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QMainWindow>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/start_up.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QWebEngineView;
+
+namespace kelo::ui {
+
+class TFlashHost;
+class TImagePanel;
+
+/// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
+class TImageList {
+public:
+    static constexpr int kWidth = 120;
+    static constexpr int kHeight = 70;
+    int Count() const { return static_cast<int>(images_.size()); }
+    const std::vector<QImage>& Images() const { return images_; }
+
+private:
+    std::vector<QImage> images_;
+};
+
+/// The player's one window: five sheets (game list, player, description, two web pages), the
+/// status bar and the thumbnails' image list. Creating it runs the whole start-up: run folder,
+/// payload, unpacking, catalogue and the choice between catalogue and single-game mode.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(TStartupSource source, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    /// Start-up failed while copying or unpacking the pack: the program ends as soon as its
+    /// message loop starts, without showing the window.
+    bool TerminationRequested() const { return terminationRequested_; }
+    const TRunState& RunState() const { return run_; }
+    /// The page index of the player sheet: 1 in catalogue mode, 0 in single-game mode, 0 until
+    /// a mode was entered.
+    int PlayingPageIndex() const { return playingPageIndex_; }
+    /// The catalogue as read at start-up; none when it could not be read.
+    const std::optional<std::vector<std::string>>& CatalogueList() const { return catalogueList_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateComponents();
+    QWidget* CreatePlayerSheet();
+    QWidget* CreateUpdateSheet();
+    void FormCreate();
+    void FormClose();
+    void EnterCatalogueMode();
+    void EnterSingleGameMode();
+    void ReportError(const QString& text);
+
+    TStartupSource source_;
+    TRunState run_;
+    std::optional<std::vector<std::string>> catalogueList_;
+    int playingPageIndex_ = 0;
+    bool terminationRequested_ = false;
+
+    QStatusBar* staBar = nullptr;
+    QTabWidget* TabPage = nullptr;
+    QWidget* ts1 = nullptr;
+    QListWidget* lsvGameList = nullptr;
+    QWidget* ts2 = nullptr;
+    QWidget* pnlFlash = nullptr;
+    TFlashHost* flash = nullptr;
+    TImagePanel* pnlControl = nullptr;
+    QWidget* ts3 = nullptr;
+    QPlainTextEdit* txtDescription = nullptr;
+    QWidget* ts4 = nullptr;
+    QWidget* ts5 = nullptr;
+    QWebEngineView* wbMore = nullptr;
+    QWebEngineView* wbUpdate = nullptr;
+    QWidget* pnlUpdateHint = nullptr;
+    QWidget* pnlBtn = nullptr;
+    QPushButton* btnUpdate = nullptr;
+    QLabel* lblUpdateInfo = nullptr;
+    TImageList imgList;
+};
+
+}  // namespace kelo::ui
