@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config    # build
   libjpeg62-turbo-dev libgif-dev      # thumbnails
   libgtest-dev libbenchmark-dev       # tests and benchmarks
+  haxe                                # the demo games, compiled to Flash movies
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
