@@ -113,7 +113,8 @@ class Main extends Sprite {
 		messageText.text = text;
 		messageText.visible = text != "";
 		messageText.x = (W - messageText.width) / 2;
-		messageText.y = 175 - messageText.height / 2;
+		// Below the bricks, so the wall stays visible behind the message.
+		messageText.y = 240 - messageText.height / 2;
 	}
 
 	function newGame() {
