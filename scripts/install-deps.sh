@@ -8,6 +8,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev      # thumbnails
   libcli11-dev                        # kelo-pack's command line
   libgtest-dev libbenchmark-dev       # tests and benchmarks
+  haxe                                # the demo games, compiled to Flash movies
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
