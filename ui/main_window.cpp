@@ -1,0 +1,236 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <iostream>
+
+#include "app/run_folder.h"
+#include "common/error.h"
+#include "ui/app_icon.h"
+#include "ui/application.h"
+#include "ui/error_box.h"
+#include "ui/flash_host.h"
+#include "ui/image_panel.h"
+
+namespace kelo::ui {
+namespace {
+
+QWidget* FillingPanel(QWidget* parent, QWidget* child) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return parent;
+}
+
+// Flat tab buttons along the top, as the window's design has them.
+const char kStyleSheet[] = R"(
+QTabWidget::pane { border: 1px solid palette(mid); top: -1px; }
+QTabBar::tab { padding: 3px 8px; margin: 1px 2px 2px 0; border: 1px solid palette(mid);
+               border-radius: 2px; background: palette(button); }
+QTabBar::tab:selected { background: palette(base); border-color: palette(dark); }
+QTabBar::tab:hover:!selected { background: palette(light); }
+)";
+
+}  // namespace
+
+TfrmMain::TfrmMain(TStartupSource source, QWidget* parent)
+    : QMainWindow(parent), source_(std::move(source)) {
+    setObjectName("frmMain");
+    CreateComponents();
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        ReportError(QString::fromUtf8(error.what()));
+    }
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::CreateComponents() {
+    setWindowTitle(kApplicationTitle + " " + SiteAddress());
+    setWindowIcon(MakeApplicationIcon());
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSize(9);
+    setFont(font);
+    setStyleSheet(kStyleSheet);
+    move(265, 198);
+    resize(562, 399);
+
+    staBar = new QStatusBar(this);
+    staBar->setObjectName("staBar");
+    staBar->setFixedHeight(23);
+    staBar->setSizeGripEnabled(true);
+    auto* status = new QLabel(QStringLiteral("Kelo游戏 快乐游戏 ") + SiteAddress(), staBar);
+    status->setAlignment(Qt::AlignCenter);
+    staBar->addWidget(status, 1);
+    setStatusBar(staBar);
+
+    TabPage = new QTabWidget(this);
+    TabPage->setObjectName("TabPage");
+    TabPage->setDocumentMode(false);
+    TabPage->tabBar()->setExpanding(false);
+    TabPage->tabBar()->setUsesScrollButtons(false);
+    setCentralWidget(TabPage);
+
+    ts1 = new QWidget;
+    ts1->setObjectName("ts1");
+    lsvGameList = new QListWidget;
+    lsvGameList->setObjectName("lsvGameList");
+    lsvGameList->setViewMode(QListView::IconMode);
+    lsvGameList->setIconSize(QSize(TImageList::kWidth, TImageList::kHeight));
+    lsvGameList->setMovement(QListView::Static);
+    lsvGameList->setResizeMode(QListView::Adjust);
+    lsvGameList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lsvGameList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lsvGameList->setWordWrap(true);
+    FillingPanel(ts1, lsvGameList);
+    TabPage->addTab(ts1, QStringLiteral(" 游戏目录 "));
+
+    TabPage->addTab(CreatePlayerSheet(), QStringLiteral(" 正在游戏 "));
+
+    ts3 = new QWidget;
+    ts3->setObjectName("ts3");
+    txtDescription = new QPlainTextEdit;
+    txtDescription->setObjectName("txtDescription");
+    txtDescription->setReadOnly(true);
+    txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDescription->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    FillingPanel(ts3, txtDescription);
+    TabPage->addTab(ts3, QStringLiteral(" 游戏说明 "));
+
+    ts4 = new QWidget;
+    ts4->setObjectName("ts4");
+    wbMore = new QWebEngineView;
+    wbMore->setObjectName("wbMore");
+    FillingPanel(ts4, wbMore);
+    TabPage->addTab(ts4, QStringLiteral(" 更多游戏 "));
+
+    TabPage->addTab(CreateUpdateSheet(), QStringLiteral(" 在线升级 "));
+    TabPage->setCurrentWidget(ts1);
+}
+
+QWidget* TfrmMain::CreatePlayerSheet() {
+    ts2 = new QWidget;
+    ts2->setObjectName("ts2");
+    auto* layout = new QVBoxLayout(ts2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pnlFlash = new QWidget;
+    pnlFlash->setObjectName("pnlFlash");
+    flash = new TFlashHost(std::string(), pnlFlash);
+    flash->setObjectName("flash");
+    FillingPanel(pnlFlash, flash);
+    layout->addWidget(pnlFlash, 1);
+    pnlControl = new TImagePanel;
+    pnlControl->setObjectName("pnlControl");
+    pnlControl->setFixedHeight(49);
+    pnlControl->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlControl->hide();
+    layout->addWidget(pnlControl);
+    return ts2;
+}
+
+QWidget* TfrmMain::CreateUpdateSheet() {
+    ts5 = new QWidget;
+    ts5->setObjectName("ts5");
+    auto* layout = new QVBoxLayout(ts5);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlUpdateHint = new QWidget;
+    pnlUpdateHint->setObjectName("pnlUpdateHint");
+    pnlUpdateHint->setFixedHeight(40);
+    auto* hintLayout = new QHBoxLayout(pnlUpdateHint);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintLayout->setSpacing(0);
+    // The label keeps its fixed box and wraps inside it, whatever the window's width.
+    auto* labelArea = new QWidget;
+    lblUpdateInfo = new QLabel(
+        QStringLiteral("现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟"),
+        labelArea);
+    lblUpdateInfo->setObjectName("lblUpdateInfo");
+    lblUpdateInfo->setWordWrap(true);
+    lblUpdateInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblUpdateInfo->setGeometry(8, 8, 353, 25);
+    hintLayout->addWidget(labelArea, 1);
+    pnlBtn = new QWidget;
+    pnlBtn->setObjectName("pnlBtn");
+    pnlBtn->setFixedWidth(127);
+    btnUpdate = new QPushButton(QStringLiteral("我要升级(&U)"), pnlBtn);
+    btnUpdate->setObjectName("btnUpdate");
+    btnUpdate->setGeometry(24, 0, 103, 33);
+    hintLayout->addWidget(pnlBtn);
+
+    wbUpdate = new QWebEngineView;
+    wbUpdate->setObjectName("wbUpdate");
+    layout->addWidget(pnlUpdateHint);
+    layout->addWidget(wbUpdate, 1);
+    setTabOrder(wbUpdate, btnUpdate);
+    return ts5;
+}
+
+void TfrmMain::FormCreate() {
+    CreateRunFolderFor(source_, run_);
+    flash->SetRunFolder(run_.runFolder);
+    try {
+        UnpackPayload(source_, run_);
+    } catch (const std::exception& error) {
+        // Nothing to play: the program ends as its message loop starts. It says why on standard
+        // error and takes back the copy of the pack it made, instead of leaving it in the
+        // temporary folder on every failed start.
+        std::cerr << "kelo: " << error.what() << '\n';
+        CleanRunFolder(run_.runFolder);
+        terminationRequested_ = true;
+    }
+    catalogueList_ = ReadCatalogueList(run_);
+    if (IsSingleGameCatalogue(*catalogueList_)) {
+        EnterSingleGameMode();
+    } else {
+        EnterCatalogueMode();
+    }
+}
+
+void TfrmMain::EnterCatalogueMode() {
+    // The game list is filled here; the catalogue sheet stays the active one.
+    playingPageIndex_ = 1;
+}
+
+void TfrmMain::EnterSingleGameMode() {
+    TabPage->removeTab(TabPage->indexOf(ts1));
+    delete ts1;
+    ts1 = nullptr;
+    lsvGameList = nullptr;
+    TabPage->setCurrentWidget(ts2);
+    playingPageIndex_ = 0;
+    // The single game starts here.
+}
+
+void TfrmMain::ReportError(const QString& text) { ShowErrorBox(this, text, !terminationRequested_); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::FormClose() {
+    // Only a run folder this run made is emptied: a folder of the same name that stood there
+    // before belongs to someone else.
+    if (run_.runFolderCreated) {
+        CleanRunFolder(run_.runFolder);
+    }
+}
+
+}  // namespace kelo::ui
