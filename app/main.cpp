@@ -4,8 +4,8 @@
 
 #include "app/start_up.h"
 #include "ui/application.h"
-#include "ui/flash_host.h"
 #include "ui/main_window.h"
+#include "ui/run_folder_scheme.h"
 
 int main(int argc, char** argv) {
     kelo::ui::RegisterPlayerScheme();

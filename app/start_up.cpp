@@ -16,8 +16,9 @@ TStartupSource TStartupSource::ThisProgram() {
 void CreateRunFolderFor(const TStartupSource& source, TRunState& state) {
     state.executableFolder = FolderOf(source.executablePath);
     state.runFolder = GetTempDir(state.executableFolder);
-    state.runFolder += (source.makeRunFolderName ? source.makeRunFolderName() : MakeRunFolderName()) +
-                       platform::kPathSeparator;
+    state.runFolder +=
+        (source.makeRunFolderName ? source.makeRunFolderName() : MakeRunFolderName()) +
+        platform::kPathSeparator;
     CreateRunFolder(state.runFolder);
     state.runFolderCreated = true;
 }

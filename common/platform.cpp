@@ -48,6 +48,26 @@ std::optional<FileId> IdOfPath(const std::string& path) {
 }
 
 File File::Open(const std::string& path, Mode mode) {
+    if (mode == Mode::ReadPlainFile) {
+        // O_NONBLOCK: opening a FIFO must not hang; the check below turns it away anyway.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == ELOOP) {
+                throw OpenError("Cannot open '" + path + "': it is a symbolic link", code);
+            }
+            throw OpenError(Describe("Cannot open", path, code), code);
+        }
+        File file(fd, path);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            Fail<OpenError>("Cannot open", path);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw OpenError("Cannot open '" + path + "': it is not a regular file");
+        }
+        return file;
+    }
     if (mode != Mode::CreateReplace) {
         const int fd = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0) {

@@ -38,6 +38,7 @@ class File {
         Read,           ///< an existing file, for reading
         CreateReplace,  ///< a new or emptied file, for writing; never through a symbolic link
         Update,         ///< an existing file, for reading and writing in place
+        ReadPlainFile,  ///< an existing regular file, for reading; never through a symbolic link
     };
 
     /// Opens `path`; failures raise OpenError (Read, Update) or CreateError (CreateReplace) naming

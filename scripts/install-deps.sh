@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Puts every Debian package the project needs on this machine. Safe to run again: it installs
-# only what is missing. Works as root, and through sudo otherwise.
+# Puts every Debian package the project needs on this machine, then the Flash runtime from npm
+# (pinned by package-lock.json). Safe to run again: it installs only what is missing. Works as
+# root, and through sudo otherwise.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,12 @@ packages=(
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
+  qt6-base-dev qt6-webengine-dev      # the window layer
+  xvfb xauth libgl1-mesa-dri          # a virtual screen for the window tests
 )
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,14 +26,21 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+# The Flash runtime the player embeds. `npm ci` installs exactly what the lock file names; the
+# stamp keeps it from reinstalling (and the build from re-embedding) when nothing changed.
+cd "$(dirname "$0")/.."
+if ! cmp -s package-lock.json node_modules/.kelo-installed-lock; then
+  echo "Installing the Flash runtime from npm"
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json node_modules/.kelo-installed-lock
 fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -23,11 +23,14 @@ void ShowErrorBox(QWidget* parent, const QString& text, bool blocking) {
         QMessageBox::critical(parent, kApplicationTitle, text);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
-void SetErrorBoxSinkForTests(std::function<void(const QString&)> sink) { Sink() = std::move(sink); }
+void SetErrorBoxSinkForTests(std::function<void(const QString&)> sink) {
+    Sink() = std::move(sink);
+}
 
 }  // namespace kelo::ui

@@ -159,7 +159,8 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     // The label keeps its fixed box and wraps inside it, whatever the window's width.
     auto* labelArea = new QWidget;
     lblUpdateInfo = new QLabel(
-        QStringLiteral("现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟"),
+        QStringLiteral(
+            "现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟"),
         labelArea);
     lblUpdateInfo->setObjectName("lblUpdateInfo");
     lblUpdateInfo->setWordWrap(true);
@@ -218,7 +219,9 @@ void TfrmMain::EnterSingleGameMode() {
     // The single game starts here.
 }
 
-void TfrmMain::ReportError(const QString& text) { ShowErrorBox(this, text, !terminationRequested_); }
+void TfrmMain::ReportError(const QString& text) {
+    ShowErrorBox(this, text, !terminationRequested_);
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     FormClose();

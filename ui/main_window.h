@@ -22,13 +22,13 @@ class TImagePanel;
 
 /// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
 class TImageList {
-public:
+  public:
     static constexpr int kWidth = 120;
     static constexpr int kHeight = 70;
     int Count() const { return static_cast<int>(images_.size()); }
     const std::vector<QImage>& Images() const { return images_; }
 
-private:
+  private:
     std::vector<QImage> images_;
 };
 
@@ -37,7 +37,7 @@ private:
 /// payload, unpacking, catalogue and the choice between catalogue and single-game mode.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(TStartupSource source, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -51,10 +51,10 @@ public:
     /// The catalogue as read at start-up; none when it could not be read.
     const std::optional<std::vector<std::string>>& CatalogueList() const { return catalogueList_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void CreateComponents();
     QWidget* CreatePlayerSheet();
     QWidget* CreateUpdateSheet();

@@ -1,0 +1,240 @@
+// The Flash host driven as the window drives it: a real web view in a shown window, the probe
+// movie (tests/movies/Probe.hx) telling through the page's console what it sees.
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+
+#include "tests/support/test_files.h"
+#include "ui/flash_host.h"
+
+using kelo::test::ReadFile;
+using kelo::test::TempFolder;
+using kelo::test::WriteFile;
+using kelo::ui::TFlashHost;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // generous: two cores, software rendering, another build
+
+/// A shown window holding a line edit and the host, with a run folder holding two copies of the
+/// probe movie, "first.swf" and "second.swf"; everything the page logs is kept in `lines`.
+struct THostWindow {
+    TempFolder runFolder;
+    QWidget window;
+    QLineEdit* lineEdit = nullptr;
+    TFlashHost* host = nullptr;
+    QStringList lines;
+
+    THostWindow() {
+        const std::string probe = ReadFile(KELO_PROBE_MOVIE);
+        WriteFile(runFolder / "first.swf", probe);
+        WriteFile(runFolder / "second.swf", probe);
+        auto* layout = new QVBoxLayout(&window);
+        lineEdit = new QLineEdit(&window);
+        layout->addWidget(lineEdit);
+        auto* panel = new QWidget(&window);
+        auto* panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(0, 0, 0, 0);
+        host = new TFlashHost(runFolder.Path(), TFlashHost::TOptions{.allowScriptAccess = true},
+                              panel);
+        panelLayout->addWidget(host);
+        layout->addWidget(panel, 1);
+        QObject::connect(host, &TFlashHost::ConsoleMessage,
+                         [this](const QString& line) { lines.append(line); });
+        window.resize(640, 480);
+        window.show();
+        window.activateWindow();
+    }
+
+    bool WaitUntilReady() {
+        return QTest::qWaitFor([this] { return host->IsRuntimeReady(); }, kWaitMs);
+    }
+
+    /// How many lines match `pattern`.
+    int Count(const QString& pattern) const {
+        const QRegularExpression expression(QStringLiteral("^") + pattern + QStringLiteral("$"));
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return expression.match(line).hasMatch();
+        }));
+    }
+
+    bool WaitFor(const QString& pattern) {
+        return QTest::qWaitFor([&] { return Count(pattern) > 0; }, kWaitMs);
+    }
+
+    /// The last frame number `movie` reported, 0 if none.
+    int LastFrame(const QString& movie) const {
+        const QString prefix = QStringLiteral("probe %1 frame ").arg(movie);
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (line->startsWith(prefix)) {
+                return line->mid(prefix.size()).toInt();
+            }
+        }
+        return 0;
+    }
+
+    bool WaitForFrame(const QString& movie, int frame) {
+        return QTest::qWaitFor([&] { return LastFrame(movie) >= frame; }, kWaitMs);
+    }
+
+    /// Runs `script` in the page and waits for its value.
+    QVariant RunScript(const QString& script) {
+        QVariant result;
+        bool done = false;
+        host->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, kWaitMs)) {
+            qWarning("the page did not answer");
+        }
+        return result;
+    }
+
+    /// Whether the player shows the runtime's error panel.
+    bool ShowsRuntimeError() {
+        return RunScript(
+                   QStringLiteral(
+                       "(() => { const p = document.getElementById('player');"
+                       " const panic = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
+                       " return !!panic && panic.offsetParent !== null; })()"))
+            .toBool();
+    }
+};
+
+}  // namespace
+
+class FlashHostTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void putMovie_playsAtOnce_andASecondMovieReplacesIt() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie(w.runFolder / "first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 3));
+        QVERIFY(!w.ShowsRuntimeError());
+
+        w.host->PutMovie(w.runFolder / "second.swf");
+        QVERIFY(w.WaitForFrame("second.swf", 3));
+        const int firstStoppedAt = w.LastFrame("first.swf");
+        QVERIFY(w.WaitForFrame("second.swf", w.LastFrame("second.swf") + 15));
+        QCOMPARE(w.LastFrame("first.swf"), firstStoppedAt);
+        QCOMPARE(w.Count("probe first.swf start"), 1);
+    }
+
+    void putMovie_beforeTheRuntimeIsReady_stillPlays() {
+        THostWindow w;
+        w.host->PutMovie(w.runFolder / "first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 3));
+    }
+
+    void hideThenShow_keepsTheMovieRunning_andFillingItsPanel() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie(w.runFolder / "first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 5));
+        const int before = w.LastFrame("first.swf");
+
+        w.host->HideThenShow();
+
+        QVERIFY(w.host->isVisible());
+        QCOMPARE(w.host->geometry(), w.host->parentWidget()->rect());
+        QVERIFY(w.WaitForFrame("first.swf", before + 15));
+        QCOMPARE(w.Count("probe first.swf start"), 1);
+    }
+
+    void setFocus_letsKeysReachTheMovie_withoutAClick() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie(w.runFolder / "first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+
+        // While another control has the focus, keys go there, not to the movie.
+        w.lineEdit->setFocus();
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_A);
+        QCOMPARE(w.lineEdit->text(), QStringLiteral("a"));
+
+        w.host->SetFocusToMovie();
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_B);
+        QVERIFY(w.WaitFor("probe first.swf key 66"));
+        QCOMPARE(w.Count("probe first.swf key 65"), 0);
+        QCOMPARE(w.lineEdit->text(), QStringLiteral("a"));
+        QCOMPARE(w.Count("probe first.swf mouse down"), 0);  // focus is no click in the game
+    }
+
+    void setFocus_holdsAfterHideThenShow_andAnotherMovie() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->HideThenShow();
+        w.host->SetFocusToMovie();
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_C);
+        QVERIFY(w.WaitFor("probe first.swf key 67"));
+
+        w.host->PutMovie(w.runFolder / "second.swf");
+        w.host->HideThenShow();
+        w.host->SetFocusToMovie();
+        QVERIFY(w.WaitForFrame("second.swf", 2));
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_D);
+        QVERIFY(w.WaitFor("probe second.swf key 68"));
+    }
+
+    void unplayableMovie_showsTheRuntimesError_andTheHostGoesOn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("not a movie") << "garbage";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("outside the run folder") << "outside";
+        QTest::newRow("climbing out with ..") << "dotdot";
+        QTest::newRow("symbolic link to a movie outside") << "symlink";
+    }
+
+    void unplayableMovie_showsTheRuntimesError_andTheHostGoesOn() {
+        QFETCH(QString, kind);
+        THostWindow w;
+        TempFolder elsewhere;
+        WriteFile(elsewhere / "outside.swf", ReadFile(KELO_PROBE_MOVIE));
+        const std::string folderName =
+            std::filesystem::path(elsewhere.Path()).parent_path().filename();
+        std::string path;
+        if (kind == "missing") {
+            path = w.runFolder / "missing.swf";
+        } else if (kind == "garbage") {
+            WriteFile(w.runFolder / "garbage.swf", "this is no Flash movie at all");
+            path = w.runFolder / "garbage.swf";
+        } else if (kind == "empty") {
+            WriteFile(w.runFolder / "empty.swf", "");
+            path = w.runFolder / "empty.swf";
+        } else if (kind == "outside") {
+            path = elsewhere / "outside.swf";
+        } else if (kind == "dotdot") {
+            path = w.runFolder / ("../" + folderName + "/outside.swf");
+        } else {
+            std::filesystem::create_symlink(elsewhere / "outside.swf", w.runFolder / "link.swf");
+            path = w.runFolder / "link.swf";
+        }
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie(path);
+        QVERIFY(QTest::qWaitFor([&] { return w.ShowsRuntimeError(); }, kWaitMs));
+        QCOMPARE(w.Count("probe outside.swf .*"), 0);
+
+        w.host->PutMovie(w.runFolder / "first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 3));
+        QVERIFY(!w.ShowsRuntimeError());
+        QCOMPARE(w.Count("probe outside.swf .*"), 0);
+    }
+};
+
+QTEST_MAIN(FlashHostTest)
+#include "flash_host_test.moc"

@@ -1,0 +1,155 @@
+// What the player page may read: the bundled player files and plain file names inside the run
+// folder, nothing else. Checked on the handler directly and through a real page, whose URL
+// parser has its own ideas about "..".
+
+#include <sys/stat.h>
+
+#include <QIODevice>
+#include <QTest>
+#include <QWebEnginePage>
+#include <filesystem>
+
+#include "tests/support/test_files.h"
+#include "ui/flash_host.h"
+#include "ui/run_folder_scheme.h"
+
+using kelo::test::TempFolder;
+using kelo::test::WriteFile;
+using kelo::ui::RunFolderFileUrl;
+using kelo::ui::TRunFolderSchemeHandler;
+
+namespace {
+
+constexpr char kGame[] = "game.swf";
+constexpr char kGameBytes[] = "the game's bytes";
+// GBK "\x95\x5c" is one character whose second byte is '\': a name, not a path.
+const std::string kGbkName = "\x95\x5c.swf";
+
+/// A run folder with a game, a GBK-named file, a subfolder, a FIFO and links; beside it a
+/// secret the page must never read.
+struct TFolders {
+    TempFolder base;
+    std::string runFolder = base / "run/";
+    std::string secret = base / "secret.txt";
+
+    TFolders() {
+        namespace fs = std::filesystem;
+        fs::create_directory(runFolder);
+        WriteFile(secret, "secret");
+        WriteFile(runFolder + kGame, kGameBytes);
+        WriteFile(runFolder + kGbkName, "gbk");
+        fs::create_directory(runFolder + "sub");
+        WriteFile(runFolder + "sub/inner.swf", "inner");
+        ::mkfifo((runFolder + "fifo").c_str(), 0600);
+        fs::create_symlink(secret, runFolder + "link-out.txt");
+        fs::create_symlink(runFolder + kGame, runFolder + "link-in.swf");
+        fs::create_symlink(base.Path(), runFolder + "link-dir");
+    }
+};
+
+QByteArray ReadAll(std::unique_ptr<QIODevice> device) {
+    return device ? device->readAll() : QByteArray();
+}
+
+}  // namespace
+
+class RunFolderSchemeTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void open_servesOnlyPlainNamesInTheRunFolder_andPlayerFiles_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("a game") << "kelo://app/run/game.swf" << true;
+        QTest::newRow("a GBK name with a '\\' byte")
+            << RunFolderFileUrl(kGbkName).toString(QUrl::FullyEncoded) << true;
+        QTest::newRow("a query is ignored") << "kelo://app/run/game.swf?nocache=1" << true;
+        QTest::newRow("the player page") << "kelo://app/player/index.html" << true;
+        QTest::newRow("the runtime") << "kelo://app/player/ruffle.js" << true;
+        QTest::newRow("missing") << "kelo://app/run/missing.swf" << false;
+        QTest::newRow("empty name") << "kelo://app/run/" << false;
+        QTest::newRow("..") << "kelo://app/run/%2E%2E" << false;
+        QTest::newRow("../ encoded") << "kelo://app/run/..%2Fsecret.txt" << false;
+        QTest::newRow("absolute path") << "kelo://app/run/%2Fetc%2Fpasswd" << false;
+        QTest::newRow("backslash") << "kelo://app/run/..%5Csecret.txt" << false;
+        QTest::newRow("NUL") << "kelo://app/run/game.swf%00.txt" << false;
+        QTest::newRow("into a subfolder") << "kelo://app/run/sub/inner.swf" << false;
+        QTest::newRow("subfolder, encoded") << "kelo://app/run/sub%2Finner.swf" << false;
+        QTest::newRow("a folder") << "kelo://app/run/sub" << false;
+        QTest::newRow("a FIFO") << "kelo://app/run/fifo" << false;
+        QTest::newRow("link to a file outside") << "kelo://app/run/link-out.txt" << false;
+        QTest::newRow("link to a file inside") << "kelo://app/run/link-in.swf" << false;
+        QTest::newRow("through a link to a folder")
+            << "kelo://app/run/link-dir%2Fsecret.txt" << false;
+        QTest::newRow("other area") << "kelo://app/secret.txt" << false;
+        QTest::newRow("other host") << "kelo://other/run/game.swf" << false;
+        QTest::newRow("player file that is not there") << "kelo://app/player/x.js" << false;
+        QTest::newRow("player file through ..") << "kelo://app/player/..%2Frun%2Fgame.swf" << false;
+        QTest::newRow("other scheme") << "file:///etc/passwd" << false;
+    }
+
+    void open_servesOnlyPlainNamesInTheRunFolder_andPlayerFiles() {
+        QFETCH(QString, url);
+        QFETCH(bool, served);
+        TFolders folders;
+        TRunFolderSchemeHandler handler(folders.runFolder);
+
+        const std::unique_ptr<QIODevice> device = handler.Open(QUrl(url, QUrl::StrictMode));
+
+        QCOMPARE(device != nullptr, served);
+    }
+
+    void open_readsTheFilesBytes() {
+        TFolders folders;
+        TRunFolderSchemeHandler handler(folders.runFolder);
+
+        QCOMPARE(ReadAll(handler.Open(RunFolderFileUrl(kGame))), QByteArray(kGameBytes));
+        QVERIFY(ReadAll(handler.Open(QUrl("kelo://app/player/index.html"))).contains("<html"));
+    }
+
+    void thePage_readsOnlyWhatTheHandlerServes_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("a game") << "kelo://app/run/game.swf" << kGameBytes;
+        QTest::newRow("../ in the path") << "kelo://app/run/../../secret.txt"
+                                         << "refused";
+        QTest::newRow("%2E%2E in the path") << "kelo://app/run/%2E%2E/%2E%2E/secret.txt"
+                                            << "refused";
+        QTest::newRow("encoded ../") << "kelo://app/run/..%2F..%2Fsecret.txt"
+                                     << "refused";
+        QTest::newRow("absolute path") << "kelo://app/run/%2Fetc%2Fpasswd"
+                                       << "refused";
+        QTest::newRow("link outside") << "kelo://app/run/link-out.txt"
+                                      << "refused";
+        QTest::newRow("local file") << "file:///etc/passwd"
+                                    << "refused";
+    }
+
+    void thePage_readsOnlyWhatTheHandlerServes() {
+        QFETCH(QString, url);
+        QFETCH(QString, outcome);
+        TFolders folders;
+        kelo::ui::TFlashHost host(folders.runFolder);
+        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+
+        QVariant result;
+        bool answered = false;
+        host.page()->runJavaScript(
+            QStringLiteral(
+                "(() => { const request = new XMLHttpRequest();"
+                " try { request.open('GET', '%1', false); request.send(); }"
+                " catch (error) { return 'refused'; }"
+                " return request.status === 200 ? request.responseText : 'refused'; })()")
+                .arg(url),
+            [&](const QVariant& value) {
+                result = value;
+                answered = true;
+            });
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 30000));
+
+        QCOMPARE(result.toString(), outcome);
+    }
+};
+
+QTEST_MAIN(RunFolderSchemeTest)
+#include "run_folder_scheme_test.moc"

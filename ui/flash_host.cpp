@@ -1,0 +1,177 @@
+#include "ui/flash_host.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include "ui/run_folder_scheme.h"
+
+// The scheme must be known before the web engine starts; the application object's creation is
+// the last moment that is certainly early enough.
+static void RegisterKeloPlayerScheme() {
+    kelo::ui::RegisterPlayerScheme();
+}
+Q_COREAPP_STARTUP_FUNCTION(RegisterKeloPlayerScheme)
+
+// The resources live in a static library: nothing would pull them into the executable unless
+// something names them.
+static void InitPlayerResources() {
+    Q_INIT_RESOURCE(kelo_player);
+}
+
+namespace kelo::ui {
+namespace {
+
+constexpr char kReportPrefix[] = "kelo:";
+
+/// Lets an address the movie opens in a new window go to the user's browser, as the Flash
+/// player did, instead of into a window of ours; then goes away.
+class TExternalLinkPage : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        OpenInBrowser(url);
+        deleteLater();
+        return false;
+    }
+
+  public:
+    static void OpenInBrowser(const QUrl& url) {
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+            QDesktopServices::openUrl(url);
+        }
+    }
+};
+
+/// A JavaScript string literal holding `text`.
+QString ScriptString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+}  // namespace
+
+/// The player page: reports what it logs, and never leaves the player page.
+class TPlayerPage : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  signals:
+    void Logged(const QString& text, const QString& source);
+
+  protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString& source) override {
+        emit Logged(message, source);
+    }
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame || url.adjusted(QUrl::RemoveFragment) == PlayerPageUrl()) {
+            return true;
+        }
+        // A movie that navigates its own window would take the player away with it.
+        TExternalLinkPage::OpenInBrowser(url);
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override {
+        return new TExternalLinkPage(profile(), this);
+    }
+};
+
+TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
+    : TFlashHost(std::move(runFolder), TOptions{}, parent) {}
+
+TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
+    : QWebEngineView(parent), runFolder_(std::move(runFolder)), options_(options) {
+    InitPlayerResources();
+    profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
+    profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
+    page_ = new TPlayerPage(profile_, this);
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
+    connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
+    setPage(page_);
+    // The runtime has its own context menu; the view's (reload, view source) must not appear.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    QUrl page = PlayerPageUrl();
+    if (!options_.preloadRuntime) {
+        page.setFragment(QStringLiteral("lazy"));
+    }
+    page_->load(page);
+}
+
+TFlashHost::~TFlashHost() {
+    // A page must go before its profile.
+    delete page_;
+}
+
+void TFlashHost::SetRunFolder(std::string runFolder) {
+    runFolder_ = runFolder;
+    schemeHandler_->SetRunFolder(std::move(runFolder));
+}
+
+void TFlashHost::PutMovie(const std::string& moviePath) {
+    // Outside the run folder the whole path stands as the name, which the page may not read.
+    const bool inRunFolder = !runFolder_.empty() && moviePath.starts_with(runFolder_);
+    const std::string name = inRunFolder ? moviePath.substr(runFolder_.size()) : moviePath;
+    const QString url = RunFolderFileUrl(name).toString(QUrl::FullyEncoded);
+    CallPage(QStringLiteral("keloHost.putMovie(%1, %2)")
+                 .arg(ScriptString(url), options_.allowScriptAccess ? "true" : "false"));
+}
+
+void TFlashHost::HideThenShow() {
+    hide();
+    show();
+}
+
+void TFlashHost::SetFocusToMovie() {
+    setFocus(Qt::OtherFocusReason);
+    CallPage(QStringLiteral("keloHost.takeFocus()"));
+}
+
+void TFlashHost::CallPage(const QString& script) {
+    if (!pageLoaded_) {
+        waitingCalls_.append(script);
+        return;
+    }
+    page_->runJavaScript(script);
+}
+
+void TFlashHost::OnLoadFinished(bool ok) {
+    if (!ok || pageLoaded_) {
+        return;
+    }
+    pageLoaded_ = true;
+    for (const QString& script : std::exchange(waitingCalls_, {})) {
+        page_->runJavaScript(script);
+    }
+}
+
+void TFlashHost::OnConsoleMessage(const QString& text, const QString& source) {
+    if (text.startsWith(kReportPrefix) &&
+        source.startsWith(PlayerPageUrl().adjusted(QUrl::RemoveFilename).toString())) {
+        if (text == QLatin1String("kelo:ready") && !runtimeReady_) {
+            runtimeReady_ = true;
+            emit RuntimeReady();
+        }
+    }
+    emit ConsoleMessage(text);
+}
+
+}  // namespace kelo::ui
+
+#include "flash_host.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QStringList>
+#include <QWebEngineView>
+#include <string>
+
+class QWebEngineProfile;
+
+namespace kelo::ui {
+
+class TPlayerPage;
+class TRunFolderSchemeHandler;
+
+/// The window's Flash player: a web view that runs the Flash runtime (Ruffle, carried in the
+/// executable's resources) and plays movies from this run's folder. It offers the three things
+/// the window does with its player — put a movie, hide then show, set focus — and keeps the
+/// player's stored settings: window mode "Window", play and loop on, quality "High", context
+/// menu on, scale "ShowAll", device fonts off, networking "all", no full screen.
+///
+/// The runtime starts as soon as the host is made, shown or not, so that the first movie put
+/// plays without the runtime's start-up wait. A movie that is missing or cannot be played shows
+/// the runtime's own error in the player and changes nothing else. The page reads only the
+/// runtime's files and plain file names inside the run folder (see run_folder_scheme.h).
+///
+/// Each host has a private, in-memory web profile: nothing is written outside the run folder.
+class TFlashHost : public QWebEngineView {
+    Q_OBJECT
+  public:
+    struct TOptions {
+        /// Start the runtime at once (the player's way). Off, it starts with the first movie;
+        /// only the benchmark wants that, to measure what the early start saves.
+        bool preloadRuntime = true;
+        /// Lets movies call the page's script through ExternalInterface. Off in the player: a
+        /// game has no business in the page; test movies report through it.
+        bool allowScriptAccess = false;
+    };
+
+    /// `runFolder` ends in the path separator.
+    explicit TFlashHost(std::string runFolder, QWidget* parent = nullptr);
+    TFlashHost(std::string runFolder, TOptions options, QWidget* parent = nullptr);
+    ~TFlashHost() override;
+
+    /// The run folder, fixed once start-up has made it (the host is created before that, so
+    /// that the runtime starts early). Until then no movie can be read.
+    void SetRunFolder(std::string runFolder);
+
+    /// Loads the movie at `moviePath` (the run folder followed by a file name, GBK bytes) and
+    /// starts it at once, replacing the one playing. Any other path is refused as missing.
+    void PutMovie(const std::string& moviePath);
+
+    /// Hides the player and shows it again; the movie keeps running and the player still fills
+    /// its place.
+    void HideThenShow();
+
+    /// Gives the player the keyboard focus so that keystrokes reach the movie without a click.
+    void SetFocusToMovie();
+
+    /// True once the runtime has started (or, without preloading, once the page has loaded).
+    bool IsRuntimeReady() const { return runtimeReady_; }
+
+  signals:
+    void RuntimeReady();
+    /// Every line the page logs: its own, the runtime's and, when allowed, the movie's.
+    void ConsoleMessage(const QString& text);
+
+  private:
+    void CallPage(const QString& script);
+    void OnLoadFinished(bool ok);
+    void OnConsoleMessage(const QString& text, const QString& source);
+
+    std::string runFolder_;
+    TOptions options_;
+    QWebEngineProfile* profile_ = nullptr;
+    TPlayerPage* page_ = nullptr;
+    TRunFolderSchemeHandler* schemeHandler_ = nullptr;
+    bool pageLoaded_ = false;
+    bool runtimeReady_ = false;
+    QStringList waitingCalls_;  ///< calls made before the page had loaded
+};
+
+}  // namespace kelo::ui

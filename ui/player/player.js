@@ -1,0 +1,96 @@
+"use strict";
+// The page's side of the Flash host: one player filling the page, and the calls the host makes
+// on it (window.keloHost). Lines logged with the "kelo:" prefix are this page's reports to the
+// host.
+(() => {
+    // The player's stored settings in the runtime's terms. Play and loop are always on in the
+    // runtime; device fonts off is its default (text draws with the movie's own fonts).
+    const storedSettings = {
+        wmode: "window",
+        autoplay: "on",
+        quality: "high",
+        contextMenu: "on",
+        scale: "showAll",
+        // As Flash does in "ShowAll": the area beside the stage shows the movie, not bars.
+        letterbox: "off",
+        allowNetworking: "all",
+        allowFullscreen: false,
+        // Nothing may cover the game: no splash, no "click to unmute", no content warnings.
+        splashScreen: false,
+        unmuteOverlay: "hidden",
+        warnOnUnsupportedContent: false,
+        showSwfDownload: false,
+        // Movies get no script access to this page unless the host allows it.
+        allowScriptAccess: false,
+    };
+
+    // The smallest movie there is (one empty frame): loading it makes the runtime compile its
+    // WebAssembly and build a player, so that the first game starts without that wait.
+    const emptyMovie = new Uint8Array([
+        0x46, 0x57, 0x53, 0x0a, 0x1a, 0x00, 0x00, 0x00,  // "FWS", version 10, 26 bytes
+        0x30, 0x14, 0x01, 0x40,                          // stage 1 x 1 pixel
+        0x00, 0x01, 0x01, 0x00,                          // 1 frame a second, 1 frame
+        0x44, 0x11, 0x00, 0x00, 0x00, 0x00,              // FileAttributes: no flags
+        0x40, 0x00,                                      // ShowFrame
+        0x00, 0x00,                                      // End
+    ]);
+
+    let player = null;
+
+    // A player that has shown an error keeps showing it over whatever it loads next, so the
+    // next movie gets a fresh one. The runtime itself stays loaded: that costs nothing.
+    function freshPlayer() {
+        const old = player;
+        player = window.RufflePlayer.newest().createPlayer();
+        player.id = "player";
+        if (old) {
+            const hadFocus = document.activeElement === old;
+            old.replaceWith(player);
+            if (hadFocus) {
+                player.focus({ preventScroll: true });
+            }
+        } else {
+            document.body.appendChild(player);
+        }
+    }
+
+    function showsError() {
+        return player.shadowRoot?.querySelector("#panic") != null;
+    }
+
+    freshPlayer();
+
+    // Loads run one after the other, so a movie put while the runtime still starts up replaces
+    // the empty movie instead of racing it.
+    let loads = Promise.resolve();
+    function load(options) {
+        loads = loads
+            .then(() => {
+                if (showsError()) {
+                    freshPlayer();
+                }
+                return player.ruffle().load({ ...storedSettings, ...options });
+            })
+            .catch((error) => console.error(`kelo:load-failed ${error}`));
+        return loads;
+    }
+
+    window.keloHost = {
+        putMovie(url, allowScriptAccess) {
+            load({ url, allowScriptAccess });
+        },
+
+        // Keys reach the movie once the player element holds the page's focus (the view
+        // itself gets the window's focus from the host). No pointer press is faked: the movie
+        // would take it for a click.
+        takeFocus() {
+            player.focus({ preventScroll: true });
+        },
+    };
+
+    if (location.hash === "#lazy") {
+        console.info("kelo:ready");
+    } else {
+        load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => console.info("kelo:ready"));
+    }
+})();

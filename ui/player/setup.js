@@ -1,0 +1,58 @@
+"use strict";
+// Runs before the runtime's script, which reads both things set up here when it loads.
+
+// The page and everything it reads come from the host's own URL scheme. This web engine refuses
+// fetch() on such a scheme but serves XMLHttpRequest, and the runtime fetches its WebAssembly
+// and the movies; so fetches of the scheme go through XMLHttpRequest, all others stay as they
+// are.
+(() => {
+    const nativeFetch = window.fetch.bind(window);
+    const hostScheme = location.protocol;
+
+    function headersOf(request) {
+        const headers = new Headers();
+        for (const line of request.getAllResponseHeaders().trim().split(/[\r\n]+/)) {
+            const colon = line.indexOf(":");
+            if (colon > 0) {
+                headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
+            }
+        }
+        return headers;
+    }
+
+    function fetchThroughXhr(request) {
+        return new Promise((resolve, reject) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open(request.method, request.url);
+            xhr.responseType = "arraybuffer";
+            xhr.onload = () => {
+                const response = new Response(xhr.response, {
+                    status: xhr.status || 200,
+                    statusText: xhr.statusText,
+                    headers: headersOf(xhr),
+                });
+                // The runtime resolves a movie's relative addresses against the response's.
+                Object.defineProperty(response, "url", { value: xhr.responseURL || request.url });
+                resolve(response);
+            };
+            xhr.onerror = () => reject(new TypeError(`Cannot load ${request.url}`));
+            xhr.onabort = () => reject(new DOMException("The request was aborted", "AbortError"));
+            if (request.signal) {
+                request.signal.addEventListener("abort", () => xhr.abort());
+            }
+            xhr.send();
+        });
+    }
+
+    window.fetch = (input, init) => {
+        const request = new Request(input, init);
+        if (new URL(request.url).protocol !== hostScheme) {
+            return nativeFetch(input, init);
+        }
+        return fetchThroughXhr(request);
+    };
+})();
+
+// The runtime must not look for <object> and <embed> elements to replace: the page has none,
+// and the one player is made by player.js.
+window.RufflePlayer = { config: { polyfills: false } };

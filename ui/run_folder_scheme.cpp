@@ -1,0 +1,165 @@
+#include "ui/run_folder_scheme.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <QFile>
+#include <QIODevice>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "common/error.h"
+#include "common/platform.h"
+#include "pack/pack_format.h"
+
+namespace kelo::ui {
+namespace {
+
+constexpr char kHost[] = "app";
+constexpr char kPlayerArea[] = "player";
+constexpr char kRunFolderArea[] = "run";
+constexpr char kBundledFolder[] = ":/kelo/player/";
+
+/// A run-folder file read in place, so that a big movie is never held whole in memory.
+class TFileDevice : public QIODevice {
+  public:
+    explicit TFileDevice(platform::File file) : file_(std::move(file)), size_(file_.Size()) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+    bool seek(qint64 position) override {
+        if (!QIODevice::seek(position)) {
+            return false;
+        }
+        position_ = position;
+        return true;
+    }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        try {
+            const std::size_t got =
+                file_.ReadAt(position_, data, static_cast<std::size_t>(maxSize));
+            position_ += static_cast<qint64>(got);
+            return static_cast<qint64>(got);
+        } catch (const Error&) {
+            return -1;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    platform::File file_;
+    qint64 size_;
+    qint64 position_ = 0;
+};
+
+/// Splits ".../<area>/<name>" into its area and its decoded name; false for any other shape.
+bool SplitPath(const QUrl& url, QByteArray& area, std::string& name) {
+    if (url.scheme() != QLatin1String(kPlayerScheme) || url.host() != QLatin1String(kHost)) {
+        return false;
+    }
+    const QList<QByteArray> parts = url.path(QUrl::FullyEncoded).toLatin1().split('/');
+    if (parts.size() != 3 || !parts[0].isEmpty()) {
+        return false;
+    }
+    area = parts[1];
+    name = QByteArray::fromPercentEncoding(parts[2]).toStdString();
+    return true;
+}
+
+std::unique_ptr<QIODevice> OpenBundled(const std::string& name) {
+    auto file =
+        std::make_unique<QFile>(QString::fromLatin1(kBundledFolder) + QString::fromStdString(name));
+    if (!file->open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    return file;
+}
+
+std::unique_ptr<QIODevice> OpenInRunFolder(const std::string& runFolder, const std::string& name) {
+    try {
+        return std::make_unique<TFileDevice>(
+            platform::File::Open(runFolder + name, platform::File::Mode::ReadPlainFile));
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void RegisterPlayerScheme() {
+    if (QWebEngineUrlScheme::schemeByName(kPlayerScheme).name().isEmpty()) {
+        QWebEngineUrlScheme scheme(kPlayerScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+QUrl PlayerPageUrl() {
+    return QUrl(QStringLiteral("%1://%2/%3/index.html").arg(kPlayerScheme, kHost, kPlayerArea));
+}
+
+QUrl RunFolderFileUrl(std::string_view name) {
+    const QByteArray segment =
+        QByteArray(name.data(), static_cast<qsizetype>(name.size())).toPercentEncoding();
+    return QUrl::fromEncoded(
+        QByteArray(kPlayerScheme) + "://" + kHost + "/" + kRunFolderArea + "/" + segment,
+        QUrl::StrictMode);
+}
+
+TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), runFolder_(std::move(runFolder)) {}
+
+std::unique_ptr<QIODevice> TRunFolderSchemeHandler::Open(const QUrl& url) const {
+    QByteArray area;
+    std::string name;
+    if (!SplitPath(url, area, name) || !PlainFileNameFault(name).empty()) {
+        return nullptr;
+    }
+    if (area == kPlayerArea) {
+        return OpenBundled(name);
+    }
+    if (area == kRunFolderArea && !runFolder_.empty()) {
+        return OpenInRunFolder(runFolder_, name);
+    }
+    return nullptr;
+}
+
+QByteArray TRunFolderSchemeHandler::ContentTypeOf(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.ends_with(".html")) {
+        return "text/html; charset=utf-8";
+    }
+    if (lower.ends_with(".js")) {
+        return "text/javascript; charset=utf-8";
+    }
+    if (lower.ends_with(".wasm")) {
+        return "application/wasm";
+    }
+    if (lower.ends_with(".swf")) {
+        return "application/x-shockwave-flash";
+    }
+    return "application/octet-stream";
+}
+
+void TRunFolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    std::unique_ptr<QIODevice> content;
+    if (job->requestMethod() == "GET") {
+        content = Open(job->requestUrl());
+    }
+    if (!content) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    // The web engine reads the device on its own thread until the job is gone.
+    QIODevice* device = content.release();
+    connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+    job->reply(ContentTypeOf(job->requestUrl().fileName().toStdString()), device);
+}
+
+}  // namespace kelo::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QIODevice;
+
+namespace kelo::ui {
+
+/// The player page lives on a URL scheme of its own, "kelo", under one origin:
+///   kelo://app/player/<file>  a file of the player page or of the Flash runtime (bundled)
+///   kelo://app/run/<name>     the file <name> directly inside this run's folder
+/// Nothing else is served: the page cannot read any other local file through the scheme.
+inline constexpr char kPlayerScheme[] = "kelo";
+
+/// Registers the scheme with the web engine. Must run before the web engine starts; the Flash
+/// host does it when the application object is created, so callers need not.
+void RegisterPlayerScheme();
+
+/// The address of the player page.
+QUrl PlayerPageUrl();
+
+/// The address under which the page reads `name` (GBK bytes, as in the catalogue) from the run
+/// folder. The name travels byte for byte, percent-encoded as one path segment.
+QUrl RunFolderFileUrl(std::string_view name);
+
+/// Answers the page's requests on the player scheme: the bundled player files, and plain file
+/// names inside the run folder it was given. A name that is not one plain file name ("..", a
+/// path separator, a NUL), a symbolic link, anything but a regular file, or a missing file is
+/// refused as not found.
+class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+  public:
+    /// `runFolder` ends in the path separator.
+    explicit TRunFolderSchemeHandler(std::string runFolder, QObject* parent = nullptr);
+    /// Serves this folder from now on; an empty one serves no file of a run folder.
+    void SetRunFolder(std::string runFolder) { runFolder_ = std::move(runFolder); }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+    /// What `url` gives the page: an open device to read from, or none when it is refused.
+    std::unique_ptr<QIODevice> Open(const QUrl& url) const;
+
+    /// The content type the page is told for the file `name`.
+    static QByteArray ContentTypeOf(std::string_view name);
+
+  private:
+    std::string runFolder_;
+};
+
+}  // namespace kelo::ui
