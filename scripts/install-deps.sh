@@ -15,6 +15,8 @@ packages=(
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
   qt6-base-dev qt6-webengine-dev      # the window layer
   xvfb xauth libgl1-mesa-dri          # a virtual screen for the window tests
+  fonts-wqy-zenhei                    # a CJK font for the window's Chinese texts
+  xdotool imagemagick                 # scripts/screenshot.sh
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)
