@@ -60,6 +60,19 @@
 
     freshPlayer();
 
+    // Keys reach the movie while the player element holds the page's focus, and a runtime
+    // instance learns that it has the focus only from a focus event: an instance made after
+    // the element got the focus would wait for a click. So the focus is taken away and given
+    // back whenever it should be the movie's.
+    function focusPlayer() {
+        player.blur();
+        player.focus({ preventScroll: true });
+    }
+
+    // The page has the focus exactly when the host's view has the window's: keys then go to
+    // the movie at once, with no round trip through the host.
+    window.addEventListener("focus", focusPlayer);
+
     // Loads run one after the other, so a movie put while the runtime still starts up replaces
     // the empty movie instead of racing it.
     let loads = Promise.resolve();
@@ -68,8 +81,26 @@
             .then(() => {
                 if (showsError()) {
                     freshPlayer();
+
+    // Keys reach the movie while the player element holds the page's focus, and a runtime
+    // instance learns that it has the focus only from a focus event: an instance made after
+    // the element got the focus would wait for a click. So the focus is taken away and given
+    // back whenever it should be the movie's.
+    function focusPlayer() {
+        player.blur();
+        player.focus({ preventScroll: true });
+    }
+
+    // The page has the focus exactly when the host's view has the window's: keys then go to
+    // the movie at once, with no round trip through the host.
+    window.addEventListener("focus", focusPlayer);
                 }
                 return player.ruffle().load({ ...storedSettings, ...options });
+            })
+            .then(() => {
+                if (document.hasFocus()) {
+                    focusPlayer();
+                }
             })
             .catch((error) => console.error(`kelo:load-failed ${error}`));
         return loads;
@@ -80,11 +111,10 @@
             load({ url, allowScriptAccess });
         },
 
-        // Keys reach the movie once the player element holds the page's focus (the view
-        // itself gets the window's focus from the host). No pointer press is faked: the movie
-        // would take it for a click.
+        // The view itself gets the window's focus from the host. No pointer press is faked:
+        // the movie would take it for a click.
         takeFocus() {
-            player.focus({ preventScroll: true });
+            focusPlayer();
         },
     };
 
