@@ -5,8 +5,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,18 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
+/// Runs the event loop for `milliseconds`, or until `host` reports the runtime ready. A real
+/// event loop, not a polling wait: every hop between the web engine's threads and this one
+/// counts.
+void RunEvents(int milliseconds, TFlashHost* host = nullptr) {
+    QEventLoop loop;
+    if (host != nullptr) {
+        QObject::connect(host, &TFlashHost::RuntimeReady, &loop, &QEventLoop::quit);
+    }
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 /// Milliseconds from PutMovie to the probe's report from its first frame, or -1.
 double MeasureOnce(const std::string& runFolder, bool preloadRuntime) {
     QWidget window;
@@ -32,23 +45,29 @@ double MeasureOnce(const std::string& runFolder, bool preloadRuntime) {
     layout->addWidget(host);
     window.resize(640, 480);
     window.show();
-    // The window has been up a while before anyone picks a game: let the start-up settle.
-    if (!QTest::qWaitFor([host] { return host->IsRuntimeReady(); }, kWaitMs)) {
-        return -1;
+    if (preloadRuntime && !host->IsRuntimeReady()) {
+        RunEvents(kWaitMs, host);
+        if (!host->IsRuntimeReady()) {
+            return -1;
+        }
     }
-    QTest::qWait(500);
+    // The window has been up a while before anyone picks a game: let the start-up settle.
+    RunEvents(500);
 
     QElapsedTimer clock;
     double elapsed = -1;
+    QEventLoop loop;
     QObject::connect(host, &TFlashHost::ConsoleMessage, [&](const QString& line) {
         if (elapsed < 0 && line == QLatin1String("probe probe.swf start")) {
             elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            loop.quit();
         }
     });
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
     clock.start();
     host->PutMovie(runFolder + "probe.swf");
-    if (!QTest::qWaitFor([&] { return elapsed >= 0; }, kWaitMs)) {
-        return -1;
+    if (elapsed < 0) {
+        loop.exec();
     }
     return elapsed;
 }
