@@ -107,11 +107,9 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     // The runtime has its own context menu; the view's (reload, view source) must not appear.
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    QUrl page = PlayerPageUrl();
-    if (!options_.preloadRuntime) {
-        page.setFragment(QStringLiteral("lazy"));
+    if (options_.preloadRuntime) {
+        page_->load(PlayerPageUrl());
     }
-    page_->load(page);
 }
 
 TFlashHost::~TFlashHost() {
@@ -145,6 +143,13 @@ void TFlashHost::SetFocusToMovie() {
 
 void TFlashHost::CallPage(const QString& script) {
     if (!pageLoaded_) {
+        if (!options_.preloadRuntime && waitingCalls_.isEmpty()) {
+            // Without preloading, the first call brings up the page and the runtime with it;
+            // "#lazy" keeps the page from warming the runtime up with an empty movie first.
+            QUrl page = PlayerPageUrl();
+            page.setFragment(QStringLiteral("lazy"));
+            page_->load(page);
+        }
         waitingCalls_.append(script);
         return;
     }

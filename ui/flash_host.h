@@ -27,8 +27,9 @@ class TFlashHost : public QWebEngineView {
     Q_OBJECT
   public:
     struct TOptions {
-        /// Start the runtime at once (the player's way). Off, it starts with the first movie;
-        /// only the benchmark wants that, to measure what the early start saves.
+        /// Load the page and start the runtime at once (the player's way). Off, nothing is
+        /// loaded before the first movie is put; only the benchmark wants that, to measure what
+        /// the early start saves.
         bool preloadRuntime = true;
         /// Lets movies call the page's script through ExternalInterface. Off in the player: a
         /// game has no business in the page; test movies report through it.
@@ -55,7 +56,7 @@ class TFlashHost : public QWebEngineView {
     /// Gives the player the keyboard focus so that keystrokes reach the movie without a click.
     void SetFocusToMovie();
 
-    /// True once the runtime has started (or, without preloading, once the page has loaded).
+    /// True once the runtime has started (without preloading: once the page has loaded).
     bool IsRuntimeReady() const { return runtimeReady_; }
 
   signals:

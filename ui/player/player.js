@@ -35,7 +35,19 @@
         0x00, 0x00,                                      // End
     ]);
 
+    // The runtime tries its WebGL renderers first and falls back to drawing on a canvas, and
+    // it tries again with every movie. Where WebGL cannot be had (blocked drivers, a virtual
+    // screen), ask for the renderer it would end up with, so no movie waits for the failures.
+    storedSettings.preferredRenderer = (() => {
+        const canvas = document.createElement("canvas");
+        if (canvas.getContext("webgl2")) {
+            return null;
+        }
+        return document.createElement("canvas").getContext("webgl") ? "webgl" : "canvas";
+    })();
+
     let player = null;
+    let runtime = null;
 
     // A player that has shown an error keeps showing it over whatever it loads next, so the
     // next movie gets a fresh one. The runtime itself stays loaded: that costs nothing.
@@ -58,18 +70,48 @@
         return player.shadowRoot?.querySelector("#panic") != null;
     }
 
-    freshPlayer();
+    // Loads the runtime's script and makes the player; the runtime compiles its WebAssembly
+    // with the first movie.
+    function loadRuntime() {
+        runtime ??= new Promise((resolve, reject) => {
+            const script = document.createElement("script");
+            script.src = "ruffle.js";
+            script.onload = resolve;
+            script.onerror = () => reject(new Error("the Flash runtime is missing"));
+            document.head.appendChild(script);
+        }).then(freshPlayer);
+        return runtime;
+    }
+
+    // Keys reach the movie while the player element holds the page's focus, and a runtime
+    // instance learns that it has the focus only from a focus event: an instance made after
+    // the element got the focus would wait for a click. So the focus is taken away and given
+    // back whenever it should be the movie's.
+    function focusPlayer() {
+        player?.blur();
+        player?.focus({ preventScroll: true });
+    }
+
+    // The page has the focus exactly when the host's view has the window's: keys then go to
+    // the movie at once, with no round trip through the host.
+    window.addEventListener("focus", focusPlayer);
 
     // Loads run one after the other, so a movie put while the runtime still starts up replaces
     // the empty movie instead of racing it.
     let loads = Promise.resolve();
     function load(options) {
         loads = loads
+            .then(loadRuntime)
             .then(() => {
                 if (showsError()) {
                     freshPlayer();
                 }
                 return player.ruffle().load({ ...storedSettings, ...options });
+            })
+            .then(() => {
+                if (document.hasFocus()) {
+                    focusPlayer();
+                }
             })
             .catch((error) => console.error(`kelo:load-failed ${error}`));
         return loads;
@@ -80,14 +122,15 @@
             load({ url, allowScriptAccess });
         },
 
-        // Keys reach the movie once the player element holds the page's focus (the view
-        // itself gets the window's focus from the host). No pointer press is faked: the movie
-        // would take it for a click.
+        // The view itself gets the window's focus from the host. No pointer press is faked:
+        // the movie would take it for a click.
         takeFocus() {
-            player.focus({ preventScroll: true });
+            focusPlayer();
         },
     };
 
+    // "#lazy": the runtime is loaded only when the first movie is put, for the benchmark that
+    // measures what starting it early saves.
     if (location.hash === "#lazy") {
         console.info("kelo:ready");
     } else {

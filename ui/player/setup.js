@@ -1,5 +1,6 @@
 "use strict";
-// Runs before the runtime's script, which reads both things set up here when it loads.
+// Runs before the runtime's script (ruffle.js, which player.js loads), which reads both things
+// set up here when it loads.
 
 // The page and everything it reads come from the host's own URL scheme. This web engine refuses
 // fetch() on such a scheme but serves XMLHttpRequest, and the runtime fetches its WebAssembly
