@@ -5,10 +5,8 @@
 #include "app/start_up.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
-#include "ui/run_folder_scheme.h"
 
 int main(int argc, char** argv) {
-    kelo::ui::RegisterPlayerScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
     kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram());
