@@ -30,6 +30,22 @@ template <typename ErrorType>
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 
+/// Opens `path` with `flags`; a failure raises ErrorType with the system's text and code, and
+/// says so plainly when O_NOFOLLOW met a symbolic link.
+template <typename ErrorType>
+int OpenDescriptor(const std::string& path, int flags, const char* verb) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ELOOP && (flags & O_NOFOLLOW) != 0) {
+            throw ErrorType(std::string(verb) + " '" + path + "': a symbolic link stands there",
+                            code);
+        }
+        throw ErrorType(Describe(verb, path, code), code);
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string SystemErrorText(int code) {
@@ -48,43 +64,29 @@ std::optional<FileId> IdOfPath(const std::string& path) {
 }
 
 File File::Open(const std::string& path, Mode mode) {
-    if (mode == Mode::ReadPlainFile) {
-        // O_NONBLOCK: opening a FIFO must not hang; the check below turns it away anyway.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            const int code = errno;
-            if (code == ELOOP) {
-                throw OpenError("Cannot open '" + path + "': it is a symbolic link", code);
-            }
-            throw OpenError(Describe("Cannot open", path, code), code);
-        }
-        File file(fd, path);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            Fail<OpenError>("Cannot open", path);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            throw OpenError("Cannot open '" + path + "': it is not a regular file");
-        }
-        return file;
+    switch (mode) {
+        case Mode::Read:
+            return File(OpenDescriptor<OpenError>(path, O_RDONLY, "Cannot open"), path);
+        case Mode::Update:
+            return File(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
+        case Mode::CreateReplace:
+            return File(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                                    "Cannot create"),
+                        path);
+        case Mode::ReadPlainFile:
+            break;
     }
-    if (mode != Mode::CreateReplace) {
-        const int fd = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        if (fd < 0) {
-            Fail<OpenError>("Cannot open", path);
-        }
-        return File(fd, path);
+    // O_NONBLOCK: opening a FIFO must not hang; the check below turns it away anyway.
+    File file(OpenDescriptor<OpenError>(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, "Cannot open"),
+              path);
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) {
+        Fail<OpenError>("Cannot open", path);
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int code = errno;
-        if (code == ELOOP) {
-            throw CreateError("Cannot create '" + path + "': a symbolic link stands there", code);
-        }
-        throw CreateError(Describe("Cannot create", path, code), code);
+    if (!S_ISREG(info.st_mode)) {
+        throw OpenError("Cannot open '" + path + "': it is not a regular file");
     }
-    return File(fd, path);
+    return file;
 }
 
 File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {

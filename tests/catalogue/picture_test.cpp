@@ -14,7 +14,7 @@ using test::EncodeGif;
 using test::EncodeJpeg;
 using test::ExpectPixel;
 using test::GifFrame;
-using test::GifSpec;
+using test::GifPicture;
 using test::Palette256;
 using test::Pattern;
 using test::PatternFrame;
@@ -87,8 +87,8 @@ TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
 TEST(LoadThumbnailTest, BringsEveryPictureToExactly120x70) {
     test::TempFolder folder;
     const TBitmap small = Pattern(60, 35);
-    const GifSpec smallGif{60, 35, Palette256(), {PatternFrame(0, 0, 60, 35, 256)}};
-    const GifSpec wideGif{200, 100, Palette256(), {PatternFrame(0, 0, 200, 100, 256)}};
+    const GifPicture smallGif{60, 35, Palette256(), {PatternFrame(0, 0, 60, 35, 256)}};
+    const GifPicture wideGif{200, 100, Palette256(), {PatternFrame(0, 0, 200, 100, 256)}};
     const struct {
         const char* name;
         std::string bytes;

@@ -103,7 +103,7 @@ std::string EncodeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m
     return out.Finish(samples);
 }
 
-std::string EncodeGif(const GifSpec& spec) {
+std::string EncodeGif(const GifPicture& picture) {
     std::string bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, WriteToString, &error);
@@ -111,9 +111,10 @@ std::string EncodeGif(const GifSpec& spec) {
         throw std::runtime_error("EGifOpen failed");
     }
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = spec.globalColours.empty() ? nullptr : MakeMap(spec.globalColours);
-    EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, global);
-    for (const GifFrame& frame : spec.frames) {
+    ColorMapObject* global =
+        picture.globalColours.empty() ? nullptr : MakeMap(picture.globalColours);
+    EGifPutScreenDesc(gif, picture.screenWidth, picture.screenHeight, 8, 0, global);
+    for (const GifFrame& frame : picture.frames) {
         if (frame.transparent >= 0) {
             GraphicsControlBlock control{};
             control.TransparentColor = frame.transparent;

@@ -36,13 +36,13 @@ struct GifFrame {
     int transparent = -1;
     std::vector<std::uint8_t> indices;  ///< width x height colour indices, row by row
 };
-struct GifSpec {
+struct GifPicture {
     int screenWidth = 0;
     int screenHeight = 0;
     std::vector<std::uint8_t> globalColours;  ///< RGB triples
     std::vector<GifFrame> frames;
 };
-std::string EncodeGif(const GifSpec& spec);
+std::string EncodeGif(const GifPicture& picture);
 
 /// A frame covering (left, top, width, height) with index (x + y) % colours at each pixel.
 GifFrame PatternFrame(int left, int top, int width, int height, int colours);
