@@ -25,11 +25,17 @@
 namespace kelo::ui {
 namespace {
 
-QWidget* FillingPanel(QWidget* parent, QWidget* child) {
-    auto* layout = new QVBoxLayout(parent);
+/// A layout that docks its widgets edge to edge, without margins or gaps.
+template <typename Layout>
+Layout* DockingLayout(QWidget* parent) {
+    auto* layout = new Layout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(child);
+    return layout;
+}
+
+QWidget* FillingPanel(QWidget* parent, QWidget* child) {
+    DockingLayout<QVBoxLayout>(parent)->addWidget(child);
     return parent;
 }
 
@@ -125,9 +131,7 @@ void TfrmMain::CreateComponents() {
 QWidget* TfrmMain::CreatePlayerSheet() {
     ts2 = new QWidget;
     ts2->setObjectName("ts2");
-    auto* layout = new QVBoxLayout(ts2);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = DockingLayout<QVBoxLayout>(ts2);
     pnlFlash = new QWidget;
     pnlFlash->setObjectName("pnlFlash");
     flash = new TFlashHost(std::string(), pnlFlash);
@@ -146,16 +150,12 @@ QWidget* TfrmMain::CreatePlayerSheet() {
 QWidget* TfrmMain::CreateUpdateSheet() {
     ts5 = new QWidget;
     ts5->setObjectName("ts5");
-    auto* layout = new QVBoxLayout(ts5);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = DockingLayout<QVBoxLayout>(ts5);
 
     pnlUpdateHint = new QWidget;
     pnlUpdateHint->setObjectName("pnlUpdateHint");
     pnlUpdateHint->setFixedHeight(40);
-    auto* hintLayout = new QHBoxLayout(pnlUpdateHint);
-    hintLayout->setContentsMargins(0, 0, 0, 0);
-    hintLayout->setSpacing(0);
+    auto* hintLayout = DockingLayout<QHBoxLayout>(pnlUpdateHint);
     // The label keeps its fixed box and wraps inside it, whatever the window's width.
     auto* labelArea = new QWidget;
     lblUpdateInfo = new QLabel(
