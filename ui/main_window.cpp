@@ -50,8 +50,8 @@ QTabBar::tab:hover:!selected { background: palette(light); }
 
 }  // namespace
 
-TfrmMain::TfrmMain(TStartupSource source, QWidget* parent)
-    : QMainWindow(parent), source_(std::move(source)) {
+TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* parent)
+    : QMainWindow(parent), source_(std::move(source)), settings_(std::move(settings)) {
     setObjectName("frmMain");
     CreateComponents();
     try {
@@ -64,7 +64,7 @@ TfrmMain::TfrmMain(TStartupSource source, QWidget* parent)
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CreateComponents() {
-    setWindowTitle(kApplicationTitle + " " + SiteAddress());
+    setWindowTitle(kApplicationTitle + " " + settings_.siteAddress);
     setWindowIcon(MakeApplicationIcon());
     QFont font;
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
@@ -79,7 +79,7 @@ void TfrmMain::CreateComponents() {
     staBar->setObjectName("staBar");
     staBar->setFixedHeight(23);
     staBar->setSizeGripEnabled(true);
-    auto* status = new QLabel(QStringLiteral("Kelo游戏 快乐游戏 ") + SiteAddress(), staBar);
+    auto* status = new QLabel(QStringLiteral("Kelo游戏 快乐游戏 ") + settings_.siteAddress, staBar);
     status->setAlignment(Qt::AlignCenter);
     staBar->addWidget(status, 1);
     setStatusBar(staBar);
@@ -134,7 +134,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     auto* layout = DockingLayout<QVBoxLayout>(ts2);
     pnlFlash = new QWidget;
     pnlFlash->setObjectName("pnlFlash");
-    flash = new TFlashHost(std::string(), pnlFlash);
+    flash = new TFlashHost(std::string(), settings_.player, pnlFlash);
     flash->setObjectName("flash");
     FillingPanel(pnlFlash, flash);
     layout->addWidget(pnlFlash, 1);

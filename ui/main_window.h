@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "ui/application.h"
+#include "ui/flash_host.h"
 
 class QLabel;
 class QListWidget;
@@ -17,8 +19,14 @@ class QWebEngineView;
 
 namespace kelo::ui {
 
-class TFlashHost;
 class TImagePanel;
+
+/// What a window is built with besides its pack. The program takes the defaults; tests point
+/// the web sheets at a server of their own and let test movies report through the page.
+struct TWindowSettings {
+    QString siteAddress = SiteAddress();
+    TFlashHost::TOptions player;
+};
 
 /// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
 class TImageList {
@@ -38,7 +46,8 @@ class TImageList {
 class TfrmMain : public QMainWindow {
     Q_OBJECT
   public:
-    explicit TfrmMain(TStartupSource source, QWidget* parent = nullptr);
+    explicit TfrmMain(TStartupSource source, TWindowSettings settings = {},
+                      QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     /// Start-up failed while copying or unpacking the pack: the program ends as soon as its
@@ -65,6 +74,7 @@ class TfrmMain : public QMainWindow {
     void ReportError(const QString& text);
 
     TStartupSource source_;
+    TWindowSettings settings_;
     TRunState run_;
     std::optional<std::vector<std::string>> catalogueList_;
     int playingPageIndex_ = 0;
