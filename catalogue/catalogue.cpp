@@ -59,4 +59,24 @@ TGameInfo ParseGameInfo(std::string_view RecordText, std::int32_t Index) {
     return info;
 }
 
+std::vector<TCatalogueElement> ReadCatalogueElements(
+    const std::vector<std::string>& catalogueList) {
+    std::vector<TCatalogueElement> elements;
+    elements.reserve(catalogueList.size());
+    for (std::size_t i = 0; i < catalogueList.size(); ++i) {
+        TCatalogueElement& element = elements.emplace_back();
+        element.position = static_cast<std::int32_t>(i);
+        element.record = RemoveSeparatorRemnants(catalogueList[i]);
+        if (element.record.empty()) {
+            continue;
+        }
+        try {
+            element.game = ParseGameInfo(element.record, element.position);
+        } catch (const IndexError& error) {
+            element.fault = error.what();
+        }
+    }
+    return elements;
+}
+
 }  // namespace kelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,22 @@ std::string RemoveSeparatorRemnants(std::string_view element);
 /// The game in one record: fields 0, 2, 3 and 4 become `Name`, `Description`, `MovieFile` and
 /// `PictureFile`. Raises IndexError naming the first of those positions the record lacks.
 TGameInfo ParseGameInfo(std::string_view RecordText, std::int32_t Index);
+
+/// What one element of the catalogue list turned out to be, in the order the list holds them.
+struct TCatalogueElement {
+    std::int32_t position = 0;  ///< in the catalogue list, skipped elements counted
+    std::string record;         ///< the element with its separator remnants taken out
+    /// The game, or none: for an element that is empty once the remnants are out (skipped
+    /// silently) and for one that does not parse (`fault` says why).
+    std::optional<TGameInfo> game;
+    std::string fault;
+
+    bool IsSkipped() const { return !game && fault.empty(); }
+};
+
+/// Every element of the catalogue list as the game list reads it: remnants removed, empty
+/// elements skipped, the rest parsed with their position. The player stops at the first
+/// element with a fault; a pack checker goes on and reports them all.
+std::vector<TCatalogueElement> ReadCatalogueElements(const std::vector<std::string>& catalogueList);
 
 }  // namespace kelo

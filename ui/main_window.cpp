@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,11 +18,14 @@
 #include <iostream>
 
 #include "app/run_folder.h"
+#include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/gbk.h"
 #include "ui/app_icon.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
+#include "ui/game_list.h"
 #include "ui/image_panel.h"
 
 namespace kelo::ui {
@@ -95,13 +101,9 @@ void TfrmMain::CreateComponents() {
     ts1->setObjectName("ts1");
     lsvGameList = new QListWidget;
     lsvGameList->setObjectName("lsvGameList");
-    lsvGameList->setViewMode(QListView::IconMode);
-    lsvGameList->setIconSize(QSize(TImageList::kWidth, TImageList::kHeight));
-    lsvGameList->setMovement(QListView::Static);
-    lsvGameList->setResizeMode(QListView::Adjust);
-    lsvGameList->setSelectionMode(QAbstractItemView::SingleSelection);
-    lsvGameList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lsvGameList->setWordWrap(true);
+    SetUpGameListView(*lsvGameList);
+    lsvGameList->installEventFilter(this);
+    lsvGameList->viewport()->installEventFilter(this);
     FillingPanel(ts1, lsvGameList);
     TabPage->addTab(ts1, QStringLiteral(" 游戏目录 "));
 
@@ -137,6 +139,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     flash = new TFlashHost(std::string(), settings_.player, pnlFlash);
     flash->setObjectName("flash");
     FillingPanel(pnlFlash, flash);
+    pnlFlash->installEventFilter(this);
     layout->addWidget(pnlFlash, 1);
     pnlControl = new TImagePanel;
     pnlControl->setObjectName("pnlControl");
@@ -205,7 +208,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::EnterCatalogueMode() {
-    // The game list is filled here; the catalogue sheet stays the active one.
+    FillGameList();
     playingPageIndex_ = 1;
 }
 
@@ -216,7 +219,88 @@ void TfrmMain::EnterSingleGameMode() {
     lsvGameList = nullptr;
     TabPage->setCurrentWidget(ts2);
     playingPageIndex_ = 0;
-    // The single game starts here.
+    StartSingleGame();
+}
+
+void TfrmMain::FillGameList() {
+    for (const TCatalogueElement& element : ReadCatalogueElements(*catalogueList_)) {
+        if (!element.fault.empty()) {
+            throw IndexError(element.fault);
+        }
+        if (element.game) {
+            AppendGame(*lsvGameList, imgList, *element.game, run_.runFolder);
+        }
+    }
+}
+
+void TfrmMain::StartSingleGame() {
+    const TGameInfo game = ParseGameInfo(catalogueList_->front(), 0);
+    flash->PutMovie(run_.runFolder + game.MovieFile);
+    const QString name = QString::fromStdString(GbkToUtf8(game.Name));
+    txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") +
+                                 QString::fromStdString(GbkToUtf8(game.Description)));
+    setWindowTitle(QStringLiteral("Kelo小游戏 - ") + name);
+    // The window is not on screen yet: this makes the player the control that gets the keys
+    // when it appears, so the game needs no click.
+    flash->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::lsvGameListDblClick() {
+    const std::optional<TGameListItem> game = SelectedGame(*lsvGameList);
+    if (!game) {
+        return;
+    }
+    flash->PutMovie(run_.runFolder + game->movieFile);
+    ShowPlayer();
+    flash->SetFocusToMovie();
+    txtDescription->setPlainText(game->caption + QLatin1Char('\n') + game->description);
+}
+
+void TfrmMain::ShowPlayer() {
+    flash->HideThenShow();
+    const QSignalBlocker noPageChange(TabPage);
+    TabPage->setCurrentWidget(ts2);
+}
+
+void TfrmMain::pnlFlashResize() {
+    // Qt sends size changes before the window is first shown and while a sheet is being
+    // switched in; the player needs no refresh before it is on screen.
+    if (!isVisible()) {
+        return;
+    }
+    // The player is refreshed where it is: no sheet is switched, so the sheet the user looks at
+    // stays the active one whatever the playing-page index says, and a resize never restarts
+    // the movie.
+    flash->HideThenShow();
+    if (TabPage->currentWidget() == ts2) {
+        flash->SetFocusToMovie();
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pnlFlash && event->type() == QEvent::Resize) {
+        pnlFlashResize();
+    } else if (lsvGameList != nullptr && watched == lsvGameList->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress &&
+            !lsvGameList->indexAt(mouse->position().toPoint()).isValid()) {
+            // A click beside the games lets go of the chosen one, so a double-click there
+            // starts nothing.
+            lsvGameList->clearSelection();
+        } else if (event->type() == QEvent::MouseButtonDblClick &&
+                   mouse->button() == Qt::LeftButton) {
+            lsvGameListDblClick();
+            return true;
+        }
+    } else if (lsvGameList != nullptr && watched == lsvGameList &&
+               event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lsvGameListDblClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::ReportError(const QString& text) {

@@ -8,6 +8,7 @@
 #include "app/start_up.h"
 #include "ui/application.h"
 #include "ui/flash_host.h"
+#include "ui/game_list.h"
 
 class QLabel;
 class QListWidget;
@@ -26,18 +27,6 @@ class TImagePanel;
 struct TWindowSettings {
     QString siteAddress = SiteAddress();
     TFlashHost::TOptions player;
-};
-
-/// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
-class TImageList {
-  public:
-    static constexpr int kWidth = 120;
-    static constexpr int kHeight = 70;
-    int Count() const { return static_cast<int>(images_.size()); }
-    const std::vector<QImage>& Images() const { return images_; }
-
-  private:
-    std::vector<QImage> images_;
 };
 
 /// The player's one window: five sheets (game list, player, description, two web pages), the
@@ -62,6 +51,7 @@ class TfrmMain : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateComponents();
@@ -71,6 +61,13 @@ class TfrmMain : public QMainWindow {
     void FormClose();
     void EnterCatalogueMode();
     void EnterSingleGameMode();
+    void FillGameList();
+    void StartSingleGame();
+    void lsvGameListDblClick();
+    void pnlFlashResize();
+    /// Brings the player sheet to the front, as showing the player does; the page control's
+    /// change handler does not run for it.
+    void ShowPlayer();
     void ReportError(const QString& text);
 
     TStartupSource source_;

@@ -82,6 +82,37 @@ TEST(RemoveSeparatorRemnantsTest, TakesOutEveryRemnant) {
     EXPECT_EQ(RemoveSeparatorRemnants("IY@\r"), "IY@\r");
 }
 
+TEST(ReadCatalogueElementsTest, SkipsEmptyElementsCountsTheirPositionsAndKeepsGoingPastFaults) {
+    const std::string sep(kRecordSeparator);
+    // Three games around a record cut short and an empty record, then the closing remnant.
+    const std::string text = "a|x|da|a.swf|a.jpg" + sep + sep + "bIY@\r\n|x|db|b.swf|b.gif" + sep +
+                             "c|x|dc" + sep + "d|x|dd|d.swf|d.jpg" + sep;
+    const std::vector<TCatalogueElement> elements =
+        ReadCatalogueElements(SplitString(text, kRecordSeparator));
+    ASSERT_EQ(elements.size(), 6u);
+    const struct {
+        const char* name;  // nullptr: no game
+        bool skipped;
+    } expected[] = {{"a", false},     {nullptr, true}, {"b", false},
+                    {nullptr, false}, {"d", false},    {nullptr, true}};
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(elements[i].position, static_cast<std::int32_t>(i));
+        EXPECT_EQ(elements[i].IsSkipped(), expected[i].skipped);
+        if (expected[i].name) {
+            ASSERT_TRUE(elements[i].game);
+            EXPECT_EQ(elements[i].game->Name, expected[i].name);
+            EXPECT_EQ(elements[i].game->Index, static_cast<std::int32_t>(i));
+        } else {
+            EXPECT_FALSE(elements[i].game);
+        }
+    }
+    // The remnant inside a field is gone before parsing; the raw record keeps field 1.
+    EXPECT_EQ(elements[2].record, "b|x|db|b.swf|b.gif");
+    EXPECT_NE(elements[3].fault.find("position 3"), std::string::npos) << elements[3].fault;
+    EXPECT_TRUE(ReadCatalogueElements({}).empty());
+}
+
 TEST(ReadTextFileTest, ReturnsEveryByteUnconverted) {
     test::TempFolder folder;
     const std::string bytes("a\0b\r\n\xff\xfe|@IY@\r\n", 14);

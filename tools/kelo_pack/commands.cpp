@@ -269,18 +269,17 @@ TVerifyReport VerifyPack(const std::string& path) {
     const std::string catalogue = ReadEntryBytes(pack->file, pack->where, *catalogueEntry);
     const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
     int gameCount = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string record = RemoveSeparatorRemnants(list[i]);
-        if (record.empty()) {
+    for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
+        if (!element.fault.empty()) {
+            report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
+                                    element.fault);
             continue;
         }
-        TGameInfo game;
-        try {
-            game = ParseGameInfo(record, static_cast<std::int32_t>(i));
-        } catch (const IndexError& error) {
-            report.errors.push_back("catalogue entry " + std::to_string(i) + ": " + error.what());
+        if (!element.game) {
             continue;
         }
+        const TGameInfo& game = *element.game;
+        const auto i = static_cast<std::size_t>(element.position);
         ++gameCount;
         const std::string label = GameLabel(i, game.Name);
         const TPackEntry* movie = FindEntry(contents, game.MovieFile);

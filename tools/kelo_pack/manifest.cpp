@@ -194,15 +194,16 @@ std::string BuildCatalogue(const std::vector<TCatalogueGame>& games) {
 
 std::vector<TCatalogueGame> ReadCatalogueGames(std::string_view catalogue) {
     std::vector<TCatalogueGame> games;
-    const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string record = RemoveSeparatorRemnants(list[i]);
-        if (record.empty()) {
-            continue;
+    for (const TCatalogueElement& element :
+         ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
+        if (!element.fault.empty()) {
+            throw IndexError(element.fault);
         }
-        const TGameInfo info = ParseGameInfo(record, static_cast<std::int32_t>(i));
-        const std::vector<std::string> fields = SplitString(record, kFieldSeparator);
-        games.push_back({info.Name, fields[1], info.Description, info.MovieFile, info.PictureFile});
+        if (const auto& info = element.game) {
+            const std::vector<std::string> fields = SplitString(element.record, kFieldSeparator);
+            games.push_back(
+                {info->Name, fields[1], info->Description, info->MovieFile, info->PictureFile});
+        }
     }
     return games;
 }

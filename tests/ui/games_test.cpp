@@ -1,0 +1,323 @@
+// The games in the window: the thumbnail list, playing a game by double-click or Enter, the
+// single game that starts by itself, and resizing while a game plays. Packs are made here from
+// the probe movie (tests/movies/Probe.hx), which reports what it sees through the page.
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/picture.h"
+#include "common/gbk.h"
+#include "tests/support/picture_fixtures.h"
+#include "tests/support/test_files.h"
+#include "ui/error_box.h"
+#include "ui/flash_host.h"
+#include "ui/game_list.h"
+#include "ui/main_window.h"
+
+using namespace kelo;
+using kelo::ui::TfrmMain;
+
+namespace {
+
+constexpr std::uint64_t kImageSize = 4096;
+constexpr int kWaitMs = 30000;  // generous: two cores, software rendering
+
+struct TGame {
+    std::string name;         // UTF-8
+    std::string description;  // UTF-8, lines joined with CR LF
+    std::string movie;
+    std::string picture;
+};
+
+std::string Record(const TGame& game) {
+    return Utf8ToGbk(game.name) + "|x|" + Utf8ToGbk(game.description) + "|" + game.movie + "|" +
+           game.picture + std::string(kRecordSeparator);
+}
+
+QImage IconImage(const QListWidgetItem* item) {
+    return item->icon()
+        .pixmap(QSize(ui::TImageList::kWidth, ui::TImageList::kHeight))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+/// A window made on a pack of its own and shown, with everything its player's page logs.
+class TGameWindow {
+  public:
+    TGameWindow(const std::string& catalogue,
+                const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string executable = temp_ / "player";
+        auto packed = files;
+        packed.emplace_back("filelist.txt", catalogue);
+        test::WriteFile(executable, std::string(kImageSize, 'I') + test::MakePack(packed));
+        std::filesystem::create_directory(temp_ / "tmp");
+        qputenv("TMPDIR", QByteArray::fromStdString(temp_ / "tmp"));
+        ui::SetErrorBoxSinkForTests([this](const QString& text) { errors << text; });
+        ui::TWindowSettings settings;
+        settings.siteAddress = QStringLiteral("http://127.0.0.1:9");  // nobody answers there
+        settings.player.allowScriptAccess = true;
+        window_.emplace(TStartupSource{executable, kImageSize, [] { return "run"; }}, settings);
+        QObject::connect(Flash(), &ui::TFlashHost::ConsoleMessage,
+                         [this](const QString& line) { lines_ << line; });
+    }
+    ~TGameWindow() {
+        window_.reset();
+        ui::SetErrorBoxSinkForTests({});
+        qunsetenv("TMPDIR");
+    }
+
+    TfrmMain& Window() { return *window_; }
+    ui::TFlashHost* Flash() { return window_->findChild<ui::TFlashHost*>("flash"); }
+    QTabWidget* Tabs() { return window_->findChild<QTabWidget*>("TabPage"); }
+    QListWidget* List() { return window_->findChild<QListWidget*>("lsvGameList"); }
+    QString Description() {
+        return window_->findChild<QPlainTextEdit*>("txtDescription")->toPlainText();
+    }
+    QString ActiveSheet() { return Tabs()->currentWidget()->objectName(); }
+
+    bool Show() {
+        window_->show();
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(&*window_);
+    }
+
+    /// Clicks a sheet's tab as a person would.
+    void ClickSheet(const QString& sheet) {
+        QTabBar* bar = Tabs()->tabBar();
+        const int index = Tabs()->indexOf(window_->findChild<QWidget*>(sheet));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    /// Double-clicks a point of the game list as the mouse does: press, release, press,
+    /// release, through the window.
+    void DoubleClickList(QPoint point) {
+        QWidget* viewport = List()->viewport();
+        QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {},
+                           viewport->mapTo(&*window_, point));
+    }
+    void DoubleClickItem(int row) {
+        DoubleClickList(List()->visualItemRect(List()->item(row)).center());
+    }
+
+    /// Sends a key to the window, as the keyboard does to whatever has the focus.
+    void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
+
+    int Count(const QString& pattern) const {
+        const QRegularExpression expression("^" + pattern + "$");
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const QString& l) {
+            return expression.match(l).hasMatch();
+        }));
+    }
+    bool WaitFor(const QString& pattern) {
+        return QTest::qWaitFor([&] { return Count(pattern) > 0; }, kWaitMs);
+    }
+    int LastFrame(const QString& movie) const {
+        const QString prefix = QStringLiteral("probe %1 frame ").arg(movie);
+        for (auto line = lines_.crbegin(); line != lines_.crend(); ++line) {
+            if (line->startsWith(prefix)) {
+                return line->mid(prefix.size()).toInt();
+            }
+        }
+        return 0;
+    }
+    bool WaitForFrame(const QString& movie, int frame) {
+        return QTest::qWaitFor([&] { return LastFrame(movie) >= frame; }, kWaitMs);
+    }
+    /// The movie is still the same run and goes on: no new start, more frames.
+    bool KeepsRunning(const QString& movie, int starts) {
+        return WaitForFrame(movie, LastFrame(movie) + 10) &&
+               Count(QStringLiteral("probe %1 start").arg(movie)) == starts;
+    }
+    /// A key pressed now reaches `movie`, which knows it by `flashKeyCode`.
+    bool TakesKeys(const QString& movie, Qt::Key key, int flashKeyCode) {
+        Key(key);
+        return WaitFor(QStringLiteral("probe %1 key %2").arg(movie).arg(flashKeyCode));
+    }
+
+    QStringList errors;
+
+  private:
+    test::TempFolder temp_;
+    std::optional<TfrmMain> window_;
+    QStringList lines_;
+};
+
+std::string Probe() {
+    return test::ReadFile(KELO_PROBE_MOVIE);
+}
+
+}  // namespace
+
+class TGamesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void listShowsEveryGameWithItsOwnPictureOrThePlaceholder() {
+        test::TempFolder pictures;
+        const std::string jpeg = test::EncodeJpeg(test::Pattern(200, 100));
+        test::GifPicture gif{60, 35, test::Palette256(), {test::PatternFrame(0, 0, 60, 35, 256)}};
+        const std::vector<TGame> games = {
+            {"贪吃蛇", "d1", "a.swf", "a.jpg"},       {"打砖块", "d2", "b.swf", "b.gif"},
+            {"没有图", "d3", "c.swf", "missing.jpg"}, {"坏图片", "d4", "d.swf", "bad.gif"},
+            {"贪吃蛇", "d5", "a.swf", "a.jpg"},  // the same game twice: two items
+        };
+        std::string catalogue;
+        for (const TGame& game : games) {
+            catalogue += Record(game);
+        }
+        TGameWindow w(catalogue,
+                      {{"a.jpg", jpeg}, {"b.gif", test::EncodeGif(gif)}, {"bad.gif", "G"}});
+        QCOMPARE(w.errors, QStringList());
+        QListWidget* list = w.List();
+        QCOMPARE(list->count(), 5);
+        const std::string runFolder = w.Window().RunState().runFolder;
+        const auto thumbnail = [&](const std::string& file) {
+            return ui::ToImage(*LoadThumbnail(runFolder + file).bitmap);
+        };
+        const QImage expected[] = {thumbnail("a.jpg"), thumbnail("b.gif"),
+                                   ui::PlaceholderThumbnail(), ui::PlaceholderThumbnail(),
+                                   thumbnail("a.jpg")};
+        for (int row = 0; row < list->count(); ++row) {
+            QCOMPARE(list->item(row)->text(), QString::fromStdString(games[row].name));
+            QCOMPARE(IconImage(list->item(row)), expected[row]);
+        }
+        // The small GIF keeps its corner, with white beside and below it.
+        QCOMPARE(expected[1].pixelColor(100, 60), QColor(Qt::white));
+        QCOMPARE(w.Window().PlayingPageIndex(), 1);
+        QCOMPARE(w.ActiveSheet(), QString("ts1"));
+    }
+
+    void recordWithFourFieldsEndsTheListWithOneErrorBox() {
+        TGameWindow w(Record({"甲", "d", "a.swf", "a.jpg"}) + Utf8ToGbk("乙|x|d|b.swf") +
+                          std::string(kRecordSeparator) + Record({"丙", "d", "c.swf", "c.jpg"}),
+                      {});
+        QCOMPARE(w.errors.size(), 1);
+        QVERIFY2(w.errors[0].contains("position 4"), qPrintable(w.errors[0]));
+        QCOMPARE(w.List()->count(), 1);
+        QCOMPARE(w.List()->item(0)->text(), QString("甲"));
+        QCOMPARE(w.Window().PlayingPageIndex(), 0);
+    }
+
+    void doubleClickPlaysTheChosenGameAndEnterDoesTheSame() {
+        TGameWindow w(Record({"甲", "第一行", "first.swf", "a.jpg"}) +
+                          Record({"乙", "第一行\r\n第二行", "second.swf", "b.jpg"}),
+                      {{"first.swf", Probe()}, {"second.swf", Probe()}});
+        QVERIFY(w.Show());
+        QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+
+        // Beside the games, with none chosen, a double-click does nothing.
+        QListWidget* list = w.List();
+        w.DoubleClickList(list->viewport()->rect().bottomRight() - QPoint(5, 5));
+        QTest::qWait(500);
+        QCOMPARE(w.ActiveSheet(), QString("ts1"));
+        QCOMPARE(w.Description(), QString());
+        QCOMPARE(w.Count("probe .* start"), 0);
+
+        w.DoubleClickItem(1);
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QCOMPARE(w.Description(), QString("乙\n第一行\n第二行"));
+        QVERIFY(w.WaitFor("probe second.swf start"));
+        QVERIFY(w.TakesKeys("second.swf", Qt::Key_Left, 37));
+
+        // Again on the game already playing: it starts over.
+        w.ClickSheet("ts1");
+        w.DoubleClickItem(1);
+        QVERIFY(QTest::qWaitFor([&] { return w.Count("probe second.swf start") == 2; }, kWaitMs));
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+
+        // The keyboard way: choose the first game and press Enter.
+        w.ClickSheet("ts1");
+        list->setFocus();
+        list->setCurrentRow(0);
+        w.Key(Qt::Key_Return);
+        QVERIFY(w.WaitFor("probe first.swf start"));
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QCOMPARE(w.Description(), QString("甲\n第一行"));
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));
+    }
+
+    void singleGamePlaysAsTheWindowAppears() {
+        TGameWindow w(Record({"独苗", "说明\r\n第二行", "only.swf", "p.jpg"}),
+                      {{"only.swf", Probe()}});
+        QCOMPARE(w.errors, QStringList());
+        QCOMPARE(w.Window().windowTitle(), QString("Kelo小游戏 - 独苗"));
+        QCOMPARE(w.Description(), QString("独苗 游戏说明\n说明\n第二行"));
+        QVERIFY(w.Show());
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QVERIFY(w.WaitFor("probe only.swf start"));
+        QVERIFY(w.TakesKeys("only.swf", Qt::Key_Right, 39));
+    }
+
+    void singleGameThatDoesNotParseLeavesThePlayerEmpty() {
+        TGameWindow w(Utf8ToGbk("独苗|x|说明") + std::string(kRecordSeparator),
+                      {{"only.swf", Probe()}});
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QCOMPARE(w.Description(), QString());
+        QCOMPARE(w.Window().windowTitle().startsWith("Kelo小游戏 http"), true);
+    }
+
+    void resizeKeepsTheSheetAndTheGame_data() {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<QString>("sheet");
+        for (const bool single : {false, true}) {
+            for (const char* sheet : {"ts1", "ts2", "ts3", "ts4"}) {
+                if (!(single && QString(sheet) == "ts1")) {
+                    QTest::addRow("%s, %s", single ? "single game" : "catalogue", sheet)
+                        << single << QString(sheet);
+                }
+            }
+        }
+    }
+
+    void resizeKeepsTheSheetAndTheGame() {
+        QFETCH(bool, single);
+        QFETCH(QString, sheet);
+        std::string catalogue = Record({"甲", "d", "first.swf", "a.jpg"});
+        if (!single) {
+            catalogue += Record({"乙", "d", "second.swf", "b.jpg"});
+        }
+        TGameWindow w(catalogue, {{"first.swf", Probe()}, {"second.swf", Probe()}});
+        QVERIFY(w.Show());
+        if (!single) {
+            QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+            w.DoubleClickItem(0);
+        }
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        w.ClickSheet(sheet);
+        QCOMPARE(w.ActiveSheet(), sheet);
+
+        for (const QSize size : {QSize(800, 600), QSize(500, 380), QSize(640, 480)}) {
+            w.Window().resize(size);
+            QTest::qWait(100);
+            QCOMPARE(w.ActiveSheet(), sheet);
+        }
+        w.Window().showMaximized();
+        QTest::qWait(200);
+        QCOMPARE(w.ActiveSheet(), sheet);
+        w.Window().showNormal();
+        QTest::qWait(200);
+        QCOMPARE(w.ActiveSheet(), sheet);
+
+        if (sheet == "ts2") {
+            QVERIFY(w.KeepsRunning("first.swf", 1));
+            QVERIFY(w.TakesKeys("first.swf", Qt::Key_Down, 40));
+            const QWidget* panel = w.Window().findChild<QWidget*>("pnlFlash");
+            QCOMPARE(w.Flash()->geometry(), panel->rect());
+            QVERIFY(w.Flash()->isVisible());
+        }
+        // Back on the player the game is still the same run, and still takes the keys.
+        w.ClickSheet("ts2");
+        QVERIFY(w.KeepsRunning("first.swf", 1));
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Space, 32));
+    }
+};
+
+QTEST_MAIN(TGamesTest)
+#include "games_test.moc"

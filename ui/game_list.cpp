@@ -1,0 +1,119 @@
+#include "ui/game_list.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "catalogue/picture.h"
+#include "common/gbk.h"
+#include "ui/app_icon.h"
+
+namespace kelo::ui {
+namespace {
+
+enum TItemRole {
+    kDescriptionRole = Qt::UserRole,
+    kMovieFileRole,
+    kImageIndexRole,
+};
+
+constexpr int kCaptionLines = 2;
+constexpr int kItemPadding = 4;
+
+QString FromGbk(const std::string& text) {
+    return QString::fromStdString(GbkToUtf8(text));
+}
+
+/// Every item the same size: the picture and room for two lines of caption under it. The
+/// style elides the last line that fits, so a long name ends in an ellipsis instead of
+/// spilling over the item below.
+class TGameItemDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(TImageList::kWidth + 2 * kItemPadding + 12,
+                     TImageList::kHeight + kCaptionLines * option.fontMetrics.lineSpacing() +
+                         3 * kItemPadding);
+    }
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Top-aligned, so that a caption of more than two lines keeps its first line.
+        option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+        option->textElideMode = Qt::ElideRight;
+    }
+};
+
+}  // namespace
+
+int TImageList::Add(const QImage& image) {
+    images_.push_back(image.copy());
+    return Count() - 1;
+}
+
+void SetUpGameListView(QListWidget& list) {
+    list.setViewMode(QListView::IconMode);
+    list.setIconSize(QSize(TImageList::kWidth, TImageList::kHeight));
+    list.setMovement(QListView::Static);
+    list.setResizeMode(QListView::Adjust);
+    list.setFlow(QListView::LeftToRight);
+    list.setWrapping(true);
+    list.setSpacing(kItemPadding);
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list.setWordWrap(true);
+    list.setTextElideMode(Qt::ElideRight);
+    list.setUniformItemSizes(true);
+    list.setItemDelegate(new TGameItemDelegate(&list));
+    // The chosen game stays marked while the focus is elsewhere (the player, a web sheet).
+    QPalette palette = list.palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    list.setPalette(palette);
+}
+
+void AppendGame(QListWidget& list, TImageList& images, const TGameInfo& game,
+                const std::string& runFolder) {
+    auto* item = new QListWidgetItem(FromGbk(game.Name), &list);
+    item->setData(kDescriptionRole, FromGbk(game.Description));
+    item->setData(kMovieFileRole, QByteArray::fromStdString(game.MovieFile));
+    const TPictureResult thumbnail = LoadThumbnail(runFolder + game.PictureFile);
+    if (thumbnail.bitmap) {
+        const QImage image = ToImage(*thumbnail.bitmap);
+        item->setData(kImageIndexRole, images.Add(image));
+        item->setIcon(QIcon(QPixmap::fromImage(image)));
+    } else {
+        item->setIcon(QIcon(QPixmap::fromImage(PlaceholderThumbnail())));
+    }
+}
+
+std::optional<TGameListItem> SelectedGame(const QListWidget& list) {
+    const QList<QListWidgetItem*> selected = list.selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    const QListWidgetItem& item = *selected.front();
+    return TGameListItem{item.text(), item.data(kDescriptionRole).toString(),
+                         item.data(kMovieFileRole).toByteArray().toStdString()};
+}
+
+QImage PlaceholderThumbnail() {
+    QImage image(TImageList::kWidth, TImageList::kHeight, QImage::Format_RGB888);
+    image.fill(QColor(0xEE, 0xF0, 0xF3));
+    QPainter painter(&image);
+    const int side = 48;
+    const QRect box((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    painter.setOpacity(0.55);
+    MakeApplicationIcon().paint(&painter, box);
+    return image;
+}
+
+QImage ToImage(const TBitmap& bitmap) {
+    return QImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+}  // namespace kelo::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QListWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/bitmap.h"
+#include "catalogue/catalogue.h"
+
+namespace kelo::ui {
+
+/// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
+class TImageList {
+  public:
+    static constexpr int kWidth = 120;
+    static constexpr int kHeight = 70;
+
+    /// Takes its own copy of `image` (brought to 120 x 70 already) and says where it went.
+    int Add(const QImage& image);
+    int Count() const { return static_cast<int>(images_.size()); }
+    const std::vector<QImage>& Images() const { return images_; }
+
+  private:
+    std::vector<QImage> images_;
+};
+
+/// What a game's item in the list carries for playing it.
+struct TGameListItem {
+    QString caption;
+    QString description;    ///< sub-item 0
+    std::string movieFile;  ///< sub-item 1: the movie's file name in the run folder, GBK bytes
+};
+
+/// Makes `list` the game list's large-icon view: a 120 x 70 picture with its caption under it
+/// (at most two lines, then an ellipsis), one selection at most that stays visible when the list
+/// loses the focus, captions that cannot be edited, items in the order they were added.
+void SetUpGameListView(QListWidget& list);
+
+/// Appends `game` as an item with its thumbnail, made from the picture file in `runFolder`.
+/// A game whose picture gives no thumbnail shows the placeholder, which is not in `images`.
+void AppendGame(QListWidget& list, TImageList& images, const TGameInfo& game,
+                const std::string& runFolder);
+
+/// The selected item's game; none when nothing is selected.
+std::optional<TGameListItem> SelectedGame(const QListWidget& list);
+
+/// What a game without a picture shows: the program's icon on a light 120 x 70 tile.
+QImage PlaceholderThumbnail();
+
+/// A 24-bit bitmap of the core as a picture to show.
+QImage ToImage(const TBitmap& bitmap);
+
+}  // namespace kelo::ui
