@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Starts the player on the demo pack under a virtual screen and photographs its window into
-# docs/screenshot.png (or the file given).
+# Starts the player on the demo pack under a virtual screen and photographs it twice: the game
+# list (docs/screenshot.png) and, after a double-click on the first game and a few key presses,
+# the game in play (docs/screenshot-playing.png). Another folder may be given for the two files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-output=${1:-docs/screenshot.png}
+folder=${1:-docs}
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -23,8 +24,17 @@ xvfb-run -a -s "-screen 0 900x700x24" bash -c '
     sleep 0.2
   done
   sleep 3  # let the window paint
-  import -window "$window" "'"$output"'"
+  import -window "$window" "'"$folder"'/screenshot.png"
+
+  # The first game sits at the top left of the list: double-click it, then steer.
+  xdotool mousemove --window "$window" 76 66 click --repeat 2 --delay 100 1
+  sleep 2
+  for key in space Up Right; do
+    xdotool key "$key"
+    sleep 0.4
+  done
+  import -window "$window" "'"$folder"'/screenshot-playing.png"
   kill $player
   wait $player || true
 '
-echo "wrote $output"
+echo "wrote $folder/screenshot.png and $folder/screenshot-playing.png"
