@@ -1,7 +1,9 @@
 #include "ui/game_list.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include "catalogue/picture.h"
 #include "common/gbk.h"
@@ -23,9 +25,8 @@ QString FromGbk(const std::string& text) {
     return QString::fromStdString(GbkToUtf8(text));
 }
 
-/// Every item the same size: the picture and room for two lines of caption under it. The
-/// style elides the last line that fits, so a long name ends in an ellipsis instead of
-/// spilling over the item below.
+/// Every item the same size: the picture and room for two lines of caption under it. A longer
+/// caption is cut after its second line, which ends in an ellipsis.
 class TGameItemDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -36,12 +37,15 @@ class TGameItemDelegate : public QStyledItemDelegate {
                          3 * kItemPadding);
     }
 
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // Top-aligned, so that a caption of more than two lines keeps its first line.
-        option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-        option->textElideMode = Qt::ElideRight;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, item.widget) + 1;
+        item.text = GameCaptionLines(item.text, item.font, item.rect.width() - 2 * margin);
+        item.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
     }
 };
 
@@ -50,6 +54,27 @@ class TGameItemDelegate : public QStyledItemDelegate {
 int TImageList::Add(const QImage& image) {
     images_.push_back(image.copy());
     return Count() - 1;
+}
+
+QString GameCaptionLines(const QString& caption, const QFont& font, int width) {
+    QTextLayout layout(caption, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < kCaptionLines;
+         line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString text = caption.mid(line.textStart(), line.textLength());
+        if (lines.size() == kCaptionLines - 1) {
+            text =
+                QFontMetrics(font).elidedText(caption.mid(line.textStart()), Qt::ElideRight, width);
+        }
+        lines << text.trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void SetUpGameListView(QListWidget& list) {
@@ -63,7 +88,6 @@ void SetUpGameListView(QListWidget& list) {
     list.setSelectionMode(QAbstractItemView::SingleSelection);
     list.setEditTriggers(QAbstractItemView::NoEditTriggers);
     list.setWordWrap(true);
-    list.setTextElideMode(Qt::ElideRight);
     list.setUniformItemSizes(true);
     list.setItemDelegate(new TGameItemDelegate(&list));
     // The chosen game stays marked while the focus is elsewhere (the player, a web sheet).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QListWidget>
 #include <optional>
@@ -37,6 +38,10 @@ struct TGameListItem {
 /// (at most two lines, then an ellipsis), one selection at most that stays visible when the list
 /// loses the focus, captions that cannot be edited, items in the order they were added.
 void SetUpGameListView(QListWidget& list);
+
+/// A caption as the list shows it: broken into lines of at most `width` pixels, at word
+/// boundaries where it can, and cut after the second line with an ellipsis.
+QString GameCaptionLines(const QString& caption, const QFont& font, int width);
 
 /// Appends `game` as an item with its thumbnail, made from the picture file in `runFolder`.
 /// A game whose picture gives no thumbnail shows the placeholder, which is not in `images`.

@@ -193,6 +193,29 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts1"));
     }
 
+    void captionsTakeAtMostTwoLines() {
+        const QFont font;
+        const int width = QFontMetrics(font).horizontalAdvance("一个名字非常长") + 2;
+        const struct {
+            QString caption;
+            QStringList lines;
+        } cases[] = {
+            {"贪吃蛇", {"贪吃蛇"}},
+            {"一个名字非常长的游戏", {"一个名字非常长", "的游戏"}},
+            {"一个名字非常长的游戏需要换行显示而且还要更长", {"一个名字非常长", "…"}},
+            {"Snake and ladders", {"Snake and", "ladders"}},
+        };
+        for (const auto& c : cases) {
+            const QStringList lines = ui::GameCaptionLines(c.caption, font, width).split('\n');
+            QCOMPARE(lines.size(), c.lines.size());
+            QCOMPARE(lines[0], c.lines[0]);
+            if (c.lines.size() == 2) {
+                QVERIFY2(lines[1].endsWith(c.lines[1]), qPrintable(lines[1]));
+                QVERIFY(QFontMetrics(font).horizontalAdvance(lines[1]) <= width);
+            }
+        }
+    }
+
     void recordWithFourFieldsEndsTheListWithOneErrorBox() {
         TGameWindow w(Record({"甲", "d", "a.swf", "a.jpg"}) + Utf8ToGbk("乙|x|d|b.swf") +
                           std::string(kRecordSeparator) + Record({"丙", "d", "c.swf", "c.jpg"}),
