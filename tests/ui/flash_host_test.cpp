@@ -2,7 +2,6 @@
 // movie (tests/movies/Probe.hx) telling through the page's console what it sees.
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "tests/support/test_files.h"
+#include "tests/ui/probe_log.h"
 #include "ui/flash_host.h"
 
 using kelo::test::ReadFile;
@@ -20,16 +20,15 @@ using kelo::ui::TFlashHost;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // generous: two cores, software rendering, another build
+constexpr int kWaitMs = kelo::test::TProbeLog::kWaitMs;
 
 /// A shown window holding a line edit and the host, with a run folder holding two copies of the
-/// probe movie, "first.swf" and "second.swf"; everything the page logs is kept in `lines`.
-struct THostWindow {
+/// probe movie, "first.swf" and "second.swf"; everything the page logs is kept.
+struct THostWindow : kelo::test::TProbeLog {
     TempFolder runFolder;
     QWidget window;
     QLineEdit* lineEdit = nullptr;
     TFlashHost* host = nullptr;
-    QStringList lines;
 
     THostWindow() {
         const std::string probe = ReadFile(KELO_PROBE_MOVIE);
@@ -45,8 +44,7 @@ struct THostWindow {
                               panel);
         panelLayout->addWidget(host);
         layout->addWidget(panel, 1);
-        QObject::connect(host, &TFlashHost::ConsoleMessage,
-                         [this](const QString& line) { lines.append(line); });
+        Listen(host);
         window.resize(640, 480);
         window.show();
         window.activateWindow();
@@ -54,33 +52,6 @@ struct THostWindow {
 
     bool WaitUntilReady() {
         return QTest::qWaitFor([this] { return host->IsRuntimeReady(); }, kWaitMs);
-    }
-
-    /// How many lines match `pattern`.
-    int Count(const QString& pattern) const {
-        const QRegularExpression expression(QStringLiteral("^") + pattern + QStringLiteral("$"));
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
-            return expression.match(line).hasMatch();
-        }));
-    }
-
-    bool WaitFor(const QString& pattern) {
-        return QTest::qWaitFor([&] { return Count(pattern) > 0; }, kWaitMs);
-    }
-
-    /// The last frame number `movie` reported, 0 if none.
-    int LastFrame(const QString& movie) const {
-        const QString prefix = QStringLiteral("probe %1 frame ").arg(movie);
-        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-            if (line->startsWith(prefix)) {
-                return line->mid(prefix.size()).toInt();
-            }
-        }
-        return 0;
-    }
-
-    bool WaitForFrame(const QString& movie, int frame) {
-        return QTest::qWaitFor([&] { return LastFrame(movie) >= frame; }, kWaitMs);
     }
 
     /// Runs `script` in the page and waits for its value.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include "common/gbk.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
+#include "tests/ui/probe_log.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
@@ -26,7 +26,7 @@ using kelo::ui::TfrmMain;
 namespace {
 
 constexpr std::uint64_t kImageSize = 4096;
-constexpr int kWaitMs = 30000;  // generous: two cores, software rendering
+constexpr int kWaitMs = test::TProbeLog::kWaitMs;
 
 struct TGame {
     std::string name;         // UTF-8
@@ -47,8 +47,8 @@ QImage IconImage(const QListWidgetItem* item) {
         .convertToFormat(QImage::Format_RGB888);
 }
 
-/// A window made on a pack of its own and shown, with everything its player's page logs.
-class TGameWindow {
+/// A window made on a pack of its own, with everything its player's page logs.
+class TGameWindow : public test::TProbeLog {
   public:
     TGameWindow(const std::string& catalogue,
                 const std::vector<std::pair<std::string, std::string>>& files) {
@@ -63,8 +63,7 @@ class TGameWindow {
         settings.siteAddress = QStringLiteral("http://127.0.0.1:9");  // nobody answers there
         settings.player.allowScriptAccess = true;
         window_.emplace(TStartupSource{executable, kImageSize, [] { return "run"; }}, settings);
-        QObject::connect(Flash(), &ui::TFlashHost::ConsoleMessage,
-                         [this](const QString& line) { lines_ << line; });
+        Listen(Flash());
     }
     ~TGameWindow() {
         window_.reset();
@@ -108,27 +107,6 @@ class TGameWindow {
     /// Sends a key to the window, as the keyboard does to whatever has the focus.
     void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
 
-    int Count(const QString& pattern) const {
-        const QRegularExpression expression("^" + pattern + "$");
-        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const QString& l) {
-            return expression.match(l).hasMatch();
-        }));
-    }
-    bool WaitFor(const QString& pattern) {
-        return QTest::qWaitFor([&] { return Count(pattern) > 0; }, kWaitMs);
-    }
-    int LastFrame(const QString& movie) const {
-        const QString prefix = QStringLiteral("probe %1 frame ").arg(movie);
-        for (auto line = lines_.crbegin(); line != lines_.crend(); ++line) {
-            if (line->startsWith(prefix)) {
-                return line->mid(prefix.size()).toInt();
-            }
-        }
-        return 0;
-    }
-    bool WaitForFrame(const QString& movie, int frame) {
-        return QTest::qWaitFor([&] { return LastFrame(movie) >= frame; }, kWaitMs);
-    }
     /// The movie is still the same run and goes on: no new start, more frames.
     bool KeepsRunning(const QString& movie, int starts) {
         return WaitForFrame(movie, LastFrame(movie) + 10) &&
@@ -145,7 +123,6 @@ class TGameWindow {
   private:
     test::TempFolder temp_;
     std::optional<TfrmMain> window_;
-    QStringList lines_;
 };
 
 std::string Probe() {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+#include <algorithm>
+
+#include "ui/flash_host.h"
+
+namespace kelo::test {
+
+/// Everything a Flash host's page logs, where the probe movie (tests/movies/Probe.hx) reports
+/// "probe <file> start", "probe <file> frame <n>", "probe <file> key <code>" and
+/// "probe <file> mouse down".
+class TProbeLog {
+  public:
+    static constexpr int kWaitMs = 30000;  // generous: two cores, software rendering
+
+    void Listen(ui::TFlashHost* host) {
+        QObject::connect(host, &ui::TFlashHost::ConsoleMessage,
+                         [this](const QString& line) { lines_.append(line); });
+    }
+
+    /// How many lines match `pattern`.
+    int Count(const QString& pattern) const {
+        const QRegularExpression expression(QStringLiteral("^") + pattern + QStringLiteral("$"));
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const QString& l) {
+            return expression.match(l).hasMatch();
+        }));
+    }
+
+    bool WaitFor(const QString& pattern) const {
+        return QTest::qWaitFor([&] { return Count(pattern) > 0; }, kWaitMs);
+    }
+
+    /// The last frame number `movie` reported, 0 if none.
+    int LastFrame(const QString& movie) const {
+        const QString prefix = QStringLiteral("probe %1 frame ").arg(movie);
+        for (auto line = lines_.crbegin(); line != lines_.crend(); ++line) {
+            if (line->startsWith(prefix)) {
+                return line->mid(prefix.size()).toInt();
+            }
+        }
+        return 0;
+    }
+
+    bool WaitForFrame(const QString& movie, int frame) const {
+        return QTest::qWaitFor([&] { return LastFrame(movie) >= frame; }, kWaitMs);
+    }
+
+  private:
+    QStringList lines_;
+};
+
+}  // namespace kelo::test
