@@ -134,9 +134,7 @@ void TfrmMain::CreateComponents() {
     FillingPanel(ts4, wbMore);
     TabPage->addTab(ts4, QStringLiteral(" 更多游戏 "));
 
-    wbUpdate = new TWebBrowser(webProfile);
-    wbUpdate->setObjectName("wbUpdate");
-    TabPage->addTab(CreateUpdateSheet(), QStringLiteral(" 在线升级 "));
+    TabPage->addTab(CreateUpdateSheet(webProfile), QStringLiteral(" 在线升级 "));
     // The banner is measured with the font it has inherited by now.
     FitBannerText(*lblUpdateInfo, kBannerBox, pnlUpdateHint->height());
     TabPage->setCurrentWidget(ts1);
@@ -166,7 +164,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     return ts2;
 }
 
-QWidget* TfrmMain::CreateUpdateSheet() {
+QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile) {
     ts5 = new QWidget;
     ts5->setObjectName("ts5");
     auto* layout = DockingLayout<QVBoxLayout>(ts5);
@@ -192,6 +190,8 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     btnUpdate->setGeometry(24, 0, 103, 33);
     hintLayout->addWidget(pnlBtn);
 
+    wbUpdate = new TWebBrowser(webProfile);
+    wbUpdate->setObjectName("wbUpdate");
     layout->addWidget(pnlUpdateHint);
     layout->addWidget(wbUpdate, 1);
     setTabOrder(wbUpdate, btnUpdate);
@@ -240,7 +240,8 @@ void TfrmMain::ReportError(const QString& text) {
 
 void TfrmMain::TabPageChange() {
     // Sheets are told apart by name: in single-game mode their indices shift by one.
-    const QString sheet = TabPage->currentWidget()->objectName();
+    const QWidget* current = TabPage->currentWidget();
+    const QString sheet = current != nullptr ? current->objectName() : QString();
     if (sheet == QLatin1String("ts4")) {
         wbMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
     } else if (sheet == QLatin1String("ts5")) {

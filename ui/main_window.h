@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QWebEngineProfile;
 
 namespace kelo::ui {
 
@@ -68,7 +70,7 @@ class TfrmMain : public QMainWindow {
   private:
     void CreateComponents();
     QWidget* CreatePlayerSheet();
-    QWidget* CreateUpdateSheet();
+    QWidget* CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     void FormCreate();
     void FormClose();
     void TabPageChange();
