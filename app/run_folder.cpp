@@ -51,16 +51,22 @@ void CreateRunFolder(const std::string& runFolder) {
     platform::MakePrivateFolder(runFolder);
 }
 
-void CleanRunFolder(const std::string& runFolder) {
+void CleanRunFolder(const std::string& runFolder, const TFileRemover& removeFile) {
     namespace fs = std::filesystem;
-    std::error_code ignored;
-    for (fs::directory_iterator entry(runFolder, ignored), end; !ignored && entry != end;
-         entry.increment(ignored)) {
-        if (entry->symlink_status(ignored).type() != fs::file_type::directory) {
-            fs::remove(entry->path(), ignored);
+    // Each step has its own error code: a successful step clears the code it is given, so one
+    // shared code would hide, or invent, the failure of another step.
+    std::error_code listError;
+    for (fs::directory_iterator entry(runFolder, listError), end; !listError && entry != end;
+         entry.increment(listError)) {
+        std::error_code typeError;
+        const fs::file_type type = entry->symlink_status(typeError).type();
+        // Subfolders stay; a link, even one to a folder, is a file of the run folder.
+        if (typeError || type == fs::file_type::directory) {
+            continue;
         }
+        removeFile(entry->path().string());
     }
-    fs::remove(runFolder, ignored);
+    platform::RemoveEmptyFolder(runFolder);
 }
 
 }  // namespace kelo

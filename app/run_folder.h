@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "common/platform.h"
 
 namespace kelo {
 
@@ -34,8 +37,14 @@ std::string MakeRunFolderName();
 /// missing.
 void CreateRunFolder(const std::string& runFolder);
 
-/// Deletes every file directly in `runFolder`, then the folder if it is empty by then.
-/// Subfolders and files that cannot be deleted stay; nothing is reported.
-void CleanRunFolder(const std::string& runFolder);
+/// Removes one file (a link itself, never what it points to); true when it is gone.
+using TFileRemover = std::function<bool(const std::string& path)>;
+
+/// Deletes every file directly in `runFolder` (hidden ones and links included; links are removed
+/// as links), then the folder if it is empty by then. Subfolders and files that cannot be
+/// deleted stay, and every other file is still deleted; nothing is reported. Files are removed
+/// through `removeFile`, which tests replace to make a file the system would delete refuse.
+void CleanRunFolder(const std::string& runFolder,
+                    const TFileRemover& removeFile = platform::RemoveFile);
 
 }  // namespace kelo

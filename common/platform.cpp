@@ -248,6 +248,10 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+}
+
 void MakeExecutable(const std::string& path) {
     if (::chmod(path.c_str(), 0755) != 0) {
         Fail<CreateError>("Cannot make executable", path);

@@ -87,8 +87,11 @@ std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std
 /// parent is missing.
 void MakePrivateFolder(const std::string& path);
 
-/// Removes the file at `path`; true when it is gone.
+/// Removes the file at `path` (a symbolic link itself, not its target); true when it is gone.
 bool RemoveFile(const std::string& path);
+
+/// Removes the folder at `path` if it is empty; true when it is gone.
+bool RemoveEmptyFolder(const std::string& path);
 
 /// Lets everyone read and run the file, as a program is installed.
 void MakeExecutable(const std::string& path);

@@ -17,6 +17,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri          # a virtual screen for the window tests
   fonts-wqy-zenhei                    # a CJK font for the window's Chinese texts
   xdotool imagemagick                 # scripts/screenshot.sh
+  openbox wmctrl                      # a window manager that closes the window in its tests
+  python3                             # the demo's web site (http.server) in scripts/run.sh
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)

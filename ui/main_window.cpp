@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,7 +15,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <iostream>
 
 #include "app/run_folder.h"
@@ -27,6 +27,7 @@
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
 #include "ui/image_panel.h"
+#include "ui/web_sheets.h"
 
 namespace kelo::ui {
 namespace {
@@ -54,6 +55,9 @@ QTabBar::tab:selected { background: palette(base); border-color: palette(dark); 
 QTabBar::tab:hover:!selected { background: palette(light); }
 )";
 
+// The banner's box above the upgrade page, in its 40 pixel strip.
+const QRect kBannerBox(8, 8, 353, 25);
+
 }  // namespace
 
 TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* parent)
@@ -67,7 +71,11 @@ TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* par
     }
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // A window that goes without having been closed (the program ended early, or the session
+    // ended) still takes its run folder back.
+    FormClose();
+}
 
 void TfrmMain::CreateComponents() {
     setWindowTitle(kApplicationTitle + " " + settings_.siteAddress);
@@ -119,15 +127,24 @@ void TfrmMain::CreateComponents() {
     FillingPanel(ts3, txtDescription);
     TabPage->addTab(ts3, QStringLiteral(" 游戏说明 "));
 
+    // The two web sheets share one profile, apart from the player's.
+    const auto webProfile = MakeWebSheetProfile();
     ts4 = new QWidget;
     ts4->setObjectName("ts4");
-    wbMore = new QWebEngineView;
+    wbMore = new TWebBrowser(webProfile);
     wbMore->setObjectName("wbMore");
     FillingPanel(ts4, wbMore);
     TabPage->addTab(ts4, QStringLiteral(" 更多游戏 "));
 
-    TabPage->addTab(CreateUpdateSheet(), QStringLiteral(" 在线升级 "));
+    TabPage->addTab(CreateUpdateSheet(webProfile), QStringLiteral(" 在线升级 "));
+    // The banner is measured with the font it has inherited by now.
+    FitBannerText(*lblUpdateInfo, kBannerBox, pnlUpdateHint->height());
     TabPage->setCurrentWidget(ts1);
+
+    // Only the page control's own signal: switches made while it is blocked (showing the
+    // player) must not reach the handler, and the tab bar's signal would ignore the block.
+    connect(TabPage, &QTabWidget::currentChanged, this, &TfrmMain::TabPageChange);
+    connect(btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
 }
 
 QWidget* TfrmMain::CreatePlayerSheet() {
@@ -150,7 +167,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     return ts2;
 }
 
-QWidget* TfrmMain::CreateUpdateSheet() {
+QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile) {
     ts5 = new QWidget;
     ts5->setObjectName("ts5");
     auto* layout = DockingLayout<QVBoxLayout>(ts5);
@@ -159,16 +176,14 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     pnlUpdateHint->setObjectName("pnlUpdateHint");
     pnlUpdateHint->setFixedHeight(40);
     auto* hintLayout = DockingLayout<QHBoxLayout>(pnlUpdateHint);
-    // The label keeps its fixed box and wraps inside it, whatever the window's width.
+    // The label has a box of its own that does not follow the window's width; it wraps inside.
     auto* labelArea = new QWidget;
     lblUpdateInfo = new QLabel(
         QStringLiteral(
             "现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟"),
         labelArea);
     lblUpdateInfo->setObjectName("lblUpdateInfo");
-    lblUpdateInfo->setWordWrap(true);
-    lblUpdateInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblUpdateInfo->setGeometry(8, 8, 353, 25);
+    lblUpdateInfo->setGeometry(kBannerBox);
     hintLayout->addWidget(labelArea, 1);
     pnlBtn = new QWidget;
     pnlBtn->setObjectName("pnlBtn");
@@ -178,7 +193,7 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     btnUpdate->setGeometry(24, 0, 103, 33);
     hintLayout->addWidget(pnlBtn);
 
-    wbUpdate = new QWebEngineView;
+    wbUpdate = new TWebBrowser(webProfile);
     wbUpdate->setObjectName("wbUpdate");
     layout->addWidget(pnlUpdateHint);
     layout->addWidget(wbUpdate, 1);
@@ -196,7 +211,7 @@ void TfrmMain::FormCreate() {
         // error and takes back the copy of the pack it made, instead of leaving it in the
         // temporary folder on every failed start.
         std::cerr << "kelo: " << error.what() << '\n';
-        CleanRunFolder(run_.runFolder);
+        FormClose();
         terminationRequested_ = true;
     }
     catalogueList_ = ReadCatalogueList(run_);
@@ -307,15 +322,31 @@ void TfrmMain::ReportError(const QString& text) {
     ShowErrorBox(this, text, !terminationRequested_);
 }
 
+void TfrmMain::TabPageChange() {
+    // Sheets are told apart by name: in single-game mode their indices shift by one.
+    const QWidget* current = TabPage->currentWidget();
+    const QString sheet = current != nullptr ? current->objectName() : QString();
+    if (sheet == QLatin1String("ts4")) {
+        wbMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
+    } else if (sheet == QLatin1String("ts5")) {
+        wbUpdate->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kUpgradePagePath));
+    }
+}
+
+void TfrmMain::btnUpdateClick() {
+    QDesktopServices::openUrl(SiteUrl(settings_.siteAddress, kFullEditionPath));
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
     FormClose();
     QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::FormClose() {
-    // Only a run folder this run made is emptied: a folder of the same name that stood there
-    // before belongs to someone else.
-    if (run_.runFolderCreated) {
+    // Only a run folder this run made is emptied, and only once: a folder of the same name that
+    // stood there before, or that appears after ours is gone, belongs to someone else.
+    if (run_.runFolderCreated && !runFolderCleaned_) {
+        runFolderCleaned_ = true;
         CleanRunFolder(run_.runFolder);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +17,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class QWebEngineView;
+class QWebEngineProfile;
 
 namespace kelo::ui {
 
 class TImagePanel;
+class TWebBrowser;
 
 /// What a window is built with besides its pack. The program takes the defaults; tests point
 /// the web sheets at a server of their own and let test movies report through the page.
@@ -50,15 +52,19 @@ class TfrmMain : public QMainWindow {
     const std::optional<std::vector<std::string>>& CatalogueList() const { return catalogueList_; }
 
   protected:
+    /// Every way the window is closed arrives here: the frame's close button, Alt+F4 and the
+    /// window manager's other close requests, as well as close() itself.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateComponents();
     QWidget* CreatePlayerSheet();
-    QWidget* CreateUpdateSheet();
+    QWidget* CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     void FormCreate();
     void FormClose();
+    void TabPageChange();
+    void btnUpdateClick();
     void EnterCatalogueMode();
     void EnterSingleGameMode();
     void FillGameList();
@@ -76,6 +82,7 @@ class TfrmMain : public QMainWindow {
     std::optional<std::vector<std::string>> catalogueList_;
     int playingPageIndex_ = 0;
     bool terminationRequested_ = false;
+    bool runFolderCleaned_ = false;
 
     QStatusBar* staBar = nullptr;
     QTabWidget* TabPage = nullptr;
@@ -89,8 +96,8 @@ class TfrmMain : public QMainWindow {
     QPlainTextEdit* txtDescription = nullptr;
     QWidget* ts4 = nullptr;
     QWidget* ts5 = nullptr;
-    QWebEngineView* wbMore = nullptr;
-    QWebEngineView* wbUpdate = nullptr;
+    TWebBrowser* wbMore = nullptr;
+    TWebBrowser* wbUpdate = nullptr;
     QWidget* pnlUpdateHint = nullptr;
     QWidget* pnlBtn = nullptr;
     QPushButton* btnUpdate = nullptr;

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "common/error.h"
+#include "common/platform.h"
 #include "tests/support/test_files.h"
 
 namespace kelo {
@@ -92,27 +93,70 @@ TEST(CreateRunFolderTest, RefusesAnyExistingNameWithTheSystemsError) {
     EXPECT_FALSE(std::filesystem::exists(top / "nowhere"));
 }
 
-TEST(CleanRunFolderTest, DeletesFilesThenTheFolder) {
+TEST(CleanRunFolderTest, DeletesEveryKindOfFileThenTheFolder) {
     TempFolder top;
     CreateRunFolder(top / "run/");
-    test::WriteFile(top / "run/a", "1");
-    test::WriteFile(top / "run/.hidden", "2");
+    // Hidden names, GBK bytes and spaces are files like any other.
+    for (const char* name : {"mzrpak.pak", ".hidden", "..also-hidden",
+                             "\xCC\xB0\xB3\xD4\xC9\xDF.swf", "with space.jpg", "filelist.txt"}) {
+        test::WriteFile(top / "run/" + name, "x");
+    }
     CleanRunFolder(top / "run/");
     EXPECT_FALSE(std::filesystem::exists(top / "run"));
 }
 
-TEST(CleanRunFolderTest, LeavesSubfoldersAndWhatLinksPointTo) {
+TEST(CleanRunFolderTest, LeavesSubfoldersAndRemovesLinksAsLinks) {
     TempFolder top;
     CreateRunFolder(top / "run/");
     std::filesystem::create_directory(top / "run/sub");
     test::WriteFile(top / "run/sub/kept", "1");
     test::WriteFile(top / "outside", "2");
+    std::filesystem::create_directory(top / "outside-folder");
+    test::WriteFile(top / "outside-folder/kept", "3");
     ASSERT_EQ(::symlink((top / "outside").c_str(), (top / "run/link").c_str()), 0);
-    test::WriteFile(top / "run/gone", "3");
+    ASSERT_EQ(::symlink((top / "outside-folder").c_str(), (top / "run/folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink((top / "nowhere").c_str(), (top / "run/dangling").c_str()), 0);
+    test::WriteFile(top / "run/gone", "4");
     CleanRunFolder(top / "run/");
     EXPECT_EQ(ListFolder(top / "run"), std::vector<std::string>{"sub"});
+    EXPECT_EQ(ListFolder(top / "run/sub"), std::vector<std::string>{"kept"});
     EXPECT_EQ(test::ReadFile(top / "outside"), "2");
-    CleanRunFolder(top / "no-such-folder/");  // nothing to do, nothing raised
+    EXPECT_EQ(ListFolder(top / "outside-folder"), std::vector<std::string>{"kept"});
+}
+
+TEST(CleanRunFolderTest, MissingFolderIsNothingToDo) {
+    TempFolder top;
+    CleanRunFolder(top / "no-such-folder/");  // nothing raised
+    EXPECT_EQ(ListFolder(top.Path()), std::vector<std::string>{});
+}
+
+// A file the system refuses to delete (held open elsewhere, or protected) stays, and so does
+// the folder; every other file is still deleted, whether listed before or after it. Running as
+// root, no file-system permission refuses, so the remover refuses the file it is asked about at
+// a given turn of the listing: the first, one in the middle, the last.
+TEST(CleanRunFolderTest, AFileThatCannotBeDeletedStopsNothing) {
+    constexpr int kFiles = 7;
+    for (const int refusedTurn : {0, kFiles / 2, kFiles - 1}) {
+        SCOPED_TRACE("refused at turn " + std::to_string(refusedTurn));
+        TempFolder top;
+        CreateRunFolder(top / "run/");
+        for (int i = 0; i < kFiles; ++i) {
+            test::WriteFile(top / "run/file" + std::to_string(i), "x");
+        }
+        int turn = 0;
+        std::string refused;
+        CleanRunFolder(top / "run/", [&](const std::string& path) {
+            if (turn++ == refusedTurn) {
+                refused = path;
+                return false;
+            }
+            return platform::RemoveFile(path);
+        });
+        EXPECT_EQ(turn, kFiles);  // every file was tried
+        ASSERT_FALSE(refused.empty());
+        EXPECT_EQ(ListFolder(top / "run"),
+                  std::vector<std::string>{std::filesystem::path(refused).filename().string()});
+    }
 }
 
 }  // namespace

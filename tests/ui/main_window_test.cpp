@@ -6,20 +6,31 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWebEngineView>
+#include <QWindow>
 #include <filesystem>
+#include <optional>
 
 #include "catalogue/catalogue.h"
 #include "common/gbk.h"
 #include "tests/support/test_files.h"
+#include "tests/ui/visible_text.h"
+#include "tests/ui/web_test_support.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/web_sheets.h"
 
 using namespace kelo;
+using kelo::test::TTestHttpServer;
+using kelo::test::TUrlRecorder;
 using kelo::ui::TfrmMain;
+using kelo::ui::TWebBrowser;
 
 namespace {
 
@@ -30,12 +41,69 @@ std::string Record(const std::string& name) {
            std::string(kRecordSeparator);
 }
 
+std::string Records(int count) {
+    std::string records;
+    for (int i = 0; i < count; ++i) {
+        records += Record("游戏" + std::to_string(i));
+    }
+    return records;
+}
+
 QStringList TabCaptions(const QTabWidget* tabs) {
     QStringList captions;
     for (int i = 0; i < tabs->count(); ++i) {
         captions << tabs->tabText(i);
     }
     return captions;
+}
+
+/// Clicks the tab with `caption` as a person would.
+void ClickTab(QWidget& window, const QString& caption) {
+    QTabBar* bar = window.findChild<QTabWidget*>("TabPage")->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == caption) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable("no tab " + caption));
+}
+
+TWebBrowser* Browser(QWidget& window, const char* name) {
+    return window.findChild<TWebBrowser*>(name);
+}
+
+/// Returns once a page loaded after everything asked of `server` before: whatever the window
+/// requested by then has arrived.
+void Barrier(TTestHttpServer& server) {
+    server.Serve("/barrier", "text/html", "<p>barrier</p>");
+    QWebEngineView view;
+    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+    view.load(QUrl(server.Address() + "/barrier"));
+    QVERIFY(finished.wait(30000));
+}
+
+/// A window manager (openbox) on the test's display, for as long as the object lives: it
+/// frames windows, closes the active one on Alt+F4 and on a close request.
+class TWindowManager {
+  public:
+    TWindowManager() {
+        process_.start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
+        process_.waitForStarted();
+    }
+    ~TWindowManager() {
+        process_.terminate();
+        process_.waitForFinished();
+    }
+    /// True once it manages the screen (it answers as the EWMH window manager).
+    static bool Running() { return QProcess::execute("wmctrl", {"-m"}) == 0; }
+
+  private:
+    QProcess process_;
+};
+
+int Run(const QString& program, const QStringList& arguments) {
+    return QProcess::execute(program, arguments);
 }
 
 }  // namespace
@@ -45,8 +113,17 @@ class TMainWindowTest : public QObject {
 
   private:
     test::TempFolder* temp_ = nullptr;
+    TTestHttpServer* site_ = nullptr;
     QStringList errors_;
     int nextName_ = 0;
+
+    /// The window's settings: its web sheets talk to the test's own server.
+    ui::TWindowSettings Site() const { return SiteAt(site_->Address()); }
+    static ui::TWindowSettings SiteAt(const QString& address) {
+        ui::TWindowSettings settings;
+        settings.siteAddress = address;
+        return settings;
+    }
 
     /// An executable carrying `payload` after its image, and how start-up finds it.
     TStartupSource Executable(const std::string& payload) {
@@ -59,6 +136,9 @@ class TMainWindowTest : public QObject {
 
   private slots:
     void init() {
+        site_ = new TTestHttpServer;
+        site_->Serve("/more.htm", "text/html; charset=utf-8", "<p>更多游戏</p>");
+        site_->Serve("/shengji.htm", "text/html; charset=utf-8", "<p>在线升级</p>");
         temp_ = new test::TempFolder;
         std::filesystem::create_directory(TempFolder());
         qputenv("TMPDIR", QByteArray::fromStdString(TempFolder()));
@@ -69,6 +149,7 @@ class TMainWindowTest : public QObject {
         ui::SetErrorBoxSinkForTests({});
         qunsetenv("TMPDIR");
         delete temp_;
+        delete site_;
     }
 
     void catalogueOfThreeRecordsOpensOnFiveSheets() {
@@ -146,50 +227,228 @@ class TMainWindowTest : public QObject {
     }
 
     void windowShowsItsTextsAndKeepsItsStripsWhenResized() {
-        TfrmMain window(
-            Executable(test::MakePack({{"filelist.txt", Record("甲") + Record("乙")}})));
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), ui::kApplicationTitle + " " + ui::SiteAddress());
+        QCOMPARE(window.windowTitle(), ui::kApplicationTitle + " " + site_->Address());
         QCOMPARE(window.findChild<QStatusBar*>("staBar")->findChild<QLabel*>()->text(),
-                 "Kelo游戏 快乐游戏 " + ui::SiteAddress());
+                 "Kelo游戏 快乐游戏 " + site_->Address());
         QVERIFY(!window.windowIcon().isNull());
+        ClickTab(window, " 在线升级 ");
+        auto* strip = window.findChild<QWidget*>("pnlUpdateHint");
+        auto* buttons = window.findChild<QWidget*>("pnlBtn");
+        auto* banner = window.findChild<QLabel*>("lblUpdateInfo");
         for (const QSize size : {QSize(562, 399), QSize(900, 700), QSize(400, 300)}) {
             window.resize(size);
-            QTest::qWait(50);
-            QCOMPARE(window.findChild<QStatusBar*>("staBar")->height(), 23);
-            QCOMPARE(window.findChild<QWidget*>("pnlUpdateHint")->height(), 40);
-            QCOMPARE(window.findChild<QWidget*>("pnlBtn")->width(), 127);
-            QCOMPARE(window.findChild<QLabel*>("lblUpdateInfo")->geometry(), QRect(8, 8, 353, 25));
+            QTRY_COMPARE(window.findChild<QStatusBar*>("staBar")->height(), 23);
+            QCOMPARE(strip->height(), 40);
+            QCOMPARE(buttons->width(), 127);
+            QCOMPARE(buttons->geometry().right(), strip->width() - 1);
+            // The banner keeps its place at the strip's left and shows its whole text there,
+            // clear of the button.
+            const QRect bannerInStrip(banner->mapTo(strip, QPoint(0, 0)), banner->size());
+            QCOMPARE(bannerInStrip.topLeft().x(), 8);
+            QVERIFY(strip->rect().contains(bannerInStrip));
+            if (size.width() >= 562) {
+                QVERIFY(!bannerInStrip.intersects(buttons->geometry()));
+            }
+            QCOMPARE(test::VisibleShareOfText(*banner), 1.0);
         }
-        QVERIFY(window.findChild<QLabel*>("lblUpdateInfo")->wordWrap());
+        QVERIFY(banner->wordWrap());
         QVERIFY(window.findChild<QWidget*>("pnlControl")->isHidden());
     }
 
     void altUPressesTheUpgradeButton() {
-        TfrmMain window(
-            Executable(test::MakePack({{"filelist.txt", Record("甲") + Record("乙")}})));
+        TUrlRecorder userBrowser;
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto* tabs = window.findChild<QTabWidget*>("TabPage");
-        tabs->setCurrentWidget(window.findChild<QWidget*>("ts5"));
+        ClickTab(window, " 在线升级 ");
         auto* button = window.findChild<QPushButton*>("btnUpdate");
         QCOMPARE(button->text(), QString("我要升级(&U)"));
-        QSignalSpy clicked(button, &QPushButton::clicked);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
         // The button shows itself pressed for a moment before it reports the click.
-        QTRY_COMPARE(clicked.count(), 1);
+        QTRY_COMPARE(userBrowser.Urls(),
+                     QList<QUrl>{QUrl(site_->Address() + "/download/KeloflashGame.exe")});
     }
 
-    void closingRemovesTheRunFolder() {
-        TfrmMain window(Executable(
-            test::MakePack({{"filelist.txt", Record("甲") + Record("乙")}, {"m.swf", "FWS"}})));
+    // Each click hands the download to the user's browser again; nothing counts clicks.
+    void upgradeButtonHandsTheDownloadOverOnEveryClick() {
+        TUrlRecorder userBrowser;
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(std::filesystem::exists(window.RunState().runFolder));
-        window.close();
+        ClickTab(window, " 在线升级 ");
+        auto* button = window.findChild<QPushButton*>("btnUpdate");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const QUrl download(site_->Address() + "/download/KeloflashGame.exe");
+        QCOMPARE(userBrowser.Urls(), (QList<QUrl>{download, download}));
+        // The player itself fetches nothing of it.
+        Barrier(*site_);
+        QCOMPARE(site_->Count("/download/KeloflashGame.exe"), 0);
+    }
+
+    // A web sheet loads its page the first time it comes to the front, and never again. The
+    // sheets are found by name, so single-game mode, one sheet fewer, loads them as well.
+    void webSheetLoadsItsPageOnFirstVisitOnly_data() {
+        QTest::addColumn<int>("games");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("otherPage");
+        for (const int games : {3, 1}) {
+            const QByteArray mode = games == 1 ? "single game, " : "catalogue, ";
+            QTest::newRow(mode + "more games") << games << " 更多游戏 "
+                                               << "wbMore"
+                                               << "/more.htm"
+                                               << "/shengji.htm";
+            QTest::newRow(mode + "upgrade") << games << " 在线升级 "
+                                            << "wbUpdate"
+                                            << "/shengji.htm"
+                                            << "/more.htm";
+        }
+    }
+    void webSheetLoadsItsPageOnFirstVisitOnly() {
+        QFETCH(int, games);
+        QFETCH(QString, caption);
+        QFETCH(QString, browser);
+        QFETCH(QString, page);
+        QFETCH(QString, otherPage);
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(games)}})), Site());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TWebBrowser* view = Browser(window, qPrintable(browser));
+        QSignalSpy started(view, &QWebEngineView::loadStarted);
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+
+        ClickTab(window, caption);
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.at(0).at(0).toBool());
+        QCOMPARE(view->url(), QUrl(site_->Address() + page));
+        QCOMPARE(site_->Count(page), 1);
+
+        ClickTab(window, " 游戏说明 ");
+        ClickTab(window, caption);
+        ClickTab(window, " 正在游戏 ");
+        ClickTab(window, caption);
+        Barrier(*site_);
+        QCOMPARE(site_->Count(page), 1);
+        QCOMPARE(site_->Count(otherPage), 0);
+        QCOMPARE(started.count(), 1);
+    }
+
+    // The browser's error page is a page: coming back to the sheet does not try again.
+    void unreachableSiteShowsTheErrorPageAndIsNotRetried() {
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})),
+                        SiteAt(TTestHttpServer::UnreachableAddress()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const auto& [caption, name] :
+             {std::pair{" 更多游戏 ", "wbMore"}, std::pair{" 在线升级 ", "wbUpdate"}}) {
+            TWebBrowser* view = Browser(window, name);
+            QSignalSpy started(view, &QWebEngineView::loadStarted);
+            QSignalSpy finished(view, &QWebEngineView::loadFinished);
+            ClickTab(window, caption);
+            QVERIFY(finished.wait(30000));
+            QVERIFY(!finished.at(0).at(0).toBool());
+            QString text;
+            view->page()->toPlainText([&](const QString& plain) { text = plain; });
+            QTRY_VERIFY(!text.isEmpty());
+            QVERIFY2(text.contains("ERR_CONNECTION_REFUSED"), qPrintable(text));
+
+            ClickTab(window, " 游戏目录 ");
+            ClickTab(window, caption);
+            Barrier(*site_);  // a second attempt would have failed by now
+            QCOMPARE(started.count(), 1);
+            QCOMPARE(finished.count(), 1);
+        }
+    }
+
+    // Only the two web sheets ever reach the site: the other sheets, the game list and the
+    // window's size do not.
+    void otherSheetsDoubleClickAndResizeRequestNothing() {
+        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})), Site());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char* caption : {" 正在游戏 ", " 游戏说明 ", " 游戏目录 "}) {
+            ClickTab(window, caption);
+        }
+        auto* list = window.findChild<QListWidget*>("lsvGameList");
+        const QPoint game = list->count() > 0 ? list->visualItemRect(list->item(0)).center()
+                                              : list->viewport()->rect().center();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, game);
+        for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(562, 399)}) {
+            window.resize(size);
+            QTest::qWait(20);  // let the resize take its course; it must send nothing
+        }
+        ClickTab(window, " 游戏目录 ");
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, game);
+        Barrier(*site_);
+        QCOMPARE(site_->Requests(), QStringList{"/barrier"});
+        QVERIFY(Browser(window, "wbMore")->Location().isEmpty());
+        QVERIFY(Browser(window, "wbUpdate")->Location().isEmpty());
+    }
+
+    // However the window goes, its run folder goes with it: closed by the program, through the
+    // frame's close button, by Alt+F4 or another request of the window manager, after a
+    // start-up that reported an error, or destroyed without having been closed.
+    void closingCleansUpHoweverTheWindowIsClosed_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("catalogueMissing");
+        QTest::newRow("close()") << "close()" << false;
+        QTest::newRow("frame's close button") << "button" << false;
+        QTest::newRow("Alt+F4") << "Alt+F4" << false;
+        QTest::newRow("window manager's close request") << "request" << false;
+        QTest::newRow("after a start-up error box") << "request" << true;
+        QTest::newRow("destroyed without a close") << "none" << false;
+    }
+    void closingCleansUpHoweverTheWindowIsClosed() {
+        QFETCH(QString, way);
+        QFETCH(bool, catalogueMissing);
+        std::optional<TWindowManager> manager;
+        if (way != "close()" && way != "none") {
+            manager.emplace();
+            QTRY_VERIFY(TWindowManager::Running());
+        }
+        std::vector<std::pair<std::string, std::string>> pack{{"m.swf", "FWS"}, {".hidden", "h"}};
+        if (!catalogueMissing) {
+            pack.push_back({"filelist.txt", Records(2)});
+        }
+        {
+            TfrmMain window(Executable(test::MakePack(pack)), Site());
+            QCOMPARE(errors_.size(), catalogueMissing ? 1 : 0);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(std::filesystem::exists(window.RunState().runFolder + ".hidden"));
+            if (manager) {
+                // Framed and given the focus by the window manager.
+                QTRY_VERIFY(window.windowHandle()->frameMargins().top() > 0);
+                QTRY_VERIFY(window.isActiveWindow());
+            }
+            const QString id = QString::number(window.winId());
+            if (way == "close()") {
+                window.close();
+            } else if (way == "button") {
+                // The close button is the last of the title bar's buttons, at its right end.
+                const QRect frame = window.frameGeometry();
+                const int title = window.windowHandle()->frameMargins().top();
+                const QPoint close(frame.right() - title / 2, frame.top() + title / 2);
+                QCOMPARE(Run("xdotool", {"mousemove", QString::number(close.x()),
+                                         QString::number(close.y()), "click", "1"}),
+                         0);
+            } else if (way == "Alt+F4") {
+                QCOMPARE(Run("xdotool", {"key", "alt+F4"}), 0);
+            } else if (way == "request") {
+                QCOMPARE(Run("wmctrl", {"-i", "-c", id}), 0);
+            }
+            if (way != "none") {
+                QTRY_VERIFY(!window.isVisible());
+                QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+            }
+        }
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
     }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+class QLabel;
+
+namespace kelo::test {
+
+/// How much of a word-wrapped label's text a person sees, as a share of the whole text: the
+/// ink of the label as it is drawn on screen, against the ink of its text drawn with the same
+/// font and width on a sheet with no bottom. 1 means nothing is cut off.
+double VisibleShareOfText(QLabel& label);
+
+}  // namespace kelo::test

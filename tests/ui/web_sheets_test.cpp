@@ -1,0 +1,176 @@
+// The web sheets' browser and the upgrade banner, against a web server of the test's own.
+#include "ui/web_sheets.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <filesystem>
+#include <memory>
+
+#include "tests/support/test_files.h"
+#include "tests/ui/visible_text.h"
+#include "tests/ui/web_test_support.h"
+
+using namespace kelo;
+using kelo::test::TTestHttpServer;
+using kelo::test::TUrlRecorder;
+using kelo::ui::TWebBrowser;
+
+namespace {
+
+const QString kBanner = QStringLiteral(
+    "现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟");
+
+/// Waits until `browser` has finished its current load; returns whether it succeeded.
+bool WaitForLoad(QSignalSpy& finished, int count) {
+    if (!QTest::qWaitFor([&] { return finished.count() >= count; }, 30000)) {
+        return false;
+    }
+    return finished.at(count - 1).at(0).toBool();
+}
+
+void Click(TWebBrowser& browser, const QString& id) {
+    browser.page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
+}
+
+}  // namespace
+
+class TWebSheetsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A load counts from the moment it is asked for, long before the engine reports the page:
+    // asking again while the first is under way, or after it failed, loads nothing.
+    void locationIsEmptyOnlyUntilALoadIsAskedFor() {
+        TTestHttpServer server;
+        server.Serve("/a.htm", "text/html", "<p>a</p>");
+        TWebBrowser browser(ui::MakeWebSheetProfile());
+        browser.show();
+        QVERIFY(browser.Location().isEmpty());
+        const QUrl first(server.Address() + "/a.htm");
+        browser.LoadOnFirstVisit(first);
+        QCOMPARE(browser.Location(), first);
+        browser.LoadOnFirstVisit(QUrl(server.Address() + "/b.htm"));
+        QCOMPARE(browser.page()->requestedUrl(), first);
+        QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+        QVERIFY(WaitForLoad(finished, 1));
+        QCOMPARE(browser.Location(), first);
+        QCOMPARE(server.Requests().filter(".htm"), QStringList{"/a.htm"});
+    }
+
+    void errorPageCountsAsAPage() {
+        TWebBrowser browser(ui::MakeWebSheetProfile());
+        browser.show();
+        const QUrl unreachable(TTestHttpServer::UnreachableAddress() + "/more.htm");
+        QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+        browser.LoadOnFirstVisit(unreachable);
+        QVERIFY(!WaitForLoad(finished, 1));
+        QCOMPARE(browser.Location(), unreachable);
+        // The engine's own error page is what the user sees.
+        QString text;
+        browser.page()->toPlainText([&](const QString& plain) { text = plain; });
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY2(text.contains("ERR_CONNECTION_REFUSED"), qPrintable(text));
+        browser.LoadOnFirstVisit(QUrl("http://127.0.0.1:1/other.htm"));
+        QCOMPARE(browser.page()->requestedUrl(), unreachable);
+    }
+
+    // What a person does on the more-games page: follows a link (stays in the sheet), opens a
+    // link in a new window (the user's browser) and starts a download (the user's browser; the
+    // player writes nothing).
+    void linksStayInsideWhileNewWindowsAndDownloadsGoToTheUsersBrowser() {
+        TTestHttpServer server;
+        const QString site = server.Address();
+        server.Serve("/more.htm", "text/html; charset=utf-8",
+                     ("<a id='inside' href='/inner.htm'>in</a>"
+                      "<a id='window' href='" +
+                      site + "/elsewhere.htm' target='_blank'>new window</a>" +
+                      "<a id='download' href='/full.exe'>download</a>")
+                         .toUtf8());
+        server.Serve("/inner.htm", "text/html", "<p>inner</p>");
+        server.Serve("/full.exe", "application/octet-stream", QByteArray(4096, 'x'));
+        test::TempFolder downloads;
+        TUrlRecorder userBrowser;
+        {
+            TWebBrowser browser(ui::MakeWebSheetProfile());
+            browser.page()->profile()->setDownloadPath(QString::fromStdString(downloads.Path()));
+            browser.show();
+            QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+            browser.LoadOnFirstVisit(QUrl(site + "/more.htm"));
+            QVERIFY(WaitForLoad(finished, 1));
+
+            Click(browser, "window");
+            QTRY_COMPARE(userBrowser.Urls(), QList<QUrl>{QUrl(site + "/elsewhere.htm")});
+            Click(browser, "download");
+            QTRY_COMPARE(userBrowser.Urls().size(), 2);
+            QCOMPARE(userBrowser.Urls()[1], QUrl(site + "/full.exe"));
+            // Neither took the sheet away from its page.
+            QCOMPARE(browser.url(), QUrl(site + "/more.htm"));
+
+            Click(browser, "inside");
+            QTRY_COMPARE(browser.url(), QUrl(site + "/inner.htm"));
+            QCOMPARE(server.Count("/inner.htm"), 1);
+            QCOMPARE(userBrowser.Urls().size(), 2);
+        }
+        QCOMPARE(server.Count("/elsewhere.htm"), 0);
+        QCOMPARE(test::ListFolder(downloads.Path()), std::vector<std::string>{});
+    }
+
+    void onlyWebAddressesReachTheUsersBrowser() {
+        TUrlRecorder desktop({"http", "https", "file", "mailto", "javascript"});
+        for (const char* address :
+             {"file:///etc/passwd", "mailto:someone@example.com", "javascript:alert(1)",
+              "http://a.example/x", "https://b.example/"}) {
+            ui::OpenInUserBrowser(QUrl(address));
+        }
+        QCOMPARE(desktop.Urls(),
+                 (QList<QUrl>{QUrl("http://a.example/x"), QUrl("https://b.example/")}));
+    }
+
+    // The banner's text shows whole at every font size, within the 40 pixel strip, in the
+    // design's 353 x 25 box whenever the text fits there.
+    void bannerShowsItsWholeTextWithinTheStrip_data() {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("fitsTheDesignBox");
+        QTest::newRow("small font, two short lines") << 9 << true;
+        QTest::newRow("the window's 12 pixel font") << 12 << false;
+        QTest::newRow("large font") << 16 << false;
+        QTest::newRow("very large font") << 24 << false;
+    }
+    void bannerShowsItsWholeTextWithinTheStrip() {
+        QFETCH(int, pixelSize);
+        QFETCH(bool, fitsTheDesignBox);
+        QWidget strip;
+        strip.resize(427, 40);
+        QFont font;
+        font.setFamilies({"WenQuanYi Zen Hei", "Noto Sans CJK SC"});
+        font.setPixelSize(pixelSize);
+        strip.setFont(font);
+        auto* label = new QLabel(kBanner, &strip);
+        const QRect designBox(8, 8, 353, 25);
+        label->setWordWrap(true);
+        label->setGeometry(designBox);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        if (!fitsTheDesignBox) {
+            QVERIFY(test::VisibleShareOfText(*label) < 1.0);  // the design's box cuts it off
+        }
+        ui::FitBannerText(*label, designBox, strip.height());
+
+        QCOMPARE(test::VisibleShareOfText(*label), 1.0);
+        QVERIFY(strip.rect().contains(label->geometry()));
+        QCOMPARE(label->x(), designBox.x());
+        QCOMPARE(label->width(), designBox.width());
+        if (fitsTheDesignBox) {
+            QCOMPARE(label->geometry(), designBox);
+            QCOMPARE(label->font().pixelSize(), pixelSize);
+        } else {
+            QVERIFY(label->geometry() != designBox);
+        }
+    }
+};
+
+QTEST_MAIN(TWebSheetsTest)
+#include "web_sheets_test.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QRect>
+#include <QUrl>
+#include <QWebEngineView>
+#include <memory>
+
+class QLabel;
+class QWebEngineProfile;
+
+namespace kelo::ui {
+
+/// Pages of the vendor's site, each appended to the site address.
+inline const QString kMoreGamesPath = QStringLiteral("/more.htm");
+inline const QString kUpgradePagePath = QStringLiteral("/shengji.htm");
+/// The full edition's download, opened in the user's browser by the upgrade button.
+inline const QString kFullEditionPath = QStringLiteral("/download/KeloflashGame.exe");
+
+/// The site address followed by one of the paths above.
+QUrl SiteUrl(const QString& siteAddress, const QString& path);
+
+/// Hands a web address (http or https only) to the user's browser. Any other scheme a page
+/// asks for is dropped: a web page must not start local programs through the desktop.
+void OpenInUserBrowser(const QUrl& url);
+
+/// The web profile the two web sheets share. It keeps everything in memory and is apart from
+/// the Flash player's, so pages of the site never see the player's storage nor it theirs.
+/// Downloads never reach the disk through it: their address goes to the user's browser instead.
+std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile();
+
+/// The browser of a web sheet: an ordinary web view. Links inside its pages open in it; a page
+/// that opens a new window, and every download, goes to the user's browser. It starts blank and
+/// is never sent back to a start page: once it has a page, it keeps what the user makes of it.
+class TWebBrowser : public QWebEngineView {
+    Q_OBJECT
+  public:
+    explicit TWebBrowser(std::shared_ptr<QWebEngineProfile> profile, QWidget* parent = nullptr);
+    ~TWebBrowser() override;
+
+    /// Where the browser is: the page it shows (its own error page included) or, while a load
+    /// has not yet shown anything, the address it is loading. Empty only while it has no page.
+    /// The engine reports a load's address as the view's url only once the load commits, so
+    /// both are read here.
+    QUrl Location() const;
+
+    /// Loads `address` only while the browser has no page yet: a sheet visited again keeps the
+    /// page, or the error page, it showed.
+    void LoadOnFirstVisit(const QUrl& address);
+
+  private:
+    std::shared_ptr<QWebEngineProfile> profile_;
+};
+
+/// Places the banner label of the upgrade sheet so that its whole text shows with the label's
+/// font. The design's box is kept when the text fits in it; otherwise the label grows down,
+/// then up, within a strip `stripHeight` high; only if even the strip is too small does the
+/// font shrink. Words are never cut.
+void FitBannerText(QLabel& label, const QRect& designBox, int stripHeight);
+
+}  // namespace kelo::ui
