@@ -17,6 +17,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri          # a virtual screen for the window tests
   fonts-wqy-zenhei                    # a CJK font for the window's Chinese texts
   xdotool imagemagick                 # scripts/screenshot.sh
+  libx11-dev                          # the start-up benchmark watches the screen for the window
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)
