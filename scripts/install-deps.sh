@@ -19,6 +19,7 @@ packages=(
   xdotool imagemagick                 # scripts/screenshot.sh
   openbox wmctrl                      # a window manager that closes the window in its tests
   python3                             # the demo's web site (http.server) in scripts/run.sh
+  libx11-dev                          # the start-up benchmark watches the screen for the window
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)
