@@ -81,9 +81,9 @@ void InstallInterruptionHandlers() {
         return;
     }
     installed = true;
-    for (const int signal : kInterruptions) {
+    for (const int number : kInterruptions) {
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction action {};
@@ -92,7 +92,7 @@ void InstallInterruptionHandlers() {
         for (const int other : kInterruptions) {
             sigaddset(&action.sa_mask, other);
         }
-        ::sigaction(signal, &action, nullptr);
+        ::sigaction(number, &action, nullptr);
     }
 }
 
@@ -321,11 +321,25 @@ void RenameFile(const std::string& from, const std::string& to) {
     }
 }
 
-void RemoveOnInterrupt(const std::string& path) {
+File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
     InstallInterruptionHandlers();
     gRemoveOnInterrupt.store(nullptr);
     gRemoveOnInterruptPath = path;
+    // Held back while the file comes into being, so none can leave it behind.
+    sigset_t interruptions;
+    sigset_t previous;
+    sigemptyset(&interruptions);
+    for (const int number : kInterruptions) {
+        sigaddset(&interruptions, number);
+    }
+    ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
+    struct Release {
+        const sigset_t& mask;
+        ~Release() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+    } release{previous};
+    File file = File::Open(path, mode);
     gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
+    return file;
 }
 
 void ForgetOnInterrupt() {

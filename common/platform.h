@@ -100,10 +100,11 @@ bool RemoveFile(const std::string& path);
 /// what it leads to). A failure raises CreateError naming `to`.
 void RenameFile(const std::string& from, const std::string& to);
 
-/// Until `ForgetOnInterrupt`, an interruption (SIGINT, SIGTERM, SIGHUP) removes the file at
-/// `path` before it ends the program as the signal would have. One file at a time: a second
-/// call replaces the first. Signals that were ignored when the program started stay ignored.
-void RemoveOnInterrupt(const std::string& path);
+/// Creates the file at `path` as `File::Open(path, mode)` does and, from that very moment until
+/// `ForgetOnInterrupt`, has an interruption (SIGINT, SIGTERM, SIGHUP) remove it before it ends
+/// the program as the signal would have. One file at a time: a second call takes the place of
+/// the first. Signals that were ignored when the program started stay ignored.
+File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode);
 void ForgetOnInterrupt();
 
 /// Whether standard error is a terminal, where progress may be drawn.

@@ -174,8 +174,10 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
         {"path in a file name", game("a", "../snake.swf", "snake.jpg"), "field movie"},
         {"catalogue's own name", game("a", "snake.swf", "filelist.txt"), "field picture"},
         // The player unpacks its pack under this name; an entry of that name would replace it.
-        {"the player's own pack name", game("a", "snake.swf", "mzrpak.pak"), "field picture"},
-        {"the pack name in other letters", game("a", "MZRPAK.PAK", "snake.jpg"), "field movie"},
+        {"the player's own pack name", game("a", "snake.swf", "mzrpak.pak"),
+         "field picture: \"mzrpak.pak\" is"},
+        {"the pack name in other letters", game("a", "MZRPAK.PAK", "snake.jpg"),
+         "field movie: \"MZRPAK.PAK\" is"},
         {"game without a picture", "name: a\nmovie: snake.swf\n", "picture"},
         {"unknown field", "name: a\ncolour: red\n", "games.manifest:2"},
     };

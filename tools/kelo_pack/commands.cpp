@@ -130,9 +130,7 @@ class TOutputFile {
 
     TOutputFile(std::string path, const std::vector<TInput>& inputs, Kind kind = Kind::Data)
         : path_(OutputThatIsNoInput(std::move(path), inputs)),
-          file_(CreateBeside(path_, kind, partial_)) {
-        platform::RemoveOnInterrupt(partial_);
-    }
+          file_(CreateBeside(path_, kind, partial_)) {}
     ~TOutputFile() {
         if (!committed_) {
             file_.Close();
@@ -161,7 +159,7 @@ class TOutputFile {
         for (int attempt = 0;; ++attempt) {
             partial = path + ".part" + (attempt == 0 ? "" : std::to_string(attempt));
             try {
-                return File::Open(partial, mode);
+                return platform::CreateRemovedOnInterrupt(partial, mode);
             } catch (const CreateError& error) {
                 if (error.SystemCode() != EEXIST || attempt == 99) {
                     throw CreateError("Cannot create '" + path +

@@ -79,8 +79,9 @@ void CheckFileName(const std::string& label, const char* field, const std::strin
     if (std::ranges::equal(gbk, std::string_view(kPackFileName), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == b;
         })) {
-        throw Error(label + ", field " + field + ": \"" + gbk +
-                    "\" is the name the player keeps the pack itself under while it unpacks");
+        throw Error(label + ", field " + field + ": \"" + gbk + "\" is" +
+                    (gbk == kPackFileName ? "" : ", letter case aside,") +
+                    " the name the player keeps the pack itself under while it unpacks");
     }
 }
 
