@@ -37,7 +37,7 @@ std::array<char, kMarkSize> Mark() {
     return mark;
 }
 
-/// Offset of the one stamp in `file`.
+/// Offset of the one stamp in `file`, or -1 when it carries none.
 std::int64_t FindStamp(const platform::File& file) {
     const auto mark = Mark();
     const std::int64_t size = file.Size();
@@ -59,10 +59,28 @@ std::int64_t FindStamp(const platform::File& file) {
         }
         base += static_cast<std::int64_t>(got - (kMarkSize - 1));  // a mark may straddle chunks
     }
+    return found;
+}
+
+std::int64_t FindOneStamp(const platform::File& file) {
+    const std::int64_t found = FindStamp(file);
     if (found < 0) {
         throw Error("'" + file.Path() + "' is not a Kelo player: it carries no image-size stamp");
     }
     return found;
+}
+
+std::uint64_t ReadStampedSize(const platform::File& file, std::int64_t at) {
+    std::array<unsigned char, 8> bytes{};
+    if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
+        bytes.size()) {
+        throw ReadError("'" + file.Path() + "' ends inside its image-size stamp");
+    }
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        size |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    }
+    return size;
 }
 
 }  // namespace
@@ -73,7 +91,7 @@ std::uint64_t OwnImageSize() {
 
 void StampImageSize(const std::string& path) {
     auto file = platform::File::Open(path, platform::File::Mode::Update);
-    const std::int64_t at = FindStamp(file);
+    const std::int64_t at = FindOneStamp(file);
     const auto size = static_cast<std::uint64_t>(file.Size());
     std::array<unsigned char, 8> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -84,17 +102,33 @@ void StampImageSize(const std::string& path) {
 
 std::uint64_t ReadRecordedImageSize(const std::string& path) {
     const auto file = platform::File::Open(path, platform::File::Mode::Read);
+    return ReadStampedSize(file, FindOneStamp(file));
+}
+
+std::optional<std::uint64_t> FindRecordedImageSize(const platform::File& file) {
     const std::int64_t at = FindStamp(file);
-    std::array<unsigned char, 8> bytes{};
-    if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
-        bytes.size()) {
-        throw ReadError("'" + path + "' ends inside its image-size stamp");
+    if (at < 0) {
+        return std::nullopt;
     }
-    std::uint64_t size = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        size |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    return ReadStampedSize(file, at);
+}
+
+bool HasExecutableHeader(const platform::File& file) {
+    std::array<unsigned char, 64> header{};
+    const std::size_t got = file.ReadAt(0, header.data(), header.size());
+    if (got >= 4 && header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F') {
+        return true;
     }
-    return size;
+    if (got < header.size() || header[0] != 'M' || header[1] != 'Z') {
+        return false;
+    }
+    std::int64_t signatureAt = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        signatureAt |= static_cast<std::int64_t>(header[0x3C + i]) << (8 * i);
+    }
+    char signature[4] = {};
+    return file.ReadAt(signatureAt, signature, sizeof signature) == sizeof signature &&
+           std::memcmp(signature, "PE\0\0", 4) == 0;
 }
 
 }  // namespace kelo

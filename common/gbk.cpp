@@ -68,6 +68,16 @@ std::string GbkToUtf8(std::string_view gbk) {
     return result;
 }
 
+std::optional<std::size_t> FindNonGbkByte(std::string_view gbk) {
+    Converter converter("UTF-8", "GBK");
+    std::string ignored;
+    const std::size_t total = gbk.size();
+    if (converter.Convert(gbk, ignored) == Converter::Outcome::BadInput) {
+        return total - gbk.size();
+    }
+    return std::nullopt;
+}
+
 std::string Utf8ToGbk(std::string_view utf8) {
     Converter converter("GBK", "UTF-8");
     std::string result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace kelo {
 
 /// GBK to UTF-8. Bytes that are not GBK become U+FFFD, so any text can be shown.
 std::string GbkToUtf8(std::string_view gbk);
+
+/// Where the first byte of `gbk` lies that is not part of a GBK character (what `GbkToUtf8`
+/// shows as U+FFFD); none when the whole text is GBK.
+std::optional<std::size_t> FindNonGbkByte(std::string_view gbk);
 
 /// UTF-8 to GBK. Raises kelo::Error naming the first character GBK cannot hold.
 std::string Utf8ToGbk(std::string_view utf8);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,6 +48,54 @@ int OpenDescriptor(const std::string& path, int flags, const char* verb) {
     return fd;
 }
 
+/// Refuses anything but a regular file: a FIFO or a device would never end, a folder never
+/// begin.
+void CheckRegularFile(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        Fail<OpenError>("Cannot open", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw OpenError("Cannot open '" + path + "': it is not a regular file");
+    }
+}
+
+// The file an interruption removes; read by the signal handler, so only through this pointer.
+std::atomic<const char*> gRemoveOnInterrupt{nullptr};
+std::string gRemoveOnInterruptPath;
+static_assert(std::atomic<const char*>::is_always_lock_free);
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterruption(int number) {
+    // Only what is safe in a signal handler: unlink, then the signal's own action.
+    if (const char* path = gRemoveOnInterrupt.load()) {
+        ::unlink(path);
+    }
+    ::signal(number, SIG_DFL);
+    ::raise(number);  // delivered as the handler returns
+}
+
+void InstallInterruptionHandlers() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int number : kInterruptions) {
+        struct sigaction previous {};
+        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnInterruption;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kInterruptions) {
+            sigaddset(&action.sa_mask, other);
+        }
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 std::string SystemErrorText(int code) {
@@ -63,28 +113,45 @@ std::optional<FileId> IdOfPath(const std::string& path) {
     return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+std::optional<FileId> IdOfTarget(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 File File::Open(const std::string& path, Mode mode) {
+    constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     switch (mode) {
         case Mode::Read:
-            return File(OpenDescriptor<OpenError>(path, O_RDONLY, "Cannot open"), path);
+        case Mode::ReadPlainFile: {
+            // O_NONBLOCK: opening a FIFO must not wait for a writer; the check turns it away.
+            const int noFollow = mode == Mode::ReadPlainFile ? O_NOFOLLOW : 0;
+            File file(
+                OpenDescriptor<OpenError>(path, O_RDONLY | O_NONBLOCK | noFollow, "Cannot open"),
+                path);
+            CheckRegularFile(file.fd_, path);
+            return file;
+        }
         case Mode::Update:
             return File(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
         case Mode::CreateReplace:
             return File(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
                                                     "Cannot create"),
                         path);
-        case Mode::ReadPlainFile:
+        case Mode::CreateNew:
+            return File(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+        case Mode::CreateNewExecutable:
             break;
     }
-    // O_NONBLOCK: opening a FIFO must not hang; the check below turns it away anyway.
-    File file(OpenDescriptor<OpenError>(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, "Cannot open"),
-              path);
-    struct stat info {};
-    if (::fstat(file.fd_, &info) != 0) {
-        Fail<OpenError>("Cannot open", path);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw OpenError("Cannot open '" + path + "': it is not a regular file");
+    File file(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+    // As a program is installed, whatever the file-creation mask says.
+    if (::fchmod(file.fd_, 0755) != 0) {
+        const int code = errno;
+        file.Close();
+        ::unlink(path.c_str());
+        throw CreateError(Describe("Cannot make executable", path, code), code);
     }
     return file;
 }
@@ -252,10 +319,35 @@ bool RemoveEmptyFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
 }
 
-void MakeExecutable(const std::string& path) {
-    if (::chmod(path.c_str(), 0755) != 0) {
-        Fail<CreateError>("Cannot make executable", path);
+void RenameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        Fail<CreateError>("Cannot write", to);
     }
+}
+
+File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
+    InstallInterruptionHandlers();
+    gRemoveOnInterrupt.store(nullptr);
+    gRemoveOnInterruptPath = path;
+    // Held back while the file comes into being, so none can leave it behind.
+    sigset_t interruptions;
+    sigset_t previous;
+    sigemptyset(&interruptions);
+    for (const int number : kInterruptions) {
+        sigaddset(&interruptions, number);
+    }
+    ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
+    struct Release {
+        const sigset_t& mask;
+        ~Release() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+    } release{previous};
+    File file = File::Open(path, mode);
+    gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
+    return file;
+}
+
+void ForgetOnInterrupt() {
+    gRemoveOnInterrupt.store(nullptr);
 }
 
 bool StandardErrorIsTerminal() {

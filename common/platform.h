@@ -31,18 +31,24 @@ struct FileId {
 /// The identity of whatever stands at `path` (a link itself, not its target); none if nothing.
 std::optional<FileId> IdOfPath(const std::string& path);
 
+/// The identity of the file that `path` leads to, through symbolic links; none if nothing.
+std::optional<FileId> IdOfTarget(const std::string& path);
+
 /// An open file, closed when the object goes.
 class File {
   public:
     enum class Mode {
-        Read,           ///< an existing file, for reading
+        Read,           ///< an existing regular file, for reading
         CreateReplace,  ///< a new or emptied file, for writing; never through a symbolic link
         Update,         ///< an existing file, for reading and writing in place
         ReadPlainFile,  ///< an existing regular file, for reading; never through a symbolic link
+        CreateNew,      ///< a file that does not exist yet, for writing
+        CreateNewExecutable,  ///< the same, readable and runnable by everyone from the start
     };
 
-    /// Opens `path`; failures raise OpenError (Read, Update) or CreateError (CreateReplace) naming
-    /// the path and carrying the system's error text and code.
+    /// Opens `path`; failures raise OpenError (Read, Update, ReadPlainFile) or CreateError
+    /// (CreateReplace, CreateNew...) naming the path and carrying the system's error text and
+    /// code. Opening for reading never waits: a FIFO, a device or a folder is refused at once.
     static File Open(const std::string& path, Mode mode);
 
     File(File&& other) noexcept;
@@ -93,8 +99,16 @@ bool RemoveFile(const std::string& path);
 /// Removes the folder at `path` if it is empty; true when it is gone.
 bool RemoveEmptyFolder(const std::string& path);
 
-/// Lets everyone read and run the file, as a program is installed.
-void MakeExecutable(const std::string& path);
+/// Gives the file at `from` the name `to`, replacing whatever stood there (a link itself, never
+/// what it leads to). A failure raises CreateError naming `to`.
+void RenameFile(const std::string& from, const std::string& to);
+
+/// Creates the file at `path` as `File::Open(path, mode)` does and, from that very moment until
+/// `ForgetOnInterrupt`, has an interruption (SIGINT, SIGTERM, SIGHUP) remove it before it ends
+/// the program as the signal would have. One file at a time: a second call takes the place of
+/// the first. Signals that were ignored when the program started stay ignored.
+File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode);
+void ForgetOnInterrupt();
 
 /// Whether standard error is a terminal, where progress may be drawn.
 bool StandardErrorIsTerminal();

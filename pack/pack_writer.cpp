@@ -7,6 +7,8 @@ namespace kelo {
 TPackWriter::TPackWriter(const std::string& packPath)
     : file_(platform::File::Open(packPath, platform::File::Mode::CreateReplace)) {}
 
+TPackWriter::TPackWriter(platform::File file) : file_(std::move(file)) {}
+
 void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const {
     const std::string label =
         "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";

@@ -18,6 +18,8 @@ class TPackWriter {
   public:
     /// Creates (or replaces) the pack file at `packPath`.
     explicit TPackWriter(const std::string& packPath);
+    /// Writes the pack into `file`, a new and empty file open for writing.
+    explicit TPackWriter(platform::File file);
 
     void AddBytes(std::string_view name, std::string_view data);
     /// Streams the file at `sourcePath` into the pack in bounded memory, telling `progress`

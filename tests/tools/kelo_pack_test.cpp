@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
@@ -31,6 +35,16 @@ TCreateOptions FromManifest(const std::string& manifest, const std::string& outp
 
 const std::string kMovie = "FWS\x0a fake movie body";
 const std::string kMovie2 = "CWS\x0a compressed movie body";
+
+// A player as the build leaves it: an ELF image that records its own size. Returns the image.
+std::string WritePlayer(const std::string& path) {
+    const std::string head =
+        "\x7F"
+        "ELF player image ";
+    const std::string image = head + test::ImageSizeStamp(0) + " rest";
+    WriteFile(path, head + test::ImageSizeStamp(image.size()) + " rest");
+    return image;
+}
 
 // A folder with two games' files and a manifest naming them.
 class KeloPackTest : public ::testing::Test {
@@ -115,6 +129,8 @@ TEST_F(KeloPackTest, ReadyCatalogueIsPackedByteForByte) {
 
 TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
     WriteFile(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    WriteFile(folder / "mzrpak.pak", "GIF89a");
+    WriteFile(folder / "MZRPAK.PAK", kMovie);
     std::string longName;
     for (int i = 0; i < 52; ++i) {
         longName += "长";  // two bytes each in GBK
@@ -157,6 +173,11 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
         {"missing file", game("a", "gone.swf", "snake.jpg"), "gone.swf"},
         {"path in a file name", game("a", "../snake.swf", "snake.jpg"), "field movie"},
         {"catalogue's own name", game("a", "snake.swf", "filelist.txt"), "field picture"},
+        // The player unpacks its pack under this name; an entry of that name would replace it.
+        {"the player's own pack name", game("a", "snake.swf", "mzrpak.pak"),
+         "field picture: \"mzrpak.pak\" is"},
+        {"the pack name in other letters", game("a", "MZRPAK.PAK", "snake.jpg"),
+         "field movie: \"MZRPAK.PAK\" is"},
         {"game without a picture", "name: a\nmovie: snake.swf\n", "picture"},
         {"unknown field", "name: a\ncolour: red\n", "games.manifest:2"},
     };
@@ -168,16 +189,7 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
 
 TEST_F(KeloPackTest, BindThenPayloadCopyGivesThePackBack) {
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
-    const std::string image =
-        "\x7F"
-        "ELF player image " +
-        test::ImageSizeStamp(0) + " rest";
-    WriteFile(folder / "player", image);
-    // As the build does: the player records its own size.
-    WriteFile(folder / "player",
-              "\x7F"
-              "ELF player image " +
-                  test::ImageSizeStamp(image.size()) + " rest");
+    const std::string image = WritePlayer(folder / "player");
     BindPack(folder / "player", folder / "games.pak", folder / "bound");
     struct stat info {};
     ASSERT_EQ(::stat((folder / "bound").c_str(), &info), 0);
@@ -205,6 +217,15 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
     const std::string badPicture = test::MakePack({{"filelist.txt", "a|x|d|a.swf|p.gif@IY@\r\n"},
                                                    {"a.swf", kMovie},
                                                    {"p.gif", "GIF89a broken"}});
+    const std::string catalogue = "a|x|d|a.swf|p.gif@IY@\r\n";
+    const auto size = static_cast<std::int32_t>(catalogue.size());
+    // Every slot's data starts at 0: three entries out of the bytes of one.
+    const std::string overlapping = test::MakeRawPack(
+        catalogue, {{"filelist.txt", 0, size}, {"a.swf", 0, size}, {"p.gif", 0, size}}, 3);
+    const std::string notGbk = test::MakePack(
+        {{"filelist.txt", "\xFF\xFE" + catalogue}, {"a.swf", kMovie}, {"p.gif", "GIF89a broken"}});
+    const std::string packName = test::MakePack(
+        {{"filelist.txt", catalogue}, {"a.swf", kMovie}, {"mzrpak.pak", "x"}, {"p.gif", "GIF89a"}});
     std::string pastEnd = good;
     pastEnd[pastEnd.size() - 6133 + 120 + 116] = '\x7F';  // slot 1's Size, far past the end
     const struct {
@@ -219,6 +240,9 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
         {"no catalogue", test::MakePack({{"a.swf", kMovie}}), false, "no catalogue"},
         {"catalogue names a missing movie", noMovie, false, "gone.swf"},
         {"picture gives no thumbnail", badPicture, true, "no thumbnail"},
+        {"entry named as the player's pack file", packName, false, "slot 2 \"mzrpak.pak\""},
+        {"entries overlap", overlapping, true, "writes 69 bytes"},
+        {"catalogue text not GBK", notGbk, true, "not GBK"},
     };
     for (const auto& c : cases) {
         WriteFile(folder / "damaged.pak", c.pack);
@@ -286,6 +310,235 @@ TEST(KeloPackCommandLineTest, EveryCommandHasHelpAndFailuresAreOneLine) {
     }
     // verify reports, line by line; its status says whether the pack is sound.
     EXPECT_NE(RunKeloPack("verify /no/such.pak").first, 0);
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";  // test paths hold no quote
+}
+
+// A pack whose first bytes are those of a program is still a pack, unless it is a player that
+// records its image size.
+TEST_F(KeloPackTest, PackThatBeginsLikeAProgramIsReadAsAPack) {
+    for (const std::string name : {"MZ Racer",
+                                   "\x7F"
+                                   "ELF Racer"}) {
+        WriteFile(folder / "filelist.txt", name + "|x|d|snake.swf|snake.jpg@IY@\r\n");
+        TCreateOptions options;
+        options.catalogue = folder / "filelist.txt";
+        options.output = folder / "out.pak";
+        CreatePack(options);
+        ASSERT_EQ(ReadFile(folder / "out.pak").substr(0, 2), name.substr(0, 2));
+        const std::string pack = Quoted(folder / "out.pak");
+        const auto [listed, list] = RunKeloPack("list " + pack);
+        EXPECT_EQ(listed, 0) << name << ": " << list;
+        EXPECT_NE(list.find("Game pack of"), std::string::npos) << name << ": " << list;
+        const auto [verified, report] = RunKeloPack("verify " + pack);
+        EXPECT_EQ(verified, 0) << name << ": " << report;
+        const auto [extracted, names] =
+            RunKeloPack("extract " + pack + " -o " + Quoted(folder / "unpacked"));
+        EXPECT_EQ(extracted, 0) << name << ": " << names;
+        EXPECT_EQ(ReadFile(folder / "unpacked/snake.swf"), kMovie) << name;
+    }
+}
+
+TEST_F(KeloPackTest, CreateNeverWritesOverItsOwnInputs) {
+    const std::string manifest = Manifest(kTwoGames);
+    ASSERT_EQ(::link((folder / "ball.gif").c_str(), (folder / "ball-link.gif").c_str()), 0);
+    WriteFile(folder / "filelist.txt", "a|x|d|snake.swf|snake.jpg@IY@\r\n");
+    const struct {
+        const char* what;
+        std::string source;  // the manifest, or --catalogue and a catalogue
+        std::string output;
+    } cases[] = {
+        {"a movie", Quoted(manifest), folder / "snake.swf"},
+        {"a picture spelled another way", Quoted(manifest), folder / "./snake.jpg"},
+        {"a hard link to a picture", Quoted(manifest), folder / "ball-link.gif"},
+        {"the manifest", Quoted(manifest), manifest},
+        {"the catalogue", "--catalogue " + Quoted(folder / "filelist.txt"),
+         folder / "filelist.txt"},
+    };
+    std::map<std::string, std::string> before;
+    for (const std::string& name : ListFolder(folder.Path())) {
+        before[name] = ReadFile(folder / name);
+    }
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack("create " + c.source + " -o " + Quoted(c.output));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find("'" + c.output + "' is an input"), std::string::npos)
+            << c.what << ": " << output;
+        EXPECT_EQ(ListFolder(folder.Path()).size(), before.size()) << c.what;
+        for (const auto& [name, bytes] : before) {
+            EXPECT_TRUE(ReadFile(folder / name) == bytes) << c.what << ": " << name << " changed";
+        }
+        for (const auto& [name, bytes] : before) {
+            WriteFile(folder / name,
+                      bytes);  // the next case starts afresh even when this one failed
+        }
+    }
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyASoundPack) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    WriteFile(folder / "no-movie.pak",
+              test::MakePack({{"filelist.txt", "a|x|d|gone.swf|snake.jpg@IY@\r\n"},
+                              {"snake.jpg", ReadFile(folder / "snake.jpg")}}));
+    const struct {
+        const char* what;
+        std::string pack;
+        const char* mentions;
+    } cases[] = {
+        {"a bound player", folder / "bound", "is a bound Kelo player"},
+        {"a pack that lacks a movie", folder / "no-movie.pak", "gone.swf"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack("bind " + Quoted(folder / "player") + " " +
+                                                  Quoted(c.pack) + " -o " + Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.part")) << c.what;
+    }
+}
+
+TEST_F(KeloPackTest, ExtractReplacesWhatStandsAtANameWithoutWritingThroughIt) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    std::filesystem::create_directory(folder / "unpacked");
+    WriteFile(folder / "precious", "kept as it is");
+    ASSERT_EQ(::link((folder / "precious").c_str(), (folder / "unpacked/snake.swf").c_str()), 0);
+    std::filesystem::create_symlink(folder / "precious", folder / "unpacked/ball.swf");
+    ExtractPack(folder / "games.pak", folder / "unpacked");
+    EXPECT_EQ(ReadFile(folder / "precious"), "kept as it is");
+    EXPECT_EQ(ReadFile(folder / "unpacked/snake.swf"), kMovie);
+    EXPECT_EQ(ReadFile(folder / "unpacked/ball.swf"), kMovie2);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "unpacked/ball.swf"));
+    EXPECT_EQ(ListFolder(folder / "unpacked"),
+              (std::vector<std::string>{"ball.gif", "ball.swf", "filelist.txt", "snake.jpg",
+                                        "snake.swf"}));
+
+    // Unpacked beside itself, a pack holding an entry of its own name stays whole.
+    const std::string pack = test::MakePack({{"a", "1"}, {"self.pak", "2"}, {"b", "3"}});
+    WriteFile(folder / "self.pak", pack);
+    EXPECT_THROW(ExtractPack(folder / "self.pak", folder.Path()), Error);
+    EXPECT_EQ(ReadFile(folder / "self.pak"), pack);
+}
+
+TEST_F(KeloPackTest, NonRegularFilesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder");
+    WritePlayer(folder / "player");
+    for (const char* input : {"fifo", "folder"}) {
+        const std::string path = Quoted(folder / input);
+        for (const std::string& command :
+             {"list " + path, "verify " + path, "extract " + path + " -o " + Quoted(folder / "x"),
+              "unbind " + path + " -o " + Quoted(folder / "y"),
+              "bind " + Quoted(folder / "player") + " " + path + " -o " + Quoted(folder / "z")}) {
+            const auto [status, output] = RunKeloPack(command);
+            EXPECT_EQ(status, 1) << command;
+            EXPECT_NE(output.find("is not a regular file"), std::string::npos)
+                << command << ": " << output;
+        }
+    }
+    for (const char* output : {"x", "y", "z"}) {
+        EXPECT_FALSE(std::filesystem::exists(folder / output)) << output;
+    }
+}
+
+// Runs kelo-pack with `arguments` until it is about to put an output in place, then sends it
+// `signal`. Returns the mode of the unfinished file and the signal that ended the program.
+struct TInterrupted {
+    bool paused = false;
+    mode_t mode = 0;
+    int endedBy = 0;
+};
+
+TInterrupted InterruptBeforeRename(const std::vector<std::string>& arguments, int signal) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        throw std::runtime_error("no pipe");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        ::setenv("LD_PRELOAD", KELO_PAUSE_AT_RENAME, 1);
+        ::setenv("KELO_TEST_RENAME_FD", std::to_string(pipeEnds[1]).c_str(), 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv(
+            "ASAN_OPTIONS",
+            ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(),
+            1);
+        std::vector<char*> argv{const_cast<char*>(KELO_PACK_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(KELO_PACK_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string partial;
+    char c = 0;
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+        partial += c;
+    }
+    ::close(pipeEnds[0]);
+    TInterrupted result;
+    struct stat info {};
+    if (c == '\n' && ::stat(partial.c_str(), &info) == 0) {
+        result.paused = true;
+        result.mode = info.st_mode & 07777;
+    }
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.endedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+TEST_F(KeloPackTest, InterruptedOutputIsRemovedAndHadItsFinalModeThroughout) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    std::filesystem::create_directory(folder / "out");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        mode_t mode;
+    } cases[] = {
+        {"create",
+         {"create", folder / "games.manifest", "-o", folder / "out/new.pak"},
+         0666 & ~mask},
+        {"bind", {"bind", folder / "player", folder / "games.pak", "-o", folder / "out/new"}, 0755},
+        {"unbind", {"unbind", folder / "bound", "-o", folder / "out/new.pak"}, 0666 & ~mask},
+        {"extract", {"extract", folder / "games.pak", "-o", folder / "out"}, 0666 & ~mask},
+    };
+    for (const auto& c : cases) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            const TInterrupted run = InterruptBeforeRename(c.arguments, signal);
+            EXPECT_TRUE(run.paused) << c.what << " never put an output in place";
+            EXPECT_EQ(run.mode, c.mode) << c.what;
+            EXPECT_EQ(run.endedBy, signal) << c.what;
+            EXPECT_EQ(ListFolder(folder / "out"), std::vector<std::string>{})
+                << c.what << ", signal " << signal;
+            for (const std::string& name : ListFolder(folder / "out")) {
+                std::filesystem::remove(folder / ("out/" + name));
+            }
+        }
+    }
+}
+
+TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    std::filesystem::create_directory(folder / "taken");
+    const auto [status, output] = RunKeloPack("create " + Quoted(folder / "games.manifest") +
+                                              " -o " + Quoted(folder / "taken"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("'" + folder / "taken" + "'"), std::string::npos) << output;
+    EXPECT_EQ(output.find(".part"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "taken.part"));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "tools/kelo_pack/commands.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "app/image_size.h"
+#include "app/payload.h"
 #include "app/run_folder.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/picture.h"
@@ -31,23 +35,29 @@ struct OpenedPack {
     bool bound = false;
 };
 
-bool LooksLikeExecutable(const File& file) {
-    char magic[4] = {};
-    const std::size_t got = file.ReadAt(0, magic, sizeof magic);
-    return (got == 4 && std::memcmp(magic,
-                                    "\x7F"
-                                    "ELF",
-                                    4) == 0) ||
-           (got >= 2 && std::memcmp(magic, "MZ", 2) == 0);
+bool EndsWithTrailer(const File& file, std::int64_t size) {
+    char trailer[kTrailerSize] = {};
+    return size >= kTrailerSize &&
+           file.ReadAt(size - kTrailerSize, trailer, kTrailerSize) == kTrailerSize &&
+           std::string_view(trailer, kTrailerSize) == kTrailer;
 }
 
+/// A bound player is an executable image that records its image size; anything else is read as
+/// a pack, whatever its first bytes are.
 OpenedPack OpenPack(const std::string& path) {
     File file = File::Open(path, File::Mode::Read);
     const std::int64_t size = file.Size();
-    if (!LooksLikeExecutable(file)) {
+    const bool executable = HasExecutableHeader(file);
+    const std::optional<std::uint64_t> recorded =
+        executable ? FindRecordedImageSize(file) : std::nullopt;
+    if (!recorded) {
+        if (executable && !EndsWithTrailer(file, size)) {
+            throw Error("'" + path +
+                        "' is a program but no Kelo player: it carries no image-size stamp");
+        }
         return {std::move(file), {0, size}, false};
     }
-    const auto image = static_cast<std::int64_t>(ReadRecordedImageSize(path));
+    const auto image = static_cast<std::int64_t>(*recorded);
     if (image > size) {
         throw Error("'" + path + "' is " + std::to_string(size) +
                     " bytes long, shorter than the player image it records (" +
@@ -92,28 +102,74 @@ std::string Head(const File& file, std::int64_t offset, std::size_t count) {
     return bytes;
 }
 
-/// Writes to `path` through a temporary name, so a failure leaves no half-written file.
+/// A file the command reads, to keep its output from landing on it.
+struct TInput {
+    platform::FileId id;
+    std::string what;
+};
+
+/// `output`, unless it is one of the inputs under whatever name or link it is given.
+std::string OutputThatIsNoInput(std::string output, const std::vector<TInput>& inputs) {
+    for (const auto& id : {platform::IdOfPath(output), platform::IdOfTarget(output)}) {
+        for (const TInput& input : inputs) {
+            if (id == input.id) {
+                throw Error("the output '" + output + "' is an input (" + input.what +
+                            "): writing it would destroy it; choose another output");
+            }
+        }
+    }
+    return output;
+}
+
+/// Writes to `path` through a new file beside it, put in place only when complete: a failure or
+/// an interruption leaves no half-written file, and whatever stood at `path` is replaced, never
+/// written through. The new file has the final file's mode from the start.
 class TOutputFile {
   public:
-    explicit TOutputFile(std::string path)
-        : path_(std::move(path)),
-          partial_(path_ + ".part"),
-          file_(File::Open(partial_, File::Mode::CreateReplace)) {}
+    enum class Kind { Data, Program };
+
+    TOutputFile(std::string path, const std::vector<TInput>& inputs, Kind kind = Kind::Data)
+        : path_(OutputThatIsNoInput(std::move(path), inputs)),
+          file_(CreateBeside(path_, kind, partial_)) {}
     ~TOutputFile() {
         if (!committed_) {
             file_.Close();
             platform::RemoveFile(partial_);
+            platform::ForgetOnInterrupt();
         }
     }
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
     File& file() { return file_; }
-    const std::string& partialPath() const { return partial_; }
+    /// Hands the open file to a writer that closes it when done.
+    File TakeFile() { return std::move(file_); }
     void Commit() {
         file_.Close();
-        fs::rename(partial_, path_);
+        platform::RenameFile(partial_, path_);
         committed_ = true;
+        platform::ForgetOnInterrupt();
     }
 
   private:
+    /// A new file named `path` + ".part" (or ".part1", ".part2", ... when that name is taken).
+    static File CreateBeside(const std::string& path, Kind kind, std::string& partial) {
+        const auto mode =
+            kind == Kind::Program ? File::Mode::CreateNewExecutable : File::Mode::CreateNew;
+        for (int attempt = 0;; ++attempt) {
+            partial = path + ".part" + (attempt == 0 ? "" : std::to_string(attempt));
+            try {
+                return platform::CreateRemovedOnInterrupt(partial, mode);
+            } catch (const CreateError& error) {
+                if (error.SystemCode() != EEXIST || attempt == 99) {
+                    throw CreateError("Cannot create '" + path +
+                                          "': " + platform::SystemErrorText(error.SystemCode()),
+                                      error.SystemCode());
+                }
+            }
+        }
+    }
+
     std::string path_;
     std::string partial_;
     File file_;
@@ -133,6 +189,8 @@ void CreatePack(const TCreateOptions& options) {
     std::string catalogue;
     std::vector<TCatalogueGame> games;
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
+    std::vector<TInput> inputs{{File::Open(source, File::Mode::Read).Id(),
+                                options.manifest.empty() ? "the catalogue" : "the manifest"}};
     if (!options.manifest.empty()) {
         games = ToCatalogueGames(ParseManifest(ReadTextFile(options.manifest), options.manifest));
         catalogue = BuildCatalogue(games);
@@ -156,12 +214,12 @@ void CreatePack(const TCreateOptions& options) {
     if (!folder.empty() && folder.back() != platform::kPathSeparator) {
         folder += platform::kPathSeparator;
     }
-    struct Input {
+    struct Entry {
         std::string name;  // GBK, as packed
         std::string path;
         std::int64_t size;
     };
-    std::vector<Input> inputs;
+    std::vector<Entry> files;
     std::int64_t total = static_cast<std::int64_t>(catalogue.size());
     for (std::size_t i = 0; i < games.size(); ++i) {
         for (const auto& [field, name] :
@@ -183,21 +241,21 @@ void CreatePack(const TCreateOptions& options) {
             if (std::strcmp(field, "picture") == 0 && !IsJpegOrGif(head)) {
                 throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
             }
-            inputs.push_back({*name, path, file->Size()});
-            total += inputs.back().size;
+            files.push_back({*name, path, file->Size()});
+            inputs.push_back({file->Id(), label});
+            total += files.back().size;
         }
     }
 
-    TOutputFile output(options.output);
-    output.file().Close();  // the writer makes the file itself, under the temporary name
-    TPackWriter writer(output.partialPath());
+    TOutputFile output(options.output, inputs);
+    TPackWriter writer(output.TakeFile());
     TProgress progress("Packing " + options.output, total);
     writer.AddBytes(kCatalogueFileName, catalogue);
     std::int64_t done = static_cast<std::int64_t>(catalogue.size());
-    for (const Input& input : inputs) {
-        writer.AddFile(input.name, input.path,
+    for (const Entry& entry : files) {
+        writer.AddFile(entry.name, entry.path,
                        [&](std::int64_t copied) { progress.Update(done + copied); });
-        done += input.size;
+        done += entry.size;
     }
     writer.Finish();
     output.Commit();
@@ -238,22 +296,86 @@ std::vector<std::string> ListPack(const std::string& path) {
     return lines;
 }
 
-TVerifyReport VerifyPack(const std::string& path) {
-    TVerifyReport report;
-    std::optional<OpenedPack> pack;
-    try {
-        pack.emplace(OpenPack(path));
-    } catch (const Error& error) {
-        report.errors.push_back(error.what());
-        return report;
+namespace {
+
+bool EqualIgnoringLetterCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string EntryLabel(const TPackEntry& entry) {
+    return "slot " + std::to_string(entry.slot) + " \"" + GbkToUtf8(entry.name) + "\"";
+}
+
+/// Entries whose data share bytes: the player writes each one out whole, so a small pack can
+/// unpack into far more than its size.
+void CheckOverlaps(const TPackContents& contents, std::int64_t packSize, TVerifyReport& report) {
+    std::vector<const TPackEntry*> byOffset;
+    std::int64_t written = 0;
+    for (const TPackEntry& entry : contents.entries) {
+        written += entry.size;
+        if (entry.size > 0) {
+            byOffset.push_back(&entry);
+        }
     }
-    const TPackContents contents = ReadPackContents(pack->file, pack->where);
+    std::ranges::stable_sort(byOffset, {}, &TPackEntry::offset);
+    const TPackEntry* reachesFarthest = nullptr;
+    const TPackEntry* first = nullptr;
+    const TPackEntry* firstWith = nullptr;
+    int overlapping = 0;
+    for (const TPackEntry* entry : byOffset) {
+        if (reachesFarthest != nullptr &&
+            entry->offset < reachesFarthest->offset + reachesFarthest->size) {
+            if (overlapping++ == 0) {
+                first = entry;
+                firstWith = reachesFarthest;
+            }
+        }
+        if (reachesFarthest == nullptr ||
+            entry->offset + entry->size > reachesFarthest->offset + reachesFarthest->size) {
+            reachesFarthest = entry;
+        }
+    }
+    if (overlapping == 0) {
+        return;
+    }
+    const auto [one, other] =
+        std::minmax(first, firstWith, [](auto* a, auto* b) { return a->slot < b->slot; });
+    report.warnings.push_back(
+        "entries share their data: " + EntryLabel(*other) + " overlaps " + EntryLabel(*one) +
+        (overlapping > 1 ? " (" + std::to_string(overlapping) + " entries overlap others)" : "") +
+        "; unpacking writes " + std::to_string(written) + " bytes out of a pack of " +
+        std::to_string(packSize) + " bytes");
+}
+
+/// Entries the player cannot unpack beside its own pack file.
+void CheckPackFileName(const TPackContents& contents, TVerifyReport& report) {
+    for (const TPackEntry& entry : contents.entries) {
+        if (entry.name == kPackFileName) {
+            report.errors.push_back(EntryLabel(entry) +
+                                    ": the player keeps the pack itself under this name and "
+                                    "stops unpacking here");
+        } else if (EqualIgnoringLetterCase(entry.name, kPackFileName)) {
+            report.warnings.push_back(
+                EntryLabel(entry) + ": differs only in letter case from \"" + kPackFileName +
+                "\", the name the player keeps the pack itself under; where names ignore letter "
+                "case, the player stops unpacking here");
+        }
+    }
+}
+
+TVerifyReport VerifyOpened(const OpenedPack& pack) {
+    TVerifyReport report;
+    const TPackContents contents = ReadPackContents(pack.file, pack.where);
     if (!contents.fault.empty()) {
         report.errors.push_back(contents.fault);
     }
     if (!contents.hasTrailer) {
         return report;
     }
+    CheckPackFileName(contents, report);
     std::map<std::string, int> names;
     for (const TPackEntry& entry : contents.entries) {
         if (++names[entry.name] == 2) {
@@ -261,15 +383,27 @@ TVerifyReport VerifyPack(const std::string& path) {
                                       "\" is packed more than once; the last one wins");
         }
     }
+    CheckOverlaps(contents, pack.where.size, report);
     const TPackEntry* catalogueEntry = FindEntry(contents, kCatalogueFileName);
     if (catalogueEntry == nullptr) {
         report.errors.push_back("the pack holds no catalogue (filelist.txt)");
         return report;
     }
-    const std::string catalogue = ReadEntryBytes(pack->file, pack->where, *catalogueEntry);
+    const std::string catalogue = ReadEntryBytes(pack.file, pack.where, *catalogueEntry);
     const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
     int gameCount = 0;
     for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
+        if (const auto at = FindNonGbkByte(element.record)) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X",
+                          static_cast<unsigned char>(element.record[*at]));
+            report.warnings.push_back(
+                (element.game
+                     ? GameLabel(static_cast<std::size_t>(element.position), element.game->Name)
+                     : "catalogue entry " + std::to_string(element.position)) +
+                ": byte " + std::to_string(*at) + " of its record (" + byte +
+                ") is not GBK text; the player shows a replacement mark there");
+        }
         if (!element.fault.empty()) {
             report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
                                     element.fault);
@@ -287,7 +421,7 @@ TVerifyReport VerifyPack(const std::string& path) {
             report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
                                     "\" is not in the pack");
         } else if (!IsFlashMovie(
-                       Head(pack->file, pack->where.offset + movie->offset,
+                       Head(pack.file, pack.where.offset + movie->offset,
                             static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
             report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
                                       "\" is not a Flash movie (no FWS, CWS or ZWS)");
@@ -298,7 +432,7 @@ TVerifyReport VerifyPack(const std::string& path) {
                                     "\" is not in the pack");
             continue;
         }
-        const std::string bytes = ReadEntryBytes(pack->file, pack->where, *picture);
+        const std::string bytes = ReadEntryBytes(pack.file, pack.where, *picture);
         const TPictureResult thumbnail = DecodePicture(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
             kThumbnailClip);
@@ -314,6 +448,20 @@ TVerifyReport VerifyPack(const std::string& path) {
         report.warnings.push_back("one game: the player starts it at once, without a game list");
     }
     return report;
+}
+
+}  // namespace
+
+TVerifyReport VerifyPack(const std::string& path) {
+    std::optional<OpenedPack> pack;
+    try {
+        pack.emplace(OpenPack(path));
+    } catch (const Error& error) {
+        TVerifyReport report;
+        report.errors.push_back(error.what());
+        return report;
+    }
+    return VerifyOpened(*pack);
 }
 
 std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder) {
@@ -336,12 +484,18 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
         if (const std::string why = PlainFileNameFault(name); !why.empty()) {
             throw Error("slot " + std::to_string(entry.slot) + ": " + why);
         }
-        File out = File::Open(destination + name, File::Mode::CreateReplace);
-        if (platform::CopyInSteps(out, pack.file, pack.where.offset + entry.offset, entry.size,
-                                  [&](std::int64_t copied) { progress.Update(done + copied); }) !=
-            entry.size) {
+        const std::string target = destination + name;
+        if (platform::IdOfPath(target) == pack.file.Id()) {
+            throw Error("slot " + std::to_string(entry.slot) + ": the entry \"" + name +
+                        "\" would replace the pack '" + path + "' itself");
+        }
+        TOutputFile out(target, {});
+        if (platform::CopyInSteps(
+                out.file(), pack.file, pack.where.offset + entry.offset, entry.size,
+                [&](std::int64_t copied) { progress.Update(done + copied); }) != entry.size) {
             throw ReadError("'" + path + "' ended inside the entry \"" + name + "\"");
         }
+        out.Commit();
         done += entry.size;
         written.push_back(name);
     }
@@ -356,7 +510,7 @@ void UnbindPack(const std::string& executable, const std::string& output) {
     if (!pack.bound) {
         throw Error("'" + executable + "' is not a bound Kelo player");
     }
-    TOutputFile out(output);
+    TOutputFile out(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);
     if (platform::CopyInSteps(out.file(), pack.file, pack.where.offset, pack.where.size,
                               [&](std::int64_t done) { progress.Update(done); }) !=
@@ -375,16 +529,20 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
                     " bytes long but records an image of " + std::to_string(recorded) +
                     " bytes: it was changed after the build (stripped?) or carries a pack already");
     }
-    const File packFile = File::Open(pack, File::Mode::Read);
-    const TPackContents contents = ReadPackContents(packFile, {0, packFile.Size()});
-    if (!contents.fault.empty()) {
-        throw Error("'" + pack + "' is not a sound game pack: " + contents.fault);
+    const OpenedPack packed = OpenPack(pack);
+    if (packed.bound) {
+        throw Error("'" + pack +
+                    "' is a bound Kelo player, not a game pack: bind the pack it carries "
+                    "(kelo-pack unbind gives it back)");
     }
-    const auto outputId = platform::IdOfPath(output);
-    if (outputId && (*outputId == playerFile.Id() || *outputId == packFile.Id())) {
-        throw Error("the output '" + output + "' must differ from the player and the pack");
+    const TVerifyReport report = VerifyOpened(packed);
+    if (!report.Sound()) {
+        throw Error("'" + pack + "' is not a sound game pack: " + report.errors.front() +
+                    (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
     }
-    TOutputFile out(output);
+    const File& packFile = packed.file;
+    TOutputFile out(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
+                    TOutputFile::Kind::Program);
     const std::int64_t total = playerSize + packFile.Size();
     TProgress progress("Binding " + output, total);
     const std::int64_t copied =
@@ -394,7 +552,6 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
     if (copied != total) {
         throw ReadError("the player or the pack changed while they were bound");
     }
-    platform::MakeExecutable(out.partialPath());
     out.Commit();
 }
 
@@ -404,7 +561,11 @@ void WriteThumbnail(const std::string& picture, const std::string& output, std::
         throw Error("'" + picture + "' gives no thumbnail: " + result.problem);
     }
     warning = result.problem;
-    TOutputFile out(output);
+    std::vector<TInput> inputs;
+    if (const auto id = platform::IdOfTarget(picture)) {
+        inputs.push_back({*id, "the picture"});
+    }
+    TOutputFile out(output, inputs);
     const std::string header = "P6\n" + std::to_string(result.bitmap->width) + " " +
                                std::to_string(result.bitmap->height) + "\n255\n";
     out.file().Write(header.data(), header.size());

@@ -1,9 +1,11 @@
 #include "tools/kelo_pack/manifest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
+#include "app/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/gbk.h"
@@ -72,6 +74,14 @@ void CheckFileName(const std::string& label, const char* field, const std::strin
     }
     if (gbk == kCatalogueFileName) {
         throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
+    }
+    // Letter case aside: where names ignore it, the file would meet the pack just the same.
+    if (std::ranges::equal(gbk, std::string_view(kPackFileName), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+        throw Error(label + ", field " + field + ": \"" + gbk + "\" is" +
+                    (gbk == kPackFileName ? "" : ", letter case aside,") +
+                    " the name the player keeps the pack itself under while it unpacks");
     }
 }
 
