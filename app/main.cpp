@@ -1,20 +1,36 @@
 // Kelo: plays the game pack carried at the end of its own executable.
 #include <QApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include "app/start_up.h"
+#include "common/platform.h"
 #include "ui/application.h"
+#include "ui/error_box.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+
+    // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that
+    // the run folder is cleaned up; the signal itself only writes a byte for the event loop.
+    const int signalPipe = kelo::platform::CatchTerminationSignals();
+    QSocketNotifier signalNotifier(signalPipe, QSocketNotifier::Read);
+
     kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram());
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        kelo::platform::DrainSignalPipe(signalPipe);
+        // Every window: the main one cleans up as it closes, and a message box on screen lets
+        // go of its own event loop.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     if (frmMain.TerminationRequested()) {
-        QTimer::singleShot(0, &application, &QCoreApplication::quit);
-    } else {
-        frmMain.show();
+        // Nothing could be unpacked: say so, then end as a failed start.
+        kelo::ui::ShowErrorBox(nullptr, frmMain.StartFailure());
+        return 1;
     }
+    frmMain.show();
     application.exec();
     return 0;
 }

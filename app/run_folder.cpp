@@ -1,10 +1,12 @@
 #include "app/run_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <random>
 
+#include "common/error.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -47,8 +49,39 @@ std::string MakeRunFolderName() {
     return FormatRunFolderName(reading, draw(source));
 }
 
-void CreateRunFolder(const std::string& runFolder) {
+platform::File CreateRunFolder(const std::string& runFolder) {
     platform::MakePrivateFolder(runFolder);
+    try {
+        return platform::File::CreateLocked(runFolder + kRunMarkerName);
+    } catch (const Error&) {
+        platform::RemoveEmptyFolder(runFolder);
+        throw;
+    }
+}
+
+bool IsRunFolderName(std::string_view name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void RemoveDeadRunFolders(const std::string& tempFolder) {
+    namespace fs = std::filesystem;
+    std::error_code listError;
+    for (fs::directory_iterator entry(tempFolder, listError), end; !listError && entry != end;
+         entry.increment(listError)) {
+        const std::string name = entry->path().filename().string();
+        // Looked at without a trailing separator, which would lead through a link.
+        if (!IsRunFolderName(name) || !platform::IsOwnFolder(tempFolder + name)) {
+            continue;
+        }
+        const std::string folder = tempFolder + name + platform::kPathSeparator;
+        // A live run holds its marker's lock until it ends, however it ends; a folder without
+        // a marker, or with one that is not ours, is not provably a dead run's.
+        if (const std::optional<platform::File> lock =
+                platform::File::TryLock(folder + kRunMarkerName)) {
+            CleanRunFolder(folder);
+        }
+    }
 }
 
 void CleanRunFolder(const std::string& runFolder, const TFileRemover& removeFile) {

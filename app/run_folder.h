@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/platform.h"
 
@@ -32,10 +33,22 @@ std::string FormatRunFolderName(const ClockReading& reading, int random);
 /// A new run-folder name from the local time now and a fresh random number 0..9998.
 std::string MakeRunFolderName();
 
-/// Creates `runFolder` (one level, this user only). Raises CreateError with the system's text
-/// and code when anything of that name exists, a symbolic link included, or the parent is
-/// missing.
-void CreateRunFolder(const std::string& runFolder);
+/// Every run folder holds this file, locked for as long as its run lives: a run folder whose
+/// marker can be locked belongs to a run that is gone.
+inline constexpr char kRunMarkerName[] = ".kelo-run";
+
+/// Creates `runFolder` (one level, this user only) with its marker, and returns the marker's
+/// lock, to be kept open while the run lives. Raises CreateError with the system's text and
+/// code when anything of that name exists, a symbolic link included, or the parent is missing.
+platform::File CreateRunFolder(const std::string& runFolder);
+
+/// Whether `name` could be a run folder's: decimal digits only.
+bool IsRunFolderName(std::string_view name);
+
+/// Empties and removes the run folders in `tempFolder` that runs of this user left behind when
+/// they were killed: folders with a run folder's name, owned by this user, whose marker is this
+/// user's plain file and not locked by a live run. Everything else stays untouched.
+void RemoveDeadRunFolders(const std::string& tempFolder);
 
 /// Removes one file (a link itself, never what it points to); true when it is gone.
 using TFileRemover = std::function<bool(const std::string& path)>;

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/platform.h"
 
 namespace kelo {
 
@@ -23,14 +27,23 @@ struct TRunState {
     std::string executableFolder;  ///< ends in the path separator
     std::string runFolder;         ///< ends in the path separator; empty until fixed
     bool runFolderCreated = false;
+    /// The run folder's marker, locked while this run lives.
+    std::optional<platform::File> runLock;
 };
 
-/// Fixes the executable folder and the run folder, then creates the run folder. Raises
+/// Fixes the executable folder and the run folder, takes away the folders of runs that were
+/// killed, then creates the run folder. Raises
 /// CreateError (with the system's text and code) when it cannot; `state` keeps the folders.
 void CreateRunFolderFor(const TStartupSource& source, TRunState& state);
 
 /// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there.
 void UnpackPayload(const TStartupSource& source, const TRunState& state);
+
+/// What a person who started the player should read when copying or unpacking its pack failed
+/// with `error`: what went wrong, in plain words, and what to do about it. `source` is the
+/// player and `state` its run.
+std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,
+                                 const TRunState& state);
 
 /// The catalogue list: "filelist.txt" of the run folder split at the record separator.
 /// Raises OpenError when the catalogue cannot be opened.

@@ -1,6 +1,8 @@
 #include "common/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +307,36 @@ std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std
     return done;
 }
 
+File File::CreateLocked(const std::string& path) {
+    // Made and locked under a name of its own first: whoever finds the file under its real name
+    // finds it locked.
+    const std::string unlocked = path + ".new";
+    const int fd = OpenDescriptor<CreateError>(unlocked, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                               "Cannot create");
+    File file(fd, path);
+    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(unlocked.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(unlocked.c_str());
+        throw CreateError(Describe("Cannot create", path, code), code);
+    }
+    return file;
+}
+
+std::optional<File> File::TryLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    File file(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return std::nullopt;
+    }
+    return file;
+}
+
 void MakePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         Fail<CreateError>("Cannot create folder", path);
@@ -322,6 +354,46 @@ bool RemoveEmptyFolder(const std::string& path) {
 void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         Fail<CreateError>("Cannot write", to);
+    }
+}
+
+bool IsOwnFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool IsDiskFull(int code) {
+    return code == ENOSPC || code == EDQUOT;
+}
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+extern "C" void WriteSignalByte(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+int CatchTerminationSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Fail<Error>("Cannot watch for signals", "pipe");
+    }
+    struct sigaction action {};
+    action.sa_handler = WriteSignalByte;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    return signalPipe[0];
+}
+
+void DrainSignalPipe(int descriptor) {
+    char bytes[64];
+    while (::read(descriptor, bytes, sizeof bytes) > 0) {
     }
 }
 

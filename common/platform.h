@@ -77,6 +77,15 @@ class File {
 
     void Close();
 
+    /// Creates a new file at `path` (this user only) holding an exclusive lock, which lasts
+    /// while this handle is open and ends with the process however it ends. The file appears
+    /// under its name only once it is locked. Raises CreateError.
+    static File CreateLocked(const std::string& path);
+
+    /// Locks the existing regular file of this user at `path` (never through a link) if no one
+    /// holds its lock; none when it is missing, someone else's, not a plain file, or locked.
+    static std::optional<File> TryLock(const std::string& path);
+
   private:
     File(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
     int fd_ = -1;
@@ -109,6 +118,18 @@ void RenameFile(const std::string& from, const std::string& to);
 /// the first. Signals that were ignored when the program started stay ignored.
 File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode);
 void ForgetOnInterrupt();
+
+/// Whether `path` is a folder (not a link to one) that belongs to this user.
+bool IsOwnFolder(const std::string& path);
+
+/// Whether a system error code says the disk, or this user's share of it, is full.
+bool IsDiskFull(int code);
+
+/// Turns SIGTERM, SIGINT and SIGHUP into a byte on a pipe, so that the program can end in its
+/// own good time instead of at once. Returns the pipe's end to watch; `DrainSignalPipe` empties
+/// it. The handler does nothing but write that byte.
+int CatchTerminationSignals();
+void DrainSignalPipe(int descriptor);
 
 /// Whether standard error is a terminal, where progress may be drawn.
 bool StandardErrorIsTerminal();

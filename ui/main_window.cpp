@@ -207,12 +207,13 @@ void TfrmMain::FormCreate() {
     try {
         UnpackPayload(source_, run_);
     } catch (const std::exception& error) {
-        // Nothing to play: the program ends as its message loop starts. It says why on standard
-        // error and takes back the copy of the pack it made, instead of leaving it in the
-        // temporary folder on every failed start.
+        // Nothing to play: the program says why and ends, and takes back the copy of the pack
+        // it made instead of leaving it in the temporary folder on every failed start.
         std::cerr << "kelo: " << error.what() << '\n';
+        startFailure_ = QString::fromStdString(ExplainUnpackFailure(error, source_, run_));
         FormClose();
         terminationRequested_ = true;
+        return;
     }
     catalogueList_ = ReadCatalogueList(run_);
     if (IsSingleGameCatalogue(*catalogueList_)) {

@@ -44,6 +44,8 @@ class TfrmMain : public QMainWindow {
     /// Start-up failed while copying or unpacking the pack: the program ends as soon as its
     /// message loop starts, without showing the window.
     bool TerminationRequested() const { return terminationRequested_; }
+    /// Why, in words for the person who started the player; empty when start-up went on.
+    const QString& StartFailure() const { return startFailure_; }
     const TRunState& RunState() const { return run_; }
     /// The page index of the player sheet: 1 in catalogue mode, 0 in single-game mode, 0 until
     /// a mode was entered.
@@ -82,6 +84,7 @@ class TfrmMain : public QMainWindow {
     std::optional<std::vector<std::string>> catalogueList_;
     int playingPageIndex_ = 0;
     bool terminationRequested_ = false;
+    QString startFailure_;
     bool runFolderCleaned_ = false;
 
     QStatusBar* staBar = nullptr;

@@ -139,7 +139,7 @@ TEST(CleanRunFolderTest, AFileThatCannotBeDeletedStopsNothing) {
     for (const int refusedTurn : {0, kFiles / 2, kFiles - 1}) {
         SCOPED_TRACE("refused at turn " + std::to_string(refusedTurn));
         TempFolder top;
-        CreateRunFolder(top / "run/");
+        platform::MakePrivateFolder(top / "run/");
         for (int i = 0; i < kFiles; ++i) {
             test::WriteFile(top / "run/file" + std::to_string(i), "x");
         }
@@ -157,6 +157,49 @@ TEST(CleanRunFolderTest, AFileThatCannotBeDeletedStopsNothing) {
         EXPECT_EQ(ListFolder(top / "run"),
                   std::vector<std::string>{std::filesystem::path(refused).filename().string()});
     }
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+TEST(CreateRunFolderTest, HoldsTheMarkersLockWhileTheRunLives) {
+    TempFolder top;
+    {
+        const platform::File lock = CreateRunFolder(top / "1/");
+        EXPECT_EQ(ListFolder(top / "1/"), std::vector<std::string>{kRunMarkerName});
+        EXPECT_FALSE(platform::File::TryLock(top / "1/" + kRunMarkerName));
+    }
+    EXPECT_TRUE(platform::File::TryLock(top / "1/" + kRunMarkerName));
+}
+
+TEST(RemoveDeadRunFoldersTest, TakesAwayOnlyFoldersOfRunsThatAreGone) {
+    TempFolder top;
+    const auto runFolder = [&](const std::string& name) {
+        platform::File lock = CreateRunFolder(top / name + "/");
+        test::WriteFile(top / name + "/mzrpak.pak", "pack");
+        return lock;
+    };
+    runFolder("111");  // its lock goes at once: a run that was killed
+    const platform::File live = runFolder("222");
+    std::filesystem::create_directory(top / "333");  // a run-folder name, but no marker
+    test::WriteFile(top / "333/keep", "x");
+    runFolder("dead-but-not-a-run-name");
+    std::filesystem::create_directory(top / "444");  // the marker is a link to a dead run's
+    ASSERT_EQ(
+        ::symlink((top / "111/" + kRunMarkerName).c_str(), (top / "444/" + kRunMarkerName).c_str()),
+        0);
+    ASSERT_EQ(::symlink((top / "111").c_str(), (top / "555").c_str()), 0);  // a linked folder
+
+    RemoveDeadRunFolders(top.Path());
+
+    EXPECT_EQ(ListFolder(top.Path()),
+              (std::vector<std::string>{"222", "333", "444", "555", "dead-but-not-a-run-name"}));
+    EXPECT_EQ(ListFolder(top / "222"), (std::vector<std::string>{kRunMarkerName, "mzrpak.pak"}));
+    EXPECT_EQ(ListFolder(top / "333"), std::vector<std::string>{"keep"});
+    EXPECT_EQ(ListFolder(top / "dead-but-not-a-run-name").size(), 2u);
 }
 
 }  // namespace

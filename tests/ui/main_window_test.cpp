@@ -207,12 +207,13 @@ class TMainWindowTest : public QObject {
         QCOMPARE(test::ListFolder(taken), std::vector<std::string>{"someone-elses"});
     }
 
-    void executableWithoutPayloadEndsQuietlyAndLeavesNothing() {
+    void executableWithoutPayloadSaysSoAndLeavesNothing() {
         TfrmMain window(Executable(""));
         QVERIFY(window.TerminationRequested());
-        // The pack's failure shows nothing; the catalogue that is then missing is reported.
-        QCOMPARE(errors_.size(), 1);
-        QVERIFY2(errors_[0].contains("filelist.txt"), qPrintable(errors_[0]));
+        // The program shows why; start-up goes no further, so nothing else is reported.
+        QVERIFY2(window.StartFailure().contains("carries no game pack"),
+                 qPrintable(window.StartFailure()));
+        QCOMPARE(errors_, QStringList());
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
     }
 
@@ -449,26 +450,6 @@ class TMainWindowTest : public QObject {
                 QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
             }
         }
-        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
-    }
-
-    // The real program: without a payload it ends with code 0 as its message loop starts, and
-    // leaves no run folder behind.
-    void programWithoutPayloadExitsWithZero() {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", QString::fromStdString(TempFolder()));
-        // Qt keeps its runtime files apart, so that the temporary folder shows only run folders.
-        const std::string runtime = *temp_ / "runtime";
-        std::filesystem::create_directory(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        program.setProcessEnvironment(environment);
-        program.start(KELO_PLAYER_PATH, QStringList());
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(program.readAllStandardError().contains("kelo: "));
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
     }
 };

@@ -1,0 +1,184 @@
+// The real program, started as a person starts it, on a virtual screen: how it ends on the
+// signals of a log-out, Ctrl+C or a closed terminal, how a start takes away what killed runs
+// left, and how a start that cannot unpack anything says so.
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+
+#include "app/run_folder.h"
+#include "catalogue/catalogue.h"
+#include "tests/support/test_files.h"
+
+using namespace kelo;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+std::string Record(const std::string& name) {
+    return name + "|x|d|m.swf|p.jpg" + std::string(kRecordSeparator);
+}
+
+/// Runs a helper program to its end; its exit code, or -1.
+int Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+}  // namespace
+
+class TProgramTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::optional<test::TempFolder> temp_;
+
+    std::string TempFolder() const { return *temp_ / "tmp/"; }
+
+    /// The player with `pack` bound to it, as kelo-pack binds one.
+    std::string BoundPlayer(const std::string& pack) {
+        const std::string path = *temp_ / "player";
+        test::WriteFile(path, test::ReadFile(KELO_PLAYER_PATH) + pack);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    /// Starts `player` with this test's temporary folder.
+    std::unique_ptr<QProcess> Start(const std::string& player) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", QString::fromStdString(TempFolder()));
+        // Qt keeps its runtime files apart, so that the temporary folder shows only run folders.
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(*temp_ / "runtime"));
+        process->setProcessEnvironment(environment);
+        process->start(QString::fromStdString(player), QStringList());
+        return process;
+    }
+
+    /// Run folders in the temporary folder that hold an unpacked catalogue.
+    std::vector<std::string> UnpackedRuns() const {
+        std::vector<std::string> runs;
+        for (const std::string& name : test::ListFolder(TempFolder())) {
+            if (std::filesystem::exists(TempFolder() + name + "/filelist.txt")) {
+                runs.push_back(name);
+            }
+        }
+        return runs;
+    }
+
+    /// Waits until a window titled `title` (a pattern) is on the screen; its id, or empty.
+    static QString WaitForWindow(const QString& title) {
+        QProcess search;
+        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", title});
+        if (!search.waitForFinished(kWaitMs)) {
+            search.kill();
+            return {};
+        }
+        return QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+    }
+
+    static bool Ends(QProcess& process) {
+        return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit;
+    }
+
+  private slots:
+    void init() {
+        temp_.emplace();
+        std::filesystem::create_directory(TempFolder());
+        std::filesystem::create_directory(*temp_ / "runtime");
+        std::filesystem::permissions(*temp_ / "runtime", std::filesystem::perms::owner_all);
+    }
+    void cleanup() { temp_.reset(); }
+
+    void terminationSignalsEndItAsTheCloseButtonDoes_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM (log-out)") << SIGTERM;
+        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+        QTest::newRow("SIGHUP (closed terminal)") << SIGHUP;
+    }
+    void terminationSignalsEndItAsTheCloseButtonDoes() {
+        QFETCH(int, signal);
+        const auto player = Start(BoundPlayer(
+            test::MakePack({{"filelist.txt", Record("a") + Record("b")}, {"m.swf", "FWS"}})));
+        QVERIFY(!WaitForWindow("^Kelo").isEmpty());
+        QCOMPARE(UnpackedRuns().size(), 1u);
+        ::kill(static_cast<pid_t>(player->processId()), signal);
+        QVERIFY(Ends(*player));
+        QCOMPARE(player->exitCode(), 0);
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    void aStartTakesAwayOnlyWhatKilledRunsLeft() {
+        const std::string player = BoundPlayer(
+            test::MakePack({{"filelist.txt", Record("a") + Record("b")}, {"m.swf", "FWS"}}));
+        const auto killed = Start(player);
+        QTRY_COMPARE_WITH_TIMEOUT(UnpackedRuns().size(), 1u, kWaitMs);
+        const std::string killedRun = UnpackedRuns().front();
+        const auto live = Start(player);
+        QTRY_COMPARE_WITH_TIMEOUT(UnpackedRuns().size(), 2u, kWaitMs);
+        killed->kill();  // SIGKILL: no chance to clean up
+        QVERIFY(killed->waitForFinished(kWaitMs));
+        QVERIFY(std::filesystem::exists(TempFolder() + killedRun));
+        // Someone else's folder with a run folder's name, but no marker of a run.
+        std::filesystem::create_directory(TempFolder() + "20260101000");
+        test::WriteFile(TempFolder() + "20260101000/keep", "x");
+
+        const auto next = Start(player);
+        QTRY_COMPARE_WITH_TIMEOUT(UnpackedRuns().size(), 2u, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!std::filesystem::exists(TempFolder() + killedRun), kWaitMs);
+        QCOMPARE(test::ListFolder(TempFolder() + "20260101000"), std::vector<std::string>{"keep"});
+
+        for (QProcess* running : {live.get(), next.get()}) {
+            ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
+            QVERIFY(Ends(*running));
+        }
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{"20260101000"});
+    }
+
+    void aStartThatCannotUnpackSaysWhyAndFails_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a player with no pack") << "unbound";
+        QTest::newRow("a full temporary folder") << "full";
+    }
+    void aStartThatCannotUnpackSaysWhyAndFails() {
+        QFETCH(QString, kind);
+        std::string player = KELO_PLAYER_PATH;
+        const QString tempFolder = QString::fromStdString(TempFolder());
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted) {
+                Run("umount", {tempFolder});
+            }
+        });
+        if (kind == "full") {
+            // A temporary folder of 1 MiB for a pack of 2 MiB. (What the box then says is
+            // tested with the message on its own.)
+            mounted = Run("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", tempFolder}) == 0;
+            if (!mounted) {
+                QSKIP("no tmpfs can be mounted here; the message is tested on its own");
+            }
+            player = BoundPlayer(test::MakePack({{"filelist.txt", Record("a") + Record("b")},
+                                                 {"m.swf", std::string(2 << 20, 'F')}}));
+        }
+        const auto process = Start(player);
+        const QString box = WaitForWindow("^Kelo小游戏$");
+        QVERIFY(!box.isEmpty());
+        // The person reads the box and presses Enter.
+        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
+        QVERIFY(Ends(*process));
+        QCOMPARE(process->exitCode(), 1);
+        QVERIFY(process->readAllStandardError().contains("kelo: "));
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+};
+
+QTEST_MAIN(TProgramTest)
+#include "program_test.moc"
