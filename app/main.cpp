@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     const int signalPipe = kelo::platform::CatchTerminationSignals();
     QSocketNotifier signalNotifier(signalPipe, QSocketNotifier::Read);
 
-    kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram());
+    kelo::ui::TWindowSettings settings;
+    settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
+    kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram(), settings);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         kelo::platform::DrainSignalPipe(signalPipe);
         // Every window: the main one cleans up as it closes, and a message box on screen lets

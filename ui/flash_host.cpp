@@ -1,13 +1,19 @@
 #include "ui/flash_host.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include "common/error.h"
+#include "common/platform.h"
 #include "ui/run_folder_scheme.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
@@ -92,7 +98,15 @@ TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
 TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     : QWebEngineView(parent), runFolder_(std::move(runFolder)), options_(options) {
     InitPlayerResources();
-    profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    if (options_.saveFolder.isEmpty()) {
+        profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    } else {
+        profile_ = new QWebEngineProfile(QStringLiteral("player"), this);
+        profile_->setPersistentStoragePath(options_.saveFolder);
+        profile_->setCachePath(options_.saveFolder);
+        profile_->setHttpCacheType(QWebEngineProfile::NoCache);
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    }
     schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
@@ -126,9 +140,38 @@ void TFlashHost::PutMovie(const std::string& moviePath) {
     // Outside the run folder the whole path stands as the name, which the page may not read.
     const bool inRunFolder = !runFolder_.empty() && moviePath.starts_with(runFolder_);
     const std::string name = inRunFolder ? moviePath.substr(runFolder_.size()) : moviePath;
-    const QString url = RunFolderFileUrl(name).toString(QUrl::FullyEncoded);
+    const QString url = GameUrl(moviePath, name).toString(QUrl::FullyEncoded);
     CallPage(QStringLiteral("keloHost.putMovie(%1, %2)")
                  .arg(ScriptString(url), options_.allowScriptAccess ? "true" : "false"));
+}
+
+QUrl TFlashHost::GameUrl(const std::string& moviePath, const std::string& name) {
+    // Paths are GBK bytes: read through the core's file, never through a QString name.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    try {
+        const auto movie = platform::File::Open(moviePath, platform::File::Mode::ReadPlainFile);
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (std::int64_t at = 0;;) {
+            const std::size_t got = movie.ReadAt(at, chunk.data(), chunk.size());
+            if (got == 0) {
+                break;
+            }
+            digest.addData(QByteArrayView(chunk.constData(), static_cast<qsizetype>(got)));
+            at += static_cast<std::int64_t>(got);
+        }
+    } catch (const Error&) {
+        return RunFolderFileUrl(name);  // nothing to play: the page reports it missing
+    }
+    return GameFileUrl(digest.result(), name);
+}
+
+QString TFlashHost::UserSaveFolder() {
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kelo";
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
 }
 
 void TFlashHost::HideThenShow() {

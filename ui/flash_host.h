@@ -22,7 +22,8 @@ class TRunFolderSchemeHandler;
 /// the runtime's own error in the player and changes nothing else. The page reads only the
 /// runtime's files and plain file names inside the run folder (see run_folder_scheme.h).
 ///
-/// Each host has a private, in-memory web profile: nothing is written outside the run folder.
+/// Each host has a web profile of its own. Given a save folder, the page's storage (where the
+/// runtime keeps games' saves) lives there; nothing else is kept: no copy of a movie, no cache.
 class TFlashHost : public QWebEngineView {
     Q_OBJECT
   public:
@@ -34,7 +35,13 @@ class TFlashHost : public QWebEngineView {
         /// Lets movies call the page's script through ExternalInterface. Off in the player: a
         /// game has no business in the page; test movies report through it.
         bool allowScriptAccess = false;
+        /// Where games keep their saves (the runtime's shared objects) from one run to the
+        /// next; empty, nothing outlives the host.
+        QString saveFolder{};
     };
+
+    /// The user's folder for games' saves, made (this user only) if missing.
+    static QString UserSaveFolder();
 
     /// `runFolder` ends in the path separator.
     explicit TFlashHost(std::string runFolder, QWidget* parent = nullptr);
@@ -65,6 +72,8 @@ class TFlashHost : public QWebEngineView {
     void ConsoleMessage(const QString& text);
 
   private:
+    /// The movie's address: its run-folder file under a key made from its bytes.
+    static QUrl GameUrl(const std::string& moviePath, const std::string& name);
     void CallPage(const QString& script);
     void OnLoadFinished(bool ok);
     void OnConsoleMessage(const QString& text, const QString& source);

@@ -18,6 +18,8 @@ namespace {
 constexpr char kHost[] = "app";
 constexpr char kPlayerArea[] = "player";
 constexpr char kRunFolderArea[] = "run";
+constexpr char kGameArea[] = "game";
+constexpr int kGameKeyLength = 32;
 constexpr char kBundledFolder[] = ":/kelo/player/";
 
 /// A run-folder file read in place, so that a big movie is never held whole in memory.
@@ -56,17 +58,25 @@ class TFileDevice : public QIODevice {
     qint64 position_ = 0;
 };
 
-/// Splits ".../<area>/<name>" into its area and its decoded name; false for any other shape.
+bool IsGameKey(const QByteArray& key) {
+    return key.size() == kGameKeyLength && std::all_of(key.begin(), key.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+/// Splits ".../<area>/<name>", or ".../game/<key>/<name>", into its area and its decoded name;
+/// false for any other shape.
 bool SplitPath(const QUrl& url, QByteArray& area, std::string& name) {
     if (url.scheme() != QLatin1String(kPlayerScheme) || url.host() != QLatin1String(kHost)) {
         return false;
     }
     const QList<QByteArray> parts = url.path(QUrl::FullyEncoded).toLatin1().split('/');
-    if (parts.size() != 3 || !parts[0].isEmpty()) {
+    const bool game = parts.size() == 4 && parts[1] == kGameArea && IsGameKey(parts[2]);
+    if ((parts.size() != 3 && !game) || !parts[0].isEmpty()) {
         return false;
     }
     area = parts[1];
-    name = QByteArray::fromPercentEncoding(parts[2]).toStdString();
+    name = QByteArray::fromPercentEncoding(parts.back()).toStdString();
     return true;
 }
 
@@ -102,12 +112,22 @@ QUrl PlayerPageUrl() {
     return QUrl(QStringLiteral("%1://%2/%3/index.html").arg(kPlayerScheme, kHost, kPlayerArea));
 }
 
-QUrl RunFolderFileUrl(std::string_view name) {
+namespace {
+QUrl AreaFileUrl(const QByteArray& area, std::string_view name) {
     const QByteArray segment =
         QByteArray(name.data(), static_cast<qsizetype>(name.size())).toPercentEncoding();
-    return QUrl::fromEncoded(
-        QByteArray(kPlayerScheme) + "://" + kHost + "/" + kRunFolderArea + "/" + segment,
-        QUrl::StrictMode);
+    return QUrl::fromEncoded(QByteArray(kPlayerScheme) + "://" + kHost + "/" + area + "/" + segment,
+                             QUrl::StrictMode);
+}
+}  // namespace
+
+QUrl RunFolderFileUrl(std::string_view name) {
+    return AreaFileUrl(kRunFolderArea, name);
+}
+
+QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name) {
+    const QByteArray key = movieBytesDigest.toHex().left(kGameKeyLength);
+    return AreaFileUrl(QByteArray(kGameArea) + "/" + key, name);
 }
 
 TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject* parent)
@@ -122,7 +142,7 @@ std::unique_ptr<QIODevice> TRunFolderSchemeHandler::Open(const QUrl& url) const 
     if (area == kPlayerArea) {
         return OpenBundled(name);
     }
-    if (area == kRunFolderArea && !runFolder_.empty()) {
+    if ((area == kRunFolderArea || area == kGameArea) && !runFolder_.empty()) {
         return OpenInRunFolder(runFolder_, name);
     }
     return nullptr;

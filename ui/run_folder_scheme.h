@@ -13,6 +13,9 @@ namespace kelo::ui {
 /// The player page lives on a URL scheme of its own, "kelo", under one origin:
 ///   kelo://app/player/<file>  a file of the player page or of the Flash runtime (bundled)
 ///   kelo://app/run/<name>     the file <name> directly inside this run's folder
+///   kelo://app/game/<key>/<name>  the same file, under a key that names the game: the
+///                             runtime keeps a movie's saves by its address, so a game's address
+///                             must not change from run to run, nor be shared with another game
 /// Nothing else is served: the page cannot read any other local file through the scheme.
 inline constexpr char kPlayerScheme[] = "kelo";
 
@@ -26,6 +29,12 @@ QUrl PlayerPageUrl();
 /// The address under which the page reads `name` (GBK bytes, as in the catalogue) from the run
 /// folder. The name travels byte for byte, percent-encoded as one path segment.
 QUrl RunFolderFileUrl(std::string_view name);
+
+/// The address under which the page plays the movie `name` of the run folder, keyed by a digest
+/// of the movie's bytes: the same movie has the same address in every run and every pack, two
+/// different movies never share one, whatever their file names. Files the movie loads by
+/// relative address are read from the run folder too.
+QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name);
 
 /// Answers the page's requests on the player scheme: the bundled player files, and plain file
 /// names inside the run folder it was given. A name that is not one plain file name ("..", a

@@ -2,8 +2,11 @@
 // movie (tests/movies/Probe.hx) telling through the page's console what it sees.
 
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextStream>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <filesystem>
@@ -204,6 +207,57 @@ class FlashHostTest : public QObject {
         QVERIFY(w.WaitForFrame("first.swf", 3));
         QVERIFY(!w.ShowsRuntimeError());
         QCOMPARE(w.Count("probe outside.swf .*"), 0);
+    }
+
+    // Saves outlive the host: each start runs in a process of its own (this test program again,
+    // running savedCountOfOneRun), on a new run folder, with one save folder.
+    void savesOutliveTheHost_andStayWithTheirGame() {
+        TempFolder saves;
+        const auto start = [&](const char* variant) {
+            TempFolder runFolder;
+            // Both movies go by one file name, as two packs may name two games alike.
+            WriteFile(runFolder / "game.swf", ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) +
+                                                       "/counter-" + variant + ".swf"));
+            QProcess run;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("KELO_TEST_SAVES", QString::fromStdString(saves.Path()));
+            environment.insert("KELO_TEST_RUN_FOLDER", QString::fromStdString(runFolder.Path()));
+            run.setProcessEnvironment(environment);
+            run.start(QCoreApplication::applicationFilePath(), {"savedCountOfOneRun"});
+            if (!run.waitForFinished(kWaitMs * 2)) {
+                run.kill();
+            }
+            const QRegularExpression count(QStringLiteral("counter (\\w+ \\d+)"));
+            return count.match(QString::fromUtf8(run.readAllStandardOutput())).captured(1);
+        };
+        QCOMPARE(start("one"), QString("one 1"));
+        QCOMPARE(start("one"), QString("one 2"));
+        QCOMPARE(start("two"), QString("two 1"));
+        QCOMPARE(start("one"), QString("one 3"));
+    }
+
+    void savedCountOfOneRun() {
+        const QByteArray saves = qgetenv("KELO_TEST_SAVES");
+        if (saves.isEmpty()) {
+            QSKIP("one start of savesOutliveTheHost_andStayWithTheirGame, run by it");
+        }
+        const std::string runFolder = qgetenv("KELO_TEST_RUN_FOLDER").toStdString();
+        // The runtime runs a movie only while it is on screen.
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* host = new TFlashHost(
+            runFolder,
+            TFlashHost::TOptions{.allowScriptAccess = true, .saveFolder = QString::fromUtf8(saves)},
+            &window);
+        layout->addWidget(host);
+        window.resize(200, 200);
+        window.show();
+        window.activateWindow();
+        kelo::test::TProbeLog log;
+        log.Listen(host);
+        host->PutMovie(runFolder + "game.swf");
+        QVERIFY(log.WaitFor("counter .*"));
+        QTextStream(stdout) << log.Lines().filter("counter ").first() << "\n";
     }
 };
 

@@ -21,6 +21,8 @@ class TProbeLog {
                          [this](const QString& line) { lines_.append(line); });
     }
 
+    const QStringList& Lines() const { return lines_; }
+
     /// How many lines match `pattern`.
     int Count(const QString& pattern) const {
         const QRegularExpression expression(QStringLiteral("^") + pattern + QStringLiteral("$"));
