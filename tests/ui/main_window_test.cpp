@@ -21,6 +21,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/visible_text.h"
 #include "tests/ui/web_test_support.h"
+#include "tests/ui/window_manager.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -83,24 +84,7 @@ void Barrier(TTestHttpServer& server) {
     QVERIFY(finished.wait(30000));
 }
 
-/// A window manager (openbox) on the test's display, for as long as the object lives: it
-/// frames windows, closes the active one on Alt+F4 and on a close request.
-class TWindowManager {
-  public:
-    TWindowManager() {
-        process_.start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
-        process_.waitForStarted();
-    }
-    ~TWindowManager() {
-        process_.terminate();
-        process_.waitForFinished();
-    }
-    /// True once it manages the screen (it answers as the EWMH window manager).
-    static bool Running() { return QProcess::execute("wmctrl", {"-m"}) == 0; }
-
-  private:
-    QProcess process_;
-};
+using test::TWindowManager;
 
 int Run(const QString& program, const QStringList& arguments) {
     return QProcess::execute(program, arguments);

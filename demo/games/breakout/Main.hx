@@ -74,7 +74,7 @@ class Main extends Sprite {
 
 		newGame();
 		state = Title;
-		showMessage("BREAKOUT\n\nLeft and Right move the paddle.\nSpace serves the ball.\n\nPress Space to start");
+		showMessage("BREAKOUT\n\nLeft and Right move the paddle.\nSpace serves the ball.\n\nBest score: " + BestScore.load() + "\n\nPress Space to start");
 		draw();
 		if (stage != null)
 			onStage(null);
@@ -228,7 +228,7 @@ class Main extends Sprite {
 			updateScore();
 			if (lives <= 0) {
 				state = Over;
-				showMessage("GAME OVER\n\nScore: " + score + "\n\nPress Space to play again");
+				showMessage("GAME OVER\n\nScore: " + score + "     Best: " + BestScore.offer(score) + "\n\nPress Space to play again");
 			} else {
 				state = Serve;
 				placeBallOnPaddle();
@@ -265,7 +265,7 @@ class Main extends Sprite {
 				updateScore();
 				if (standing == 0) {
 					state = Won;
-					showMessage("YOU CLEARED THE WALL!\n\nScore: " + score + "\n\nPress Space to play again");
+					showMessage("YOU CLEARED THE WALL!\n\nScore: " + score + "     Best: " + BestScore.offer(score) + "\n\nPress Space to play again");
 				}
 				return true;
 			}

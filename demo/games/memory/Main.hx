@@ -62,7 +62,7 @@ class Main extends Sprite {
 		addChild(messageText);
 
 		deal();
-		showMessage("MEMORY\n\nFind the eight pairs.\nArrow keys move the frame, Space turns a card.\n\nPress Space to start");
+		showMessage("MEMORY\n\nFind the eight pairs.\nArrow keys move the frame, Space turns a card.\n\nBest score: " + BestScore.load() + "\n\nPress Space to start");
 		if (stage != null)
 			onStage(null);
 		else
@@ -169,7 +169,7 @@ class Main extends Sprite {
 			if (pairs == cards.length / 2) {
 				state = Done;
 				updateScore();
-				showMessage("ALL PAIRS FOUND!\n\nScore: " + score + " in " + moves + " moves\n\nPress Space to play again");
+				showMessage("ALL PAIRS FOUND!\n\nScore: " + score + " in " + moves + " moves     Best: " + BestScore.offer(score) + "\n\nPress Space to play again");
 				return;
 			}
 		} else {

@@ -39,7 +39,7 @@ class Main extends Sprite {
 	// and a single step never reverses the snake into itself.
 	var turns:Array<Cell> = [];
 	var score = 0;
-	var best = 0;
+	var best = BestScore.load();
 	var lastStep = 0;
 
 	static function main() {
@@ -57,7 +57,7 @@ class Main extends Sprite {
 		addChild(messageText);
 
 		reset();
-		showMessage("SNAKE\n\nArrow keys steer the snake.\nEat the dots, avoid the walls and your tail.\n\nPress Space to start");
+		showMessage("SNAKE\n\nArrow keys steer the snake.\nEat the dots, avoid the walls and your tail.\n\nBest score: " + best + "\n\nPress Space to start");
 		if (stage != null)
 			onStage(null);
 		else
@@ -208,8 +208,7 @@ class Main extends Sprite {
 
 	function gameOver() {
 		state = Over;
-		if (score > best)
-			best = score;
+		best = BestScore.offer(score);
 		updateScore();
 		draw();
 		showMessage("GAME OVER\n\nScore: " + score + "\n\nPress Space to play again");
