@@ -5,6 +5,7 @@
 #include "app/run_folder.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/platform.h"
 #include "pack/file_pack.h"
 

@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace {
 

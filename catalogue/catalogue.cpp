@@ -6,13 +6,6 @@
 
 namespace kelo {
 
-std::string ReadTextFile(const std::string& FilePath) {
-    const auto file = platform::File::Open(FilePath, platform::File::Mode::Read);
-    std::string text(static_cast<std::size_t>(file.Size()), '\0');
-    text.resize(file.ReadAt(0, text.data(), text.size()));
-    return text;
-}
-
 std::vector<std::string> SplitString(std::string_view Text, std::string_view Delimiter) {
     std::vector<std::string> list;
     if (Text.empty()) {

@@ -27,9 +27,6 @@ struct TGameInfo {
     friend bool operator==(const TGameInfo&, const TGameInfo&) = default;
 };
 
-/// The whole file as bytes, unconverted. Raises OpenError when it cannot be opened.
-std::string ReadTextFile(const std::string& FilePath);
-
 /// Cuts `Text` at every occurrence of `Delimiter`, found left to right by plain byte
 /// comparison, removing only the delimiter's first byte: every element after the first begins
 /// with the rest of the delimiter. k occurrences give k + 1 elements, the last possibly empty;
@@ -50,9 +47,9 @@ struct TCatalogueElement {
     /// The game, or none: for an element that is empty once the remnants are out (skipped
     /// silently) and for one that does not parse (`fault` says why).
     std::optional<TGameInfo> game;
-    std::string fault;
+    std::optional<std::string> fault;
 
-    bool IsSkipped() const { return !game && fault.empty(); }
+    bool IsSkipped() const { return !game && !fault; }
 };
 
 /// Every element of the catalogue list as the game list reads it: remnants removed, empty

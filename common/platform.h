@@ -1,14 +1,16 @@
 #pragma once
 
 // The one place that speaks to the operating system. Everything above it works on byte-string
-// paths (GBK names pass through untouched) and on these small wrappers; a Windows build swaps
-// this file's implementation, not its callers.
+// paths (GBK names pass through untouched) and on these small wrappers; platform_posix.cpp
+// implements them for Linux and the other POSIX systems, and a Windows build adds its own
+// implementation file, not changes to their callers.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelo::platform {
 
@@ -118,6 +120,39 @@ void RenameFile(const std::string& from, const std::string& to);
 /// the first. Signals that were ignored when the program started stay ignored.
 File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode);
 void ForgetOnInterrupt();
+
+/// Creates the folder `path` and any of its parents that are missing; nothing when it exists.
+/// A failure raises an exception naming the path and the system's reason.
+void MakeFolders(const std::string& path);
+
+/// What stands directly inside a folder, as `ListFolder` reports it.
+struct TFolderEntry {
+    enum class TType {
+        Folder,   ///< a folder itself, not a link to one
+        Other,    ///< a file, a symbolic link (whatever it leads to), a FIFO, ...
+        Unknown,  ///< its type could not be read
+    };
+    std::string name;
+    TType type = TType::Unknown;
+};
+
+/// The entries directly inside `folder` ("." and ".." aside), in the system's order. A folder
+/// that cannot be listed lists nothing; one that fails part-way lists what came before.
+std::vector<TFolderEntry> ListFolder(const std::string& folder);
+
+/// One reading of the local clock.
+struct TClockReading {
+    int year = 0;
+    int month = 0;        ///< 1..12
+    int day = 0;          ///< 1..31
+    int hour = 0;         ///< 0..23
+    int minute = 0;       ///< 0..59
+    int second = 0;       ///< 0..59
+    int millisecond = 0;  ///< 0..999
+};
+
+/// The local date and time now, to the millisecond.
+TClockReading LocalClockNow();
 
 /// Whether `path` is a folder (not a link to one) that belongs to this user.
 bool IsOwnFolder(const std::string& path);

@@ -1,6 +1,7 @@
 #include "pack/pack_writer.h"
 
 #include "common/error.h"
+#include "common/files.h"
 
 namespace kelo {
 
@@ -13,19 +14,19 @@ void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const 
     const std::string label =
         "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";
     if (count_ >= kMaxEntries) {
-        throw Error(label + "a pack holds at most 51 entries");
+        throw Error(label + "a pack holds at most " + std::to_string(kMaxEntries) + " entries");
     }
     if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         throw Error(label + "the name is " + std::to_string(name.size()) +
-                    " bytes long, more than 103");
+                    " bytes long, more than " + std::to_string(kMaxNameLength));
     }
-    if (const std::string why = PlainFileNameFault(name); !why.empty()) {
-        throw Error(label + why);
+    if (const auto why = PlainFileNameFault(name)) {
+        throw Error(label + *why);
     }
     if (size > kMaxDataOffset - dataEnd_) {
         throw Error(label +
-                    "the data would reach past offset 2147483647, the most a pack can "
-                    "address");
+                    "the data would reach past offset " + std::to_string(kMaxDataOffset) +
+                    ", the most a pack can address");
     }
 }
 

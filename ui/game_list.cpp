@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 #include "common/gbk.h"
 #include "ui/app_icon.h"
 

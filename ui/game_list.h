@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/bitmap.h"
+#include "picture/bitmap.h"
 #include "catalogue/catalogue.h"
 
 namespace kelo::ui {

@@ -240,8 +240,8 @@ void TfrmMain::EnterSingleGameMode() {
 
 void TfrmMain::FillGameList() {
     for (const TCatalogueElement& element : ReadCatalogueElements(*catalogueList_)) {
-        if (!element.fault.empty()) {
-            throw IndexError(element.fault);
+        if (element.fault) {
+            throw IndexError(*element.fault);
         }
         if (element.game) {
             AppendGame(*lsvGameList, imgList, *element.game, run_.runFolder);

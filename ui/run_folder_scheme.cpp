@@ -10,7 +10,7 @@
 
 #include "common/error.h"
 #include "common/platform.h"
-#include "pack/pack_format.h"
+#include "common/files.h"
 
 namespace kelo::ui {
 namespace {
@@ -116,7 +116,7 @@ TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject*
 std::unique_ptr<QIODevice> TRunFolderSchemeHandler::Open(const QUrl& url) const {
     QByteArray area;
     std::string name;
-    if (!SplitPath(url, area, name) || !PlainFileNameFault(name).empty()) {
+    if (!SplitPath(url, area, name) || PlainFileNameFault(name)) {
         return nullptr;
     }
     if (area == kPlayerArea) {

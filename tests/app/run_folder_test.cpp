@@ -57,11 +57,6 @@ TEST(GetTempDirTest, UsesTheSystemTempFolderEndingInASeparator) {
     }
 }
 
-TEST(FolderOfTest, KeepsEverythingUpToTheLastSeparator) {
-    EXPECT_EQ(FolderOf("/opt/kelo/kelo"), "/opt/kelo/");
-    EXPECT_EQ(FolderOf("kelo"), "");
-}
-
 TEST(CreateRunFolderTest, CreatesAPrivateFolder) {
     TempFolder top;
     CreateRunFolder(top / "run/");

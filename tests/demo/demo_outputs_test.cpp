@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 #include "common/gbk.h"
 #include "tests/support/test_files.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 #include "common/gbk.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"

@@ -8,6 +8,7 @@
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "pack/pack_format.h"
 
@@ -67,10 +68,10 @@ void CheckField(const std::string& label, const char* field, const std::string& 
 void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
     if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
         throw Error(label + ", field " + field + ": the file name is " +
-                    std::to_string(gbk.size()) + " bytes long in GBK, more than 103");
+                    std::to_string(gbk.size()) + " bytes long in GBK, more than " + std::to_string(kMaxNameLength));
     }
-    if (const std::string why = PlainFileNameFault(gbk); !why.empty()) {
-        throw Error(label + ", field " + field + ": " + why);
+    if (const auto why = PlainFileNameFault(gbk)) {
+        throw Error(label + ", field " + field + ": " + *why);
     }
     if (gbk == kCatalogueFileName) {
         throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
@@ -206,8 +207,8 @@ std::vector<TCatalogueGame> ReadCatalogueGames(std::string_view catalogue) {
     std::vector<TCatalogueGame> games;
     for (const TCatalogueElement& element :
          ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
-        if (!element.fault.empty()) {
-            throw IndexError(element.fault);
+        if (element.fault) {
+            throw IndexError(*element.fault);
         }
         if (const auto& info = element.game) {
             const std::vector<std::string> fields = SplitString(element.record, kFieldSeparator);

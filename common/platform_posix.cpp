@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "common/error.h"
@@ -355,6 +358,43 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         Fail<CreateError>("Cannot write", to);
     }
+}
+
+void MakeFolders(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+std::vector<TFolderEntry> ListFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<TFolderEntry> entries;
+    // Each step has its own error code: a successful step clears the code it is given, so one
+    // shared code would hide, or invent, the failure of another step.
+    std::error_code listError;
+    for (fs::directory_iterator entry(folder, listError), end; !listError && entry != end;
+         entry.increment(listError)) {
+        std::error_code typeError;
+        const fs::file_type type = entry->symlink_status(typeError).type();
+        entries.push_back({entry->path().filename().string(),
+                           typeError                           ? TFolderEntry::TType::Unknown
+                           : type == fs::file_type::directory ? TFolderEntry::TType::Folder
+                                                              : TFolderEntry::TType::Other});
+    }
+    return entries;
+}
+
+TClockReading LocalClockNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
 }
 
 bool IsOwnFolder(const std::string& path) {

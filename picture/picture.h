@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "catalogue/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace kelo {
 

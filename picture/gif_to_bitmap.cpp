@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace kelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 

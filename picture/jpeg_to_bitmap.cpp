@@ -9,7 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace kelo {
 namespace {
