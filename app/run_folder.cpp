@@ -28,10 +28,10 @@ std::string MakeRunFolderName() {
     return FormatRunFolderName(platform::LocalClockNow(), draw(source));
 }
 
-platform::File CreateRunFolder(const std::string& runFolder) {
+platform::TFile CreateRunFolder(const std::string& runFolder) {
     platform::MakePrivateFolder(runFolder);
     try {
-        return platform::File::CreateLocked(runFolder + kRunMarkerName);
+        return platform::TFile::CreateLocked(runFolder + kRunMarkerName);
     } catch (const Error&) {
         platform::RemoveEmptyFolder(runFolder);
         throw;
@@ -52,8 +52,8 @@ void RemoveDeadRunFolders(const std::string& tempFolder) {
         const std::string folder = tempFolder + entry.name + platform::kPathSeparator;
         // A live run holds its marker's lock until it ends, however it ends; a folder without
         // a marker, or with one that is not ours, is not provably a dead run's.
-        if (const std::optional<platform::File> lock =
-                platform::File::TryLock(folder + kRunMarkerName)) {
+        if (const std::optional<platform::TFile> lock =
+                platform::TFile::TryLock(folder + kRunMarkerName)) {
             CleanRunFolder(folder);
         }
     }

@@ -26,7 +26,7 @@ inline constexpr char kRunMarkerName[] = ".kelo-run";
 /// Creates `runFolder` (one level, this user only) with its marker, and returns the marker's
 /// lock, to be kept open while the run lives. Raises CreateError with the system's text and
 /// code when anything of that name exists, a symbolic link included, or the parent is missing.
-platform::File CreateRunFolder(const std::string& runFolder);
+platform::TFile CreateRunFolder(const std::string& runFolder);
 
 /// Whether `name` could be a run folder's: decimal digits only.
 bool IsRunFolderName(std::string_view name);

@@ -10,11 +10,11 @@ namespace kelo {
 namespace {
 
 /// A new file named `path` + ".part" (or ".part1", ".part2", ... when that name is taken).
-platform::File CreateBeside(const std::string& path, TOutputFile::TKind kind,
+platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
                             std::string& partial) {
-    using Mode = platform::File::Mode;
+    using TMode = platform::TFile::TMode;
     const auto mode =
-        kind == TOutputFile::TKind::Program ? Mode::CreateNewExecutable : Mode::CreateNew;
+        kind == TOutputFile::TKind::Program ? TMode::CreateNewExecutable : TMode::CreateNew;
     for (int attempt = 0;; ++attempt) {
         partial = path + ".part" + (attempt == 0 ? "" : std::to_string(attempt));
         try {
@@ -44,7 +44,7 @@ std::string WithTrailingSeparator(std::string folder) {
 }
 
 std::string ReadTextFile(const std::string& filePath) {
-    const auto file = platform::File::Open(filePath, platform::File::Mode::Read);
+    const auto file = platform::TFile::Open(filePath, platform::TFile::TMode::Read);
     std::string text(static_cast<std::size_t>(file.Size()), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     return text;

@@ -36,16 +36,16 @@ class TOutputFile {
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    platform::File& File() { return file_; }
+    platform::TFile& Handle() { return file_; }
     /// Hands the open file to a writer that closes it when done.
-    platform::File TakeFile() { return std::move(file_); }
+    platform::TFile TakeFile() { return std::move(file_); }
     /// Puts the complete file in place under its name.
     void Commit();
 
   private:
     std::string path_;
     std::string partial_;
-    platform::File file_;
+    platform::TFile file_;
     bool committed_ = false;
 };
 

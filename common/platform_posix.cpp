@@ -110,47 +110,47 @@ std::string SystemErrorText(int code) {
     return text;
 }
 
-std::optional<FileId> IdOfPath(const std::string& path) {
+std::optional<TFileId> IdOfPath(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<FileId> IdOfTarget(const std::string& path) {
+std::optional<TFileId> IdOfTarget(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-File File::Open(const std::string& path, Mode mode) {
+TFile TFile::Open(const std::string& path, TMode mode) {
     constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     switch (mode) {
-        case Mode::Read:
-        case Mode::ReadPlainFile: {
+        case TMode::Read:
+        case TMode::ReadPlainFile: {
             // O_NONBLOCK: opening a FIFO must not wait for a writer; the check turns it away.
-            const int noFollow = mode == Mode::ReadPlainFile ? O_NOFOLLOW : 0;
-            File file(
+            const int noFollow = mode == TMode::ReadPlainFile ? O_NOFOLLOW : 0;
+            TFile file(
                 OpenDescriptor<OpenError>(path, O_RDONLY | O_NONBLOCK | noFollow, "Cannot open"),
                 path);
             CheckRegularFile(file.fd_, path);
             return file;
         }
-        case Mode::Update:
-            return File(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
-        case Mode::CreateReplace:
-            return File(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+        case TMode::Update:
+            return TFile(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
+        case TMode::CreateReplace:
+            return TFile(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
                                                     "Cannot create"),
                         path);
-        case Mode::CreateNew:
-            return File(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
-        case Mode::CreateNewExecutable:
+        case TMode::CreateNew:
+            return TFile(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+        case TMode::CreateNewExecutable:
             break;
     }
-    File file(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+    TFile file(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
     // As a program is installed, whatever the file-creation mask says.
     if (::fchmod(file.fd_, 0755) != 0) {
         const int code = errno;
@@ -161,11 +161,11 @@ File File::Open(const std::string& path, Mode mode) {
     return file;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+TFile::TFile(TFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
     other.fd_ = -1;
 }
 
-File& File::operator=(File&& other) noexcept {
+TFile& TFile::operator=(TFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
@@ -175,18 +175,18 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() {
+TFile::~TFile() {
     Close();
 }
 
-void File::Close() {
+void TFile::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
 }
 
-std::int64_t File::Size() const {
+std::int64_t TFile::Size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
@@ -194,15 +194,15 @@ std::int64_t File::Size() const {
     return info.st_size;
 }
 
-FileId File::Id() const {
+TFileId TFile::Id() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
     }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+std::size_t TFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -222,7 +222,7 @@ std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) c
     return done;
 }
 
-void File::Write(const void* data, std::size_t count) {
+void TFile::Write(const void* data, std::size_t count) {
     const auto* in = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t put = ::write(fd_, in, count);
@@ -237,7 +237,7 @@ void File::Write(const void* data, std::size_t count) {
     }
 }
 
-void File::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+void TFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
     const auto* in = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t put = ::pwrite(fd_, in, count, offset);
@@ -253,7 +253,7 @@ void File::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
     }
 }
 
-std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::int64_t count) {
+std::int64_t TFile::CopyFrom(const TFile& source, std::int64_t sourceOffset, std::int64_t count) {
     std::int64_t done = 0;
     off_t from = sourceOffset;
     bool inKernel = true;
@@ -292,7 +292,7 @@ std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::
     return done;
 }
 
-std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std::int64_t count,
+std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, std::int64_t count,
                          const std::function<void(std::int64_t)>& progress) {
     constexpr std::int64_t kStep = 16 << 20;
     std::int64_t done = 0;
@@ -310,13 +310,13 @@ std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std
     return done;
 }
 
-File File::CreateLocked(const std::string& path) {
+TFile TFile::CreateLocked(const std::string& path) {
     // Made and locked under a name of its own first: whoever finds the file under its real name
     // finds it locked.
     const std::string unlocked = path + ".new";
     const int fd = OpenDescriptor<CreateError>(unlocked, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
                                                "Cannot create");
-    File file(fd, path);
+    TFile file(fd, path);
     if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         ::rename(unlocked.c_str(), path.c_str()) != 0) {
         const int code = errno;
@@ -326,12 +326,12 @@ File File::CreateLocked(const std::string& path) {
     return file;
 }
 
-std::optional<File> File::TryLock(const std::string& path) {
+std::optional<TFile> TFile::TryLock(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
-    File file(fd, path);
+    TFile file(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -437,7 +437,7 @@ void DrainSignalPipe(int descriptor) {
     }
 }
 
-File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
+TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode) {
     InstallInterruptionHandlers();
     gRemoveOnInterrupt.store(nullptr);
     gRemoveOnInterruptPath = path;
@@ -449,11 +449,11 @@ File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
         sigaddset(&interruptions, number);
     }
     ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
-    struct Release {
+    struct TRelease {
         const sigset_t& mask;
-        ~Release() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+        ~TRelease() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
     } release{previous};
-    File file = File::Open(path, mode);
+    TFile file = TFile::Open(path, mode);
     gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
     return file;
 }

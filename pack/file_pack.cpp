@@ -42,7 +42,7 @@ void RaiseFault(const std::string& packPath, const TPackFault& fault) {
     }
 }
 
-void ExtractEntry(const platform::File& pack, const TPackEntry& entry, const std::string& destFolder) {
+void ExtractEntry(const platform::TFile& pack, const TPackEntry& entry, const std::string& destFolder) {
     const std::string prefix = SlotPrefix(pack.Path(), entry.slot);
     const std::string cannotCreate = prefix + "cannot create its file " + ShownName(entry.name);
     const std::string outputPath = destFolder + entry.name;
@@ -50,9 +50,9 @@ void ExtractEntry(const platform::File& pack, const TPackEntry& entry, const std
     if (platform::IdOfPath(outputPath) == pack.Id()) {
         throw CreateError(cannotCreate + ": that is the pack file itself");
     }
-    std::optional<platform::File> output;
+    std::optional<platform::TFile> output;
     try {
-        output.emplace(platform::File::Open(outputPath, platform::File::Mode::CreateReplace));
+        output.emplace(platform::TFile::Open(outputPath, platform::TFile::TMode::CreateReplace));
     } catch (const CreateError& error) {
         throw CreateError(cannotCreate + " in '" + destFolder + "': " +
                           (error.SystemCode() == ELOOP
@@ -67,7 +67,7 @@ void ExtractEntry(const platform::File& pack, const TPackEntry& entry, const std
 }  // namespace
 
 void TFilePack::ExtractAll(const std::string& packFileName, const std::string& destFolder) {
-    const auto pack = platform::File::Open(packFileName, platform::File::Mode::Read);
+    const auto pack = platform::TFile::Open(packFileName, platform::TFile::TMode::Read);
     const TPackWalk walk = WalkPack(pack, {0, pack.Size()}, [&](const TPackEntry& entry) {
         ExtractEntry(pack, entry, destFolder);
     });

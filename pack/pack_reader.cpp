@@ -25,7 +25,7 @@ TPackFault SlotFault(TPackFault::TKind kind, std::int64_t packSize, int slot, st
 }
 
 /// Whether the pack ends in the trailer; a fault when it is too short to hold one.
-std::optional<TPackFault> CheckTrailer(const platform::File& file, TPackLocation where,
+std::optional<TPackFault> CheckTrailer(const platform::TFile& file, TPackLocation where,
                                        TPackWalk& walk) {
     char trailer[kTrailerSize] = {};
     if (where.size < kTrailerSize ||
@@ -42,7 +42,7 @@ std::optional<TPackFault> CheckTrailer(const platform::File& file, TPackLocation
 
 /// The directory block and its `Count`; a fault when the pack is too short for the block or
 /// `Count` is more than its slots.
-std::optional<TPackFault> ReadDirectory(const platform::File& file, TPackLocation where,
+std::optional<TPackFault> ReadDirectory(const platform::TFile& file, TPackLocation where,
                                         TPackDirectory& directory, TPackWalk& walk) {
     if (where.size < kDirectoryFromEnd ||
         file.ReadAt(where.offset + where.size - kDirectoryFromEnd, directory.bytes.data(),
@@ -90,7 +90,7 @@ std::string TPackFault::Describe() const {
     return "slot " + std::to_string(slot) + ": " + detail;
 }
 
-TPackWalk WalkPack(const platform::File& file, TPackLocation where,
+TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
                    const std::function<void(const TPackEntry&)>& visit) {
     TPackWalk walk;
     TPackDirectory directory;
@@ -109,7 +109,7 @@ TPackWalk WalkPack(const platform::File& file, TPackLocation where,
     return walk;
 }
 
-TPackContents ReadPackContents(const platform::File& file, TPackLocation where) {
+TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where) {
     TPackContents contents;
     const TPackWalk walk = WalkPack(file, where, [&contents](const TPackEntry& entry) {
         contents.entries.push_back(entry);
@@ -122,7 +122,7 @@ TPackContents ReadPackContents(const platform::File& file, TPackLocation where) 
     return contents;
 }
 
-std::string ReadEntryBytes(const platform::File& file, TPackLocation where,
+std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry) {
     std::string bytes(static_cast<std::size_t>(entry.size), '\0');
     if (file.ReadAt(where.offset + entry.offset, bytes.data(), bytes.size()) != bytes.size()) {

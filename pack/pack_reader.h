@@ -58,7 +58,7 @@ struct TPackWalk {
 /// block and `Count`, then slot by slot in order, each slot checked (its fields, the span of its
 /// data, its name as a plain file name) before `visit` is given its entry. The walk stops at the
 /// first fault; whatever `visit` raises ends it too. Reading failures of the file raise.
-TPackWalk WalkPack(const platform::File& file, TPackLocation where,
+TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
                    const std::function<void(const TPackEntry&)>& visit);
 
 /// What a pack holds, read the way the player reads it, without unpacking anything.
@@ -72,10 +72,10 @@ struct TPackContents {
     std::optional<std::string> fault;
 };
 
-TPackContents ReadPackContents(const platform::File& file, TPackLocation where);
+TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where);
 
 /// The bytes of one entry, read whole: meant for small entries such as the catalogue.
-std::string ReadEntryBytes(const platform::File& file, TPackLocation where,
+std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry);
 
 }  // namespace kelo

@@ -6,9 +6,9 @@
 namespace kelo {
 
 TPackWriter::TPackWriter(const std::string& packPath)
-    : file_(platform::File::Open(packPath, platform::File::Mode::CreateReplace)) {}
+    : file_(platform::TFile::Open(packPath, platform::TFile::TMode::CreateReplace)) {}
 
-TPackWriter::TPackWriter(platform::File file) : file_(std::move(file)) {}
+TPackWriter::TPackWriter(platform::TFile file) : file_(std::move(file)) {}
 
 void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const {
     const std::string label =
@@ -45,7 +45,7 @@ void TPackWriter::AddBytes(std::string_view name, std::string_view data) {
 
 void TPackWriter::AddFile(std::string_view name, const std::string& sourcePath,
                           const std::function<void(std::int64_t)>& progress) {
-    const auto source = platform::File::Open(sourcePath, platform::File::Mode::Read);
+    const auto source = platform::TFile::Open(sourcePath, platform::TFile::TMode::Read);
     const std::int64_t size = source.Size();
     CheckNewEntry(name, size);
     if (CopyInSteps(file_, source, 0, size, progress) != size) {

@@ -14,7 +14,7 @@ int ReadFromSource(GifFileType* gif, GifByteType* buffer, int count) {
     return static_cast<int>(source->Read(buffer, static_cast<std::size_t>(count)));
 }
 
-struct CloseGif {
+struct TCloseGif {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
 
@@ -63,7 +63,7 @@ bool SeekFirstFrame(GifFileType* gif, int& transparent, std::string& problem) {
 
 TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
     int code = 0;
-    std::unique_ptr<GifFileType, CloseGif> gif(DGifOpen(&bytes, ReadFromSource, &code));
+    std::unique_ptr<GifFileType, TCloseGif> gif(DGifOpen(&bytes, ReadFromSource, &code));
     if (!gif) {
         return {std::nullopt, Rejected(code)};
     }

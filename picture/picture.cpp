@@ -9,9 +9,9 @@
 namespace kelo {
 namespace {
 
-class MemorySource : public TByteSource {
+class TMemorySource : public TByteSource {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+    explicit TMemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = std::min(count, rest_.size());
         std::memcpy(buffer, rest_.data(), n);
@@ -23,9 +23,9 @@ private:
     std::span<const std::uint8_t> rest_;
 };
 
-class FileSource : public TByteSource {
+class TFileSource : public TByteSource {
 public:
-    explicit FileSource(const platform::File& file) : file_(file) {}
+    explicit TFileSource(const platform::TFile& file) : file_(file) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = file_.ReadAt(offset_, buffer, count);
         offset_ += static_cast<std::int64_t>(n);
@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    const platform::File& file_;
+    const platform::TFile& file_;
     std::int64_t offset_ = 0;
 };
 
@@ -59,17 +59,17 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
 }  // namespace
 
 TPictureResult DecodePicture(std::span<const std::uint8_t> bytes, TPictureClip clip) {
-    MemorySource source(bytes);
+    TMemorySource source(bytes);
     return Decode(bytes.first(std::min<std::size_t>(bytes.size(), 2)),
                   static_cast<std::int64_t>(bytes.size()), source, clip);
 }
 
 TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip) {
     try {
-        const auto file = platform::File::Open(path, platform::File::Mode::Read);
+        const auto file = platform::TFile::Open(path, platform::TFile::TMode::Read);
         std::uint8_t signature[2] = {};
         const std::size_t got = file.ReadAt(0, signature, sizeof signature);
-        FileSource source(file);
+        TFileSource source(file);
         return Decode(std::span(signature, got), got < 2 ? static_cast<std::int64_t>(got) : file.Size(),
                       source, clip);
     } catch (const Error& error) {

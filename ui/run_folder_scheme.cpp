@@ -23,7 +23,7 @@ constexpr char kBundledFolder[] = ":/kelo/player/";
 /// A run-folder file read in place, so that a big movie is never held whole in memory.
 class TFileDevice : public QIODevice {
   public:
-    explicit TFileDevice(platform::File file) : file_(std::move(file)), size_(file_.Size()) {
+    explicit TFileDevice(platform::TFile file) : file_(std::move(file)), size_(file_.Size()) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -51,7 +51,7 @@ class TFileDevice : public QIODevice {
     qint64 writeData(const char*, qint64) override { return -1; }
 
   private:
-    platform::File file_;
+    platform::TFile file_;
     qint64 size_;
     qint64 position_ = 0;
 };
@@ -82,7 +82,7 @@ std::unique_ptr<QIODevice> OpenBundled(const std::string& name) {
 std::unique_ptr<QIODevice> OpenInRunFolder(const std::string& runFolder, const std::string& name) {
     try {
         return std::make_unique<TFileDevice>(
-            platform::File::Open(runFolder + name, platform::File::Mode::ReadPlainFile));
+            platform::TFile::Open(runFolder + name, platform::TFile::TMode::ReadPlainFile));
     } catch (const Error&) {
         return nullptr;
     }

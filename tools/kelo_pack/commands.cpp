@@ -24,16 +24,16 @@
 namespace kelo::packtool {
 namespace {
 
-using platform::File;
+using platform::TFile;
 
 /// A pack, or the pack a bound player carries.
-struct OpenedPack {
-    File file;
+struct TOpenedPack {
+    TFile file;
     TPackLocation where;
     bool bound = false;
 };
 
-bool EndsWithTrailer(const File& file, std::int64_t size) {
+bool EndsWithTrailer(const TFile& file, std::int64_t size) {
     char trailer[kTrailerSize] = {};
     return size >= kTrailerSize &&
            file.ReadAt(size - kTrailerSize, trailer, kTrailerSize) == kTrailerSize &&
@@ -42,8 +42,8 @@ bool EndsWithTrailer(const File& file, std::int64_t size) {
 
 /// A bound player is an executable image that records its image size; anything else is read as
 /// a pack, whatever its first bytes are.
-OpenedPack OpenPack(const std::string& path) {
-    File file = File::Open(path, File::Mode::Read);
+TOpenedPack OpenPack(const std::string& path) {
+    TFile file = TFile::Open(path, TFile::TMode::Read);
     const std::int64_t size = file.Size();
     const bool executable = HasExecutableHeader(file);
     const std::optional<std::uint64_t> recorded =
@@ -67,7 +67,7 @@ OpenedPack OpenPack(const std::string& path) {
     return {std::move(file), {image, size - image}, true};
 }
 
-TPackContents ReadSoundContents(const OpenedPack& pack) {
+TPackContents ReadSoundContents(const TOpenedPack& pack) {
     TPackContents contents = ReadPackContents(pack.file, pack.where);
     if (!contents.hasTrailer) {
         throw Error("'" + pack.file.Path() + "' is not a game pack: " + *contents.fault);
@@ -94,7 +94,7 @@ bool IsJpegOrGif(std::string_view head) {
     return head.size() >= 2 && (head.starts_with("\xFF\xD8") || head.starts_with("GI"));
 }
 
-std::string Head(const File& file, std::int64_t offset, std::size_t count) {
+std::string Head(const TFile& file, std::int64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
     bytes.resize(file.ReadAt(offset, bytes.data(), count));
     return bytes;
@@ -102,7 +102,7 @@ std::string Head(const File& file, std::int64_t offset, std::size_t count) {
 
 /// A file the command reads, to keep its output from landing on it.
 struct TInput {
-    platform::FileId id;
+    platform::TFileId id;
     std::string what;
 };
 
@@ -153,7 +153,7 @@ void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
         throw Error("give either a manifest or a ready catalogue (--catalogue)");
     }
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
-    plan.inputs.push_back({File::Open(source, File::Mode::Read).Id(),
+    plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
                            options.manifest.empty() ? "the catalogue" : "the manifest"});
     if (!options.manifest.empty()) {
         plan.games =
@@ -183,10 +183,10 @@ void CheckEntryCount(const TPackPlan& plan) {
 }
 
 /// Opens one game file and checks that it is what its field says.
-File OpenGameFile(const std::string& label, const char* field, const std::string& path) {
-    std::optional<File> file;
+TFile OpenGameFile(const std::string& label, const char* field, const std::string& path) {
+    std::optional<TFile> file;
     try {
-        file.emplace(File::Open(path, File::Mode::Read));
+        file.emplace(TFile::Open(path, TFile::TMode::Read));
     } catch (const OpenError& error) {
         throw Error(label + ": " + error.what());
     }
@@ -210,7 +210,7 @@ void CollectGameFiles(const std::string& folder, TPackPlan& plan) {
              {std::pair{"movie", &game.movie}, {"picture", &game.picture}}) {
             const std::string label = GameLabel(i, game.name) + ", field " + field;
             const std::string path = folder + GbkToUtf8(*name);
-            const File file = OpenGameFile(label, field, path);
+            const TFile file = OpenGameFile(label, field, path);
             plan.files.push_back({*name, path, file.Size()});
             plan.inputs.push_back({file.Id(), label});
             plan.total += plan.files.back().size;
@@ -247,7 +247,7 @@ void CreatePack(const TCreateOptions& options) {
 }
 
 std::vector<std::string> ListPack(const std::string& path) {
-    const OpenedPack pack = OpenPack(path);
+    const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
     std::vector<std::string> lines;
     lines.push_back(pack.bound ? "Bound player; its pack starts at byte " +
@@ -376,7 +376,7 @@ void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
         ") is not GBK text; the player shows a replacement mark there");
 }
 
-void CheckMovie(const OpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                 const std::string& label, TVerifyReport& report) {
     const TPackEntry* movie = FindEntry(contents, game.MovieFile);
     if (movie == nullptr) {
@@ -389,7 +389,7 @@ void CheckMovie(const OpenedPack& pack, const TPackContents& contents, const TGa
     }
 }
 
-void CheckPicture(const OpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                   const std::string& label, TVerifyReport& report) {
     const TPackEntry* picture = FindEntry(contents, game.PictureFile);
     if (picture == nullptr) {
@@ -410,7 +410,7 @@ void CheckPicture(const OpenedPack& pack, const TPackContents& contents, const T
 }
 
 /// Every catalogue element as the player reads it, and every game's movie and picture.
-void CheckCatalogue(const OpenedPack& pack, const TPackContents& contents,
+void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
                     const TPackEntry& catalogueEntry, TVerifyReport& report) {
     const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
     const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
@@ -436,7 +436,7 @@ void CheckCatalogue(const OpenedPack& pack, const TPackContents& contents,
     }
 }
 
-TVerifyReport VerifyOpened(const OpenedPack& pack) {
+TVerifyReport VerifyOpened(const TOpenedPack& pack) {
     TVerifyReport report;
     const TPackContents contents = ReadPackContents(pack.file, pack.where);
     if (contents.fault) {
@@ -460,7 +460,7 @@ TVerifyReport VerifyOpened(const OpenedPack& pack) {
 }  // namespace
 
 TVerifyReport VerifyPack(const std::string& path) {
-    std::optional<OpenedPack> pack;
+    std::optional<TOpenedPack> pack;
     try {
         pack.emplace(OpenPack(path));
     } catch (const Error& error) {
@@ -472,7 +472,7 @@ TVerifyReport VerifyPack(const std::string& path) {
 }
 
 std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder) {
-    const OpenedPack pack = OpenPack(path);
+    const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
     platform::MakeFolders(folder);
     const std::string destination = WithTrailingSeparator(folder);
@@ -495,7 +495,7 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
         }
         TOutputFile out = NewOutput(target, {});
         if (platform::CopyInSteps(
-                out.File(), pack.file, pack.where.offset + entry.offset, entry.size,
+                out.Handle(), pack.file, pack.where.offset + entry.offset, entry.size,
                 [&](std::int64_t copied) { progress.Update(done + copied); }) != entry.size) {
             throw ReadError("'" + path + "' ended inside the entry \"" + name + "\"");
         }
@@ -510,13 +510,13 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
 }
 
 void UnbindPack(const std::string& executable, const std::string& output) {
-    const OpenedPack pack = OpenPack(executable);
+    const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
         throw Error("'" + executable + "' is not a bound Kelo player");
     }
     TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);
-    if (platform::CopyInSteps(out.File(), pack.file, pack.where.offset, pack.where.size,
+    if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
                               [&](std::int64_t done) { progress.Update(done); }) !=
         pack.where.size) {
         throw ReadError("'" + executable + "' changed while its pack was copied");
@@ -525,7 +525,7 @@ void UnbindPack(const std::string& executable, const std::string& output) {
 }
 
 void BindPack(const std::string& player, const std::string& pack, const std::string& output) {
-    const File playerFile = File::Open(player, File::Mode::Read);
+    const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
     const std::int64_t playerSize = playerFile.Size();
     const auto recorded = static_cast<std::int64_t>(ReadRecordedImageSize(player));
     if (recorded != playerSize) {
@@ -533,7 +533,7 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
                     " bytes long but records an image of " + std::to_string(recorded) +
                     " bytes: it was changed after the build (stripped?) or carries a pack already");
     }
-    const OpenedPack packed = OpenPack(pack);
+    const TOpenedPack packed = OpenPack(pack);
     if (packed.bound) {
         throw Error("'" + pack +
                     "' is a bound Kelo player, not a game pack: bind the pack it carries "
@@ -544,15 +544,15 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
         throw Error("'" + pack + "' is not a sound game pack: " + report.errors.front() +
                     (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
     }
-    const File& packFile = packed.file;
+    const TFile& packFile = packed.file;
     TOutputFile out = NewOutput(
         output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
         TOutputFile::TKind::Program);
     const std::int64_t total = playerSize + packFile.Size();
     TProgress progress("Binding " + output, total);
     const std::int64_t copied =
-        platform::CopyInSteps(out.File(), playerFile, 0, playerSize, {}) +
-        platform::CopyInSteps(out.File(), packFile, 0, packFile.Size(),
+        platform::CopyInSteps(out.Handle(), playerFile, 0, playerSize, {}) +
+        platform::CopyInSteps(out.Handle(), packFile, 0, packFile.Size(),
                               [&](std::int64_t done) { progress.Update(playerSize + done); });
     if (copied != total) {
         throw ReadError("the player or the pack changed while they were bound");
@@ -572,8 +572,8 @@ std::optional<std::string> WriteThumbnail(const std::string& picture, const std:
     TOutputFile out = NewOutput(output, inputs);
     const std::string header = "P6\n" + std::to_string(result.bitmap->width) + " " +
                                std::to_string(result.bitmap->height) + "\n255\n";
-    out.File().Write(header.data(), header.size());
-    out.File().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
+    out.Handle().Write(header.data(), header.size());
+    out.Handle().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
     out.Commit();
     if (result.problem.empty()) {
         return std::nullopt;

@@ -24,12 +24,12 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-struct Block {
+struct TBlock {
     TManifestGame game;
     std::set<std::string> seen;
 };
 
-void Finish(std::vector<TManifestGame>& games, Block& block, const std::string& source) {
+void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string& source) {
     if (block.seen.empty()) {
         return;
     }
@@ -40,7 +40,7 @@ void Finish(std::vector<TManifestGame>& games, Block& block, const std::string& 
         }
     }
     games.push_back(std::move(block.game));
-    block = Block{};
+    block = TBlock{};
 }
 
 // A game's label in messages: its position and name as the publisher wrote it.
@@ -120,7 +120,7 @@ void CheckGames(const std::vector<TCatalogueGame>& games) {
 
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source) {
     std::vector<TManifestGame> games;
-    Block block;
+    TBlock block;
     int lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
