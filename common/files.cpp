@@ -11,7 +11,7 @@ namespace {
 
 /// A new file named `path` + ".part" (or ".part1", ".part2", ... when that name is taken).
 platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
-                            std::string& partial) {
+                             std::string& partial) {
     using TMode = platform::TFile::TMode;
     const auto mode =
         kind == TOutputFile::TKind::Program ? TMode::CreateNewExecutable : TMode::CreateNew;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -110,20 +110,24 @@ std::string SystemErrorText(int code) {
     return text;
 }
 
-std::optional<TFileId> IdOfPath(const std::string& path) {
+namespace {
+/// The identity that `stat` or `lstat` (`statCall`) gives for `path`; none if nothing is there.
+std::optional<TFileId> IdBy(int (*statCall)(const char*, struct stat*), const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (statCall(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
+}
+}  // namespace
+
+std::optional<TFileId> IdOfPath(const std::string& path) {
+    return IdBy(::lstat, path);
 }
 
 std::optional<TFileId> IdOfTarget(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return IdBy(::stat, path);
 }
 
 TFile TFile::Open(const std::string& path, TMode mode) {
@@ -142,9 +146,9 @@ TFile TFile::Open(const std::string& path, TMode mode) {
         case TMode::Update:
             return TFile(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
         case TMode::CreateReplace:
-            return TFile(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                                    "Cannot create"),
-                        path);
+            return TFile(OpenDescriptor<CreateError>(
+                             path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "Cannot create"),
+                         path);
         case TMode::CreateNew:
             return TFile(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
         case TMode::CreateNewExecutable:
@@ -199,7 +203,8 @@ TFileId TFile::Id() const {
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
     }
-    return TFileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::size_t TFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
@@ -375,7 +380,7 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
         std::error_code typeError;
         const fs::file_type type = entry->symlink_status(typeError).type();
         entries.push_back({entry->path().filename().string(),
-                           typeError                           ? TFolderEntry::TType::Unknown
+                           typeError                          ? TFolderEntry::TType::Unknown
                            : type == fs::file_type::directory ? TFolderEntry::TType::Folder
                                                               : TFolderEntry::TType::Other});
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "common/platform.h"
 
 namespace {
 
@@ -106,7 +109,7 @@ class TCanvas {
 TCanvas DrawSnake() {
     enum : std::uint8_t { kField, kChequer, kBody, kBodyLight, kHead, kFood, kEye };
     TCanvas c({Hex(0x0F3D1F), Hex(0x124625), Hex(0x76C13A), Hex(0x8BD44A), Hex(0xF2D14B),
-              Hex(0xE8413C), Hex(0x000000)});
+               Hex(0xE8413C), Hex(0x000000)});
     constexpr int kCell = 10;
     for (int row = 0; row < kHeight / kCell; ++row) {
         for (int col = 0; col < kWidth / kCell; ++col) {
@@ -120,7 +123,7 @@ TCanvas DrawSnake() {
     };
     // Tail first, head last; the head moves right, towards the dot.
     constexpr TCell kBodyCells[] = {{1, 5}, {2, 5}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {4, 2},
-                                   {5, 2}, {6, 2}, {7, 2}, {7, 3}, {7, 4}, {8, 4}};
+                                    {5, 2}, {6, 2}, {7, 2}, {7, 3}, {7, 4}, {8, 4}};
     constexpr int kSegments = std::size(kBodyCells);
     for (int i = 0; i < kSegments; ++i) {
         const std::uint8_t colour = i == kSegments - 1 ? kHead : (i % 2 == 0 ? kBody : kBodyLight);
@@ -138,7 +141,7 @@ TCanvas DrawSnake() {
 TCanvas DrawBreakout() {
     enum : std::uint8_t { kBackground, kRow0, kRow1, kRow2, kRow3, kRow4, kPaddle, kBall };
     TCanvas c({Hex(0x161A2E), Hex(0xE84A5F), Hex(0xFF847C), Hex(0xFECEA8), Hex(0x99B898),
-              Hex(0x6CB4D9), Hex(0xDDE3F0), Hex(0xFFFFFF)});
+               Hex(0x6CB4D9), Hex(0xDDE3F0), Hex(0xFFFFFF)});
     constexpr int kCols = 8;
     constexpr int kRows = 5;
     // Which bricks are gone, one string a row: the game has been going for a while.
@@ -161,7 +164,7 @@ TCanvas DrawBreakout() {
 TCanvas DrawMemory() {
     enum : std::uint8_t { kTable, kBack, kBackLine, kFace, kFound, kFrame, kRed, kTeal, kPurple };
     TCanvas c({Hex(0x0B1D33), Hex(0x457B9D), Hex(0xA8DADC), Hex(0xFFFFFF), Hex(0xD8F3DC),
-              Hex(0xFFD166), Hex(0xE63946), Hex(0x2A9D8F), Hex(0x9B5DE5)});
+               Hex(0xFFD166), Hex(0xE63946), Hex(0x2A9D8F), Hex(0x9B5DE5)});
     constexpr int kCardW = 22;
     constexpr int kCardH = 26;
     constexpr int kStepX = kCardW + 7;
@@ -200,17 +203,15 @@ TCanvas DrawMemory() {
 }
 
 void WriteJpeg(const TCanvas& canvas, const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot create " + path);
-    }
     // libjpeg's default error handler prints the message and exits, which is what a build step
     // should do anyway.
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &bytes, &size);
     info.image_width = kWidth;
     info.image_height = kHeight;
     info.input_components = 3;
@@ -237,13 +238,15 @@ void WriteJpeg(const TCanvas& canvas, const std::string& path) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        throw std::runtime_error("cannot write " + path);
-    }
+    const std::unique_ptr<unsigned char, void (*)(void*)> owned(bytes, &std::free);
+    kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
+        .Write(bytes, size);
 }
 
-int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
-    return static_cast<int>(std::fwrite(bytes, 1, count, static_cast<FILE*>(gif->UserData)));
+/// giflib's output goes to memory, written to the file in one piece when complete.
+int WriteToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
+    return count;
 }
 
 void WriteGif(const TCanvas& canvas, const std::string& path) {
@@ -260,15 +263,11 @@ void WriteGif(const TCanvas& canvas, const std::string& path) {
     if (map == nullptr) {
         throw std::runtime_error("out of memory");
     }
-    // giflib's own file opening makes the file readable by its owner only; a stdio file gets
-    // the usual permissions.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        GifFreeMapObject(map);
-        throw std::runtime_error("cannot create " + path);
-    }
+    // giflib's own file opening makes the file readable by its owner only; a file the platform
+    // layer creates gets the usual permissions.
+    std::string encoded;
     int error = 0;
-    GifFileType* gif = EGifOpen(file.get(), WriteToFile, &error);
+    GifFileType* gif = EGifOpen(&encoded, WriteToMemory, &error);
     bool ok = gif != nullptr && EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < kHeight; ++y) {
@@ -281,13 +280,11 @@ void WriteGif(const TCanvas& canvas, const std::string& path) {
         }
     }
     GifFreeMapObject(map);
-    if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        error = E_GIF_ERR_WRITE_FAILED;
-        ok = false;
-    }
     if (!ok) {
         throw std::runtime_error("cannot write " + path + ": " + GifErrorString(error));
     }
+    kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
+        .Write(encoded.data(), encoded.size());
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -325,7 +322,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         std::cerr << "kelo-make-thumbnail: " << error.what() << '\n';
-        std::remove(path.c_str());
+        kelo::platform::RemoveFile(path);
         return 1;
     }
     return 0;

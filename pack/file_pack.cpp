@@ -42,7 +42,8 @@ void RaiseFault(const std::string& packPath, const TPackFault& fault) {
     }
 }
 
-void ExtractEntry(const platform::TFile& pack, const TPackEntry& entry, const std::string& destFolder) {
+void ExtractEntry(const platform::TFile& pack, const TPackEntry& entry,
+                  const std::string& destFolder) {
     const std::string prefix = SlotPrefix(pack.Path(), entry.slot);
     const std::string cannotCreate = prefix + "cannot create its file " + ShownName(entry.name);
     const std::string outputPath = destFolder + entry.name;

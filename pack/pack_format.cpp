@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-
 namespace kelo {
 namespace {
 
@@ -74,8 +73,8 @@ void TPackDirectory::SetNameLength(int slot, std::uint8_t length) {
     bytes[SlotBase(slot)] = length;
 }
 
-std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot, std::int64_t dataStart,
-                          std::int64_t packSize) {
+std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot,
+                                         std::int64_t dataStart, std::int64_t packSize) {
     if (directory.NameLength(slot) > kMaxNameLength) {
         return "FileName's length byte is " + std::to_string(directory.NameLength(slot)) +
                ", more than " + std::to_string(kMaxNameLength);

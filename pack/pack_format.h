@@ -44,7 +44,7 @@ struct TPackDirectory {
 /// Why slot `slot` of `directory` cannot be read from a pack of `packSize` bytes when its data
 /// starts at `dataStart`, naming the field; none when it can. Checks the name's length byte,
 /// `Size`, `NextPosition` and that the data lies inside the pack.
-std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot, std::int64_t dataStart,
-                          std::int64_t packSize);
+std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot,
+                                         std::int64_t dataStart, std::int64_t packSize);
 
 }  // namespace kelo

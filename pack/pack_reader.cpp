@@ -111,9 +111,8 @@ TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
 
 TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where) {
     TPackContents contents;
-    const TPackWalk walk = WalkPack(file, where, [&contents](const TPackEntry& entry) {
-        contents.entries.push_back(entry);
-    });
+    const TPackWalk walk = WalkPack(
+        file, where, [&contents](const TPackEntry& entry) { contents.entries.push_back(entry); });
     contents.hasTrailer = walk.hasTrailer;
     contents.count = walk.count;
     if (walk.fault) {

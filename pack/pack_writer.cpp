@@ -24,8 +24,7 @@ void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const 
         throw Error(label + *why);
     }
     if (size > kMaxDataOffset - dataEnd_) {
-        throw Error(label +
-                    "the data would reach past offset " + std::to_string(kMaxDataOffset) +
+        throw Error(label + "the data would reach past offset " + std::to_string(kMaxDataOffset) +
                     ", the most a pack can address");
     }
 }

@@ -168,10 +168,9 @@ TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
     result.bitmap.emplace(std::min(static_cast<int>(decoder->info.image_width), clip.width),
                           std::min(static_cast<int>(decoder->info.image_height), clip.height));
     if (!ReadRows(*decoder, *result.bitmap)) {
-        result.problem = "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) +
-                         " rows: " +
-                         (decoder->errors.message[0] != '\0' ? decoder->errors.message
-                                                             : "the data ended early");
+        result.problem =
+            "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) + " rows: " +
+            (decoder->errors.message[0] != '\0' ? decoder->errors.message : "the data ended early");
     }
     return result;
 }

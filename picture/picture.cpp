@@ -10,7 +10,7 @@ namespace kelo {
 namespace {
 
 class TMemorySource : public TByteSource {
-public:
+  public:
     explicit TMemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = std::min(count, rest_.size());
@@ -19,12 +19,12 @@ public:
         return n;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> rest_;
 };
 
 class TFileSource : public TByteSource {
-public:
+  public:
     explicit TFileSource(const platform::TFile& file) : file_(file) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = file_.ReadAt(offset_, buffer, count);
@@ -32,7 +32,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const platform::TFile& file_;
     std::int64_t offset_ = 0;
 };
@@ -52,8 +52,9 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
     if (signature[0] == 0x47 && signature[1] == 0x49) {
         return GifToBitmap(source, clip);
     }
-    return {std::nullopt, "neither a JPEG nor a GIF picture (it begins with bytes other than "
-                          "FF D8 or \"GI\")"};
+    return {std::nullopt,
+            "neither a JPEG nor a GIF picture (it begins with bytes other than "
+            "FF D8 or \"GI\")"};
 }
 
 }  // namespace
@@ -70,8 +71,8 @@ TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip) {
         std::uint8_t signature[2] = {};
         const std::size_t got = file.ReadAt(0, signature, sizeof signature);
         TFileSource source(file);
-        return Decode(std::span(signature, got), got < 2 ? static_cast<std::int64_t>(got) : file.Size(),
-                      source, clip);
+        return Decode(std::span(signature, got),
+                      got < 2 ? static_cast<std::int64_t>(got) : file.Size(), source, clip);
     } catch (const Error& error) {
         return {std::nullopt, error.what()};
     }

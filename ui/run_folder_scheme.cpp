@@ -9,8 +9,8 @@
 #include <QWebEngineUrlScheme>
 
 #include "common/error.h"
-#include "common/platform.h"
 #include "common/files.h"
+#include "common/platform.h"
 
 namespace kelo::ui {
 namespace {

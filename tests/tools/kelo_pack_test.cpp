@@ -11,8 +11,8 @@
 
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
-#include "common/files.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "pack/file_pack.h"
 #include "tests/support/picture_fixtures.h"
@@ -275,7 +275,8 @@ TEST_F(KeloPackTest, ExtractWritesUtf8NamesAndKeepsThemInside) {
 }
 
 TEST_F(KeloPackTest, ThumbnailIsThePpmOfWhatTheListShows) {
-    const std::optional<std::string> warning = WriteThumbnail(folder / "ball.gif", folder / "t.ppm");
+    const std::optional<std::string> warning =
+        WriteThumbnail(folder / "ball.gif", folder / "t.ppm");
     const std::string ppm = ReadFile(folder / "t.ppm");
     EXPECT_EQ(ppm.substr(0, 14), "P6\n120 70\n255\n");
     EXPECT_EQ(ppm.size(), 14u + 120 * 70 * 3);

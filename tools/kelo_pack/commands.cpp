@@ -10,7 +10,6 @@
 #include "app/image_size.h"
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
-#include "picture/picture.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -18,6 +17,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "pack/pack_writer.h"
+#include "picture/picture.h"
 #include "tools/kelo_pack/manifest.h"
 #include "tools/kelo_pack/progress.h"
 
@@ -240,9 +240,8 @@ void CreatePack(const TCreateOptions& options) {
     ReadCatalogueSource(options, plan);
     CheckEntryCount(plan);
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
-    CollectGameFiles(WithTrailingSeparator(options.folder.empty() ? FolderOf(source)
-                                                                  : options.folder),
-                     plan);
+    CollectGameFiles(
+        WithTrailingSeparator(options.folder.empty() ? FolderOf(source) : options.folder), plan);
     WritePack(plan, options.output);
 }
 
@@ -376,14 +375,23 @@ void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
         ") is not GBK text; the player shows a replacement mark there");
 }
 
+/// The game's file named in `field`; none, and an error, when the pack lacks it.
+const TPackEntry* FindGameFile(const TPackContents& contents, const std::string& label,
+                               const char* field, const std::string& name, TVerifyReport& report) {
+    const TPackEntry* entry = FindEntry(contents, name);
+    if (entry == nullptr) {
+        report.errors.push_back(label + ": its " + field + " \"" + GbkToUtf8(name) +
+                                "\" is not in the pack");
+    }
+    return entry;
+}
+
 void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                 const std::string& label, TVerifyReport& report) {
-    const TPackEntry* movie = FindEntry(contents, game.MovieFile);
-    if (movie == nullptr) {
-        report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
-                                "\" is not in the pack");
-    } else if (!IsFlashMovie(Head(pack.file, pack.where.offset + movie->offset,
-                                  static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
+    const TPackEntry* movie = FindGameFile(contents, label, "movie", game.MovieFile, report);
+    if (movie != nullptr &&
+        !IsFlashMovie(Head(pack.file, pack.where.offset + movie->offset,
+                           static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
         report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
                                   "\" is not a Flash movie (no FWS, CWS or ZWS)");
     }
@@ -391,21 +399,20 @@ void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TG
 
 void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                   const std::string& label, TVerifyReport& report) {
-    const TPackEntry* picture = FindEntry(contents, game.PictureFile);
+    const TPackEntry* picture = FindGameFile(contents, label, "picture", game.PictureFile, report);
     if (picture == nullptr) {
-        report.errors.push_back(label + ": its picture \"" + GbkToUtf8(game.PictureFile) +
-                                "\" is not in the pack");
         return;
     }
     const std::string bytes = ReadEntryBytes(pack.file, pack.where, *picture);
-    const TPictureResult thumbnail = DecodePicture(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        kThumbnailClip);
+    const TPictureResult thumbnail =
+        DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      kThumbnailClip);
     if (!thumbnail.bitmap) {
-        report.warnings.push_back(label + ": its picture gives no thumbnail: " + thumbnail.problem);
-    } else if (!thumbnail.problem.empty()) {
+        report.warnings.push_back(
+            label + ": its picture gives no thumbnail: " + thumbnail.problem.value_or(""));
+    } else if (thumbnail.problem) {
         report.warnings.push_back(label +
-                                  ": its picture is shown only in part: " + thumbnail.problem);
+                                  ": its picture is shown only in part: " + *thumbnail.problem);
     }
 }
 
@@ -545,9 +552,9 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
                     (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
     }
     const TFile& packFile = packed.file;
-    TOutputFile out = NewOutput(
-        output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
-        TOutputFile::TKind::Program);
+    TOutputFile out =
+        NewOutput(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
+                  TOutputFile::TKind::Program);
     const std::int64_t total = playerSize + packFile.Size();
     TProgress progress("Binding " + output, total);
     const std::int64_t copied =
@@ -563,7 +570,7 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
 std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output) {
     const TPictureResult result = LoadThumbnail(picture);
     if (!result.bitmap) {
-        throw Error("'" + picture + "' gives no thumbnail: " + result.problem);
+        throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));
     }
     std::vector<TInput> inputs;
     if (const auto id = platform::IdOfTarget(picture)) {
@@ -575,9 +582,6 @@ std::optional<std::string> WriteThumbnail(const std::string& picture, const std:
     out.Handle().Write(header.data(), header.size());
     out.Handle().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
     out.Commit();
-    if (result.problem.empty()) {
-        return std::nullopt;
-    }
     return result.problem;
 }
 

@@ -68,7 +68,8 @@ void CheckField(const std::string& label, const char* field, const std::string& 
 void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
     if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
         throw Error(label + ", field " + field + ": the file name is " +
-                    std::to_string(gbk.size()) + " bytes long in GBK, more than " + std::to_string(kMaxNameLength));
+                    std::to_string(gbk.size()) + " bytes long in GBK, more than " +
+                    std::to_string(kMaxNameLength));
     }
     if (const auto why = PlainFileNameFault(gbk)) {
         throw Error(label + ", field " + field + ": " + *why);
