@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ImageSizeStamp {
+struct TImageSizeStamp {
     char mark[16];
     std::uint64_t size;  // little-endian on every platform we build for
 };
@@ -19,13 +19,13 @@ struct ImageSizeStamp {
 }  // namespace
 
 // volatile: the value changes after linking, so the compiler must not fold the 0 below.
-extern "C" [[gnu::used]] volatile const ImageSizeStamp kelo_image_size_stamp = {
+extern "C" [[gnu::used]] volatile const TImageSizeStamp kelo_image_size_stamp = {
     {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'}, 0};
 
 namespace kelo {
 namespace {
 
-constexpr std::size_t kMarkSize = sizeof(ImageSizeStamp::mark);
+constexpr std::size_t kMarkSize = sizeof(TImageSizeStamp::mark);
 
 // The mark to search for is built at run time, so a tool that searches for it does not carry
 // a second copy of it in its own code.
@@ -38,7 +38,7 @@ std::array<char, kMarkSize> Mark() {
 }
 
 /// Offset of the one stamp in `file`, or -1 when it carries none.
-std::int64_t FindStamp(const platform::File& file) {
+std::int64_t FindStamp(const platform::TFile& file) {
     const auto mark = Mark();
     const std::int64_t size = file.Size();
     std::vector<char> buffer(1 << 20);
@@ -62,7 +62,7 @@ std::int64_t FindStamp(const platform::File& file) {
     return found;
 }
 
-std::int64_t FindOneStamp(const platform::File& file) {
+std::int64_t FindOneStamp(const platform::TFile& file) {
     const std::int64_t found = FindStamp(file);
     if (found < 0) {
         throw Error("'" + file.Path() + "' is not a Kelo player: it carries no image-size stamp");
@@ -70,7 +70,7 @@ std::int64_t FindOneStamp(const platform::File& file) {
     return found;
 }
 
-std::uint64_t ReadStampedSize(const platform::File& file, std::int64_t at) {
+std::uint64_t ReadStampedSize(const platform::TFile& file, std::int64_t at) {
     std::array<unsigned char, 8> bytes{};
     if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
         bytes.size()) {
@@ -90,7 +90,7 @@ std::uint64_t OwnImageSize() {
 }
 
 void StampImageSize(const std::string& path) {
-    auto file = platform::File::Open(path, platform::File::Mode::Update);
+    auto file = platform::TFile::Open(path, platform::TFile::TMode::Update);
     const std::int64_t at = FindOneStamp(file);
     const auto size = static_cast<std::uint64_t>(file.Size());
     std::array<unsigned char, 8> bytes{};
@@ -101,11 +101,11 @@ void StampImageSize(const std::string& path) {
 }
 
 std::uint64_t ReadRecordedImageSize(const std::string& path) {
-    const auto file = platform::File::Open(path, platform::File::Mode::Read);
+    const auto file = platform::TFile::Open(path, platform::TFile::TMode::Read);
     return ReadStampedSize(file, FindOneStamp(file));
 }
 
-std::optional<std::uint64_t> FindRecordedImageSize(const platform::File& file) {
+std::optional<std::uint64_t> FindRecordedImageSize(const platform::TFile& file) {
     const std::int64_t at = FindStamp(file);
     if (at < 0) {
         return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<std::uint64_t> FindRecordedImageSize(const platform::File& file) {
     return ReadStampedSize(file, at);
 }
 
-bool HasExecutableHeader(const platform::File& file) {
+bool HasExecutableHeader(const platform::TFile& file) {
     std::array<unsigned char, 64> header{};
     const std::size_t got = file.ReadAt(0, header.data(), header.size());
     if (got >= 4 && header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F') {

@@ -26,11 +26,11 @@ std::uint64_t ReadRecordedImageSize(const std::string& path);
 
 /// The size recorded in `file`; none when it carries no stamp. Raises kelo::Error when it carries
 /// more than one.
-std::optional<std::uint64_t> FindRecordedImageSize(const platform::File& file);
+std::optional<std::uint64_t> FindRecordedImageSize(const platform::TFile& file);
 
 /// Whether `file` begins with the header of an executable image: ELF, or a Windows program (an
 /// "MZ" header whose pointer at 0x3C leads to the "PE" signature). Two letters alone are not
 /// enough; a player is told apart by its stamp besides.
-bool HasExecutableHeader(const platform::File& file);
+bool HasExecutableHeader(const platform::TFile& file);
 
 }  // namespace kelo

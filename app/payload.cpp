@@ -7,8 +7,8 @@ namespace kelo {
 
 void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
                  const std::string& packPath) {
-    using platform::File;
-    const File executable = File::Open(executablePath, File::Mode::Read);
+    using platform::TFile;
+    const TFile executable = TFile::Open(executablePath, TFile::TMode::Read);
     const std::int64_t fileSize = executable.Size();
     if (static_cast<std::uint64_t>(fileSize) < imageSize) {
         throw ReadError("The executable '" + executablePath + "' is " + std::to_string(fileSize) +
@@ -17,7 +17,7 @@ void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
     }
     const auto offset = static_cast<std::int64_t>(imageSize);
     const std::int64_t count = fileSize - offset;
-    File pack = File::Open(packPath, File::Mode::CreateReplace);
+    TFile pack = TFile::Open(packPath, TFile::TMode::CreateReplace);
     try {
         if (pack.CopyFrom(executable, offset, count) != count) {
             throw ReadError("The executable '" + executablePath +

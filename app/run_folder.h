@@ -8,27 +8,13 @@
 
 namespace kelo {
 
-/// One reading of the local clock, as the run-folder name uses it.
-struct ClockReading {
-    int year = 0;
-    int month = 0;        ///< 1..12
-    int day = 0;          ///< 1..31
-    int hour = 0;         ///< 0..23
-    int minute = 0;       ///< 0..59
-    int second = 0;       ///< 0..59
-    int millisecond = 0;  ///< 0..999
-};
-
-/// The folder of a full file path, up to and including its last path separator.
-std::string FolderOf(const std::string& filePath);
-
 /// The base folder for run folders: the system's temporary-files folder, or `executableFolder`
 /// when the system names none. Always ends in the path separator.
 std::string GetTempDir(const std::string& executableFolder);
 
 /// Year, month, day, hour, minute, second, millisecond and `random` in decimal, without leading
 /// zeros or separators: 5 July 2026, 09:03:04.056 with random 321 gives "202675934" "56" "321".
-std::string FormatRunFolderName(const ClockReading& reading, int random);
+std::string FormatRunFolderName(const platform::TClockReading& reading, int random);
 
 /// A new run-folder name from the local time now and a fresh random number 0..9998.
 std::string MakeRunFolderName();
@@ -40,7 +26,7 @@ inline constexpr char kRunMarkerName[] = ".kelo-run";
 /// Creates `runFolder` (one level, this user only) with its marker, and returns the marker's
 /// lock, to be kept open while the run lives. Raises CreateError with the system's text and
 /// code when anything of that name exists, a symbolic link included, or the parent is missing.
-platform::File CreateRunFolder(const std::string& runFolder);
+platform::TFile CreateRunFolder(const std::string& runFolder);
 
 /// Whether `name` could be a run folder's: decimal digits only.
 bool IsRunFolderName(std::string_view name);

@@ -5,6 +5,7 @@
 #include "app/run_folder.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/platform.h"
 #include "pack/file_pack.h"
 
@@ -38,7 +39,7 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     std::int64_t executableSize = -1;
     try {
         executableSize =
-            platform::File::Open(source.executablePath, platform::File::Mode::Read).Size();
+            platform::TFile::Open(source.executablePath, platform::TFile::TMode::Read).Size();
     } catch (const Error&) {
     }
     const auto imageSize = static_cast<std::int64_t>(source.imageSize);

@@ -28,7 +28,7 @@ struct TRunState {
     std::string runFolder;         ///< ends in the path separator; empty until fixed
     bool runFolderCreated = false;
     /// The run folder's marker, locked while this run lives.
-    std::optional<platform::File> runLock;
+    std::optional<platform::TFile> runLock;
 };
 
 /// Fixes the executable folder and the run folder, takes away the folders of runs that were

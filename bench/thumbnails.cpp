@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ int Make(int width, int height, const char* path) {
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245 + 12345;
             const int grain = static_cast<int>((noise >> 16) % 24);
-            row[x * 3] = static_cast<JSAMPLE>(128 + 100 * std::sin(x / 97.0 + y / 211.0) / 1.2 + grain / 2);
+            row[x * 3] =
+                static_cast<JSAMPLE>(128 + 100 * std::sin(x / 97.0 + y / 211.0) / 1.2 + grain / 2);
             row[x * 3 + 1] = static_cast<JSAMPLE>(128 + 90 * std::cos(y / 53.0) + grain / 3);
             row[x * 3 + 2] = static_cast<JSAMPLE>((x + static_cast<int>(y)) / 8 % 200 + grain);
         }
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
         int failures = 0;
         for (int i = 2; i < argc; ++i) {
             const kelo::TPictureResult result = kelo::LoadThumbnail(argv[i]);
-            if (!result.bitmap || !result.problem.empty()) {
-                std::cerr << argv[i] << ": " << result.problem << '\n';
+            if (!result.bitmap || result.problem) {
+                std::cerr << argv[i] << ": " << result.problem.value_or("") << '\n';
                 ++failures;
             }
         }

@@ -6,21 +6,14 @@
 
 namespace kelo {
 
-std::string ReadTextFile(const std::string& FilePath) {
-    const auto file = platform::File::Open(FilePath, platform::File::Mode::Read);
-    std::string text(static_cast<std::size_t>(file.Size()), '\0');
-    text.resize(file.ReadAt(0, text.data(), text.size()));
-    return text;
-}
-
-std::vector<std::string> SplitString(std::string_view Text, std::string_view Delimiter) {
+std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter) {
     std::vector<std::string> list;
-    if (Text.empty()) {
+    if (text.empty()) {
         return list;
     }
-    std::string_view rest = Text;
-    for (std::size_t at = Delimiter.empty() ? rest.npos : rest.find(Delimiter); at != rest.npos;
-         at = rest.find(Delimiter)) {
+    std::string_view rest = text;
+    for (std::size_t at = delimiter.empty() ? rest.npos : rest.find(delimiter); at != rest.npos;
+         at = rest.find(delimiter)) {
         list.emplace_back(rest.substr(0, at));
         rest.remove_prefix(at + 1);
     }
@@ -40,18 +33,18 @@ std::string RemoveSeparatorRemnants(std::string_view element) {
     return record;
 }
 
-TGameInfo ParseGameInfo(std::string_view RecordText, std::int32_t Index) {
-    const std::vector<std::string> fields = SplitString(RecordText, kFieldSeparator);
-    const auto field = [&fields, RecordText](std::size_t position) -> const std::string& {
+TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index) {
+    const std::vector<std::string> fields = SplitString(recordText, kFieldSeparator);
+    const auto field = [&fields, recordText](std::size_t position) -> const std::string& {
         if (position >= fields.size()) {
-            throw IndexError("Catalogue record \"" + GbkToUtf8(RecordText.substr(0, 60)) +
+            throw IndexError("Catalogue record \"" + GbkToUtf8(recordText.substr(0, 60)) +
                              "\" has no field at position " + std::to_string(position) +
                              " (it has " + std::to_string(fields.size()) + " fields)");
         }
         return fields[position];
     };
     TGameInfo info;
-    info.Index = Index;
+    info.Index = index;
     info.Name = field(0);
     info.Description = field(2);
     info.MovieFile = field(3);

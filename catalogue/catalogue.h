@@ -27,21 +27,18 @@ struct TGameInfo {
     friend bool operator==(const TGameInfo&, const TGameInfo&) = default;
 };
 
-/// The whole file as bytes, unconverted. Raises OpenError when it cannot be opened.
-std::string ReadTextFile(const std::string& FilePath);
-
-/// Cuts `Text` at every occurrence of `Delimiter`, found left to right by plain byte
+/// Cuts `text` at every occurrence of `delimiter`, found left to right by plain byte
 /// comparison, removing only the delimiter's first byte: every element after the first begins
 /// with the rest of the delimiter. k occurrences give k + 1 elements, the last possibly empty;
 /// an empty text gives none.
-std::vector<std::string> SplitString(std::string_view Text, std::string_view Delimiter);
+std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter);
 
 /// A catalogue element with every separator remnant taken out; empty means it is no game.
 std::string RemoveSeparatorRemnants(std::string_view element);
 
 /// The game in one record: fields 0, 2, 3 and 4 become `Name`, `Description`, `MovieFile` and
 /// `PictureFile`. Raises IndexError naming the first of those positions the record lacks.
-TGameInfo ParseGameInfo(std::string_view RecordText, std::int32_t Index);
+TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index);
 
 /// What one element of the catalogue list turned out to be, in the order the list holds them.
 struct TCatalogueElement {
@@ -50,9 +47,9 @@ struct TCatalogueElement {
     /// The game, or none: for an element that is empty once the remnants are out (skipped
     /// silently) and for one that does not parse (`fault` says why).
     std::optional<TGameInfo> game;
-    std::string fault;
+    std::optional<std::string> fault;
 
-    bool IsSkipped() const { return !game && fault.empty(); }
+    bool IsSkipped() const { return !game && !fault; }
 };
 
 /// Every element of the catalogue list as the game list reads it: remnants removed, empty

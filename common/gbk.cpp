@@ -11,22 +11,22 @@
 namespace kelo {
 namespace {
 
-class Converter {
+class TConverter {
   public:
-    Converter(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
+    TConverter(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
             throw Error(std::string("This system cannot convert from ") + from + " to " + to);
         }
     }
-    ~Converter() { ::iconv_close(handle_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    ~TConverter() { ::iconv_close(handle_); }
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
 
-    enum class Outcome { Done, BadInput };
+    enum class TOutcome { Done, BadInput };
 
     /// Converts as much of `input` as it can, appending to `output`; stops at the first byte
     /// sequence that cannot be converted, leaving `input` there.
-    Outcome Convert(std::string_view& input, std::string& output) {
+    TOutcome Convert(std::string_view& input, std::string& output) {
         char buffer[1024];
         while (!input.empty()) {
             char* in = const_cast<char*>(input.data());
@@ -39,10 +39,10 @@ class Converter {
             input.remove_prefix(input.size() - inLeft);
             if (result == static_cast<std::size_t>(-1) && code != E2BIG) {
                 ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-                return Outcome::BadInput;
+                return TOutcome::BadInput;
             }
         }
-        return Outcome::Done;
+        return TOutcome::Done;
     }
 
   private:
@@ -58,10 +58,10 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
-    Converter converter("UTF-8", "GBK");
+    TConverter converter("UTF-8", "GBK");
     std::string result;
     result.reserve(gbk.size() * 3 / 2);
-    while (converter.Convert(gbk, result) == Converter::Outcome::BadInput) {
+    while (converter.Convert(gbk, result) == TConverter::TOutcome::BadInput) {
         result += "\xEF\xBF\xBD";
         gbk.remove_prefix(1);
     }
@@ -69,20 +69,20 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 std::optional<std::size_t> FindNonGbkByte(std::string_view gbk) {
-    Converter converter("UTF-8", "GBK");
+    TConverter converter("UTF-8", "GBK");
     std::string ignored;
     const std::size_t total = gbk.size();
-    if (converter.Convert(gbk, ignored) == Converter::Outcome::BadInput) {
+    if (converter.Convert(gbk, ignored) == TConverter::TOutcome::BadInput) {
         return total - gbk.size();
     }
     return std::nullopt;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-    Converter converter("GBK", "UTF-8");
+    TConverter converter("GBK", "UTF-8");
     std::string result;
     const std::size_t total = utf8.size();
-    if (converter.Convert(utf8, result) == Converter::Outcome::BadInput) {
+    if (converter.Convert(utf8, result) == TConverter::TOutcome::BadInput) {
         const std::string character(utf8.substr(0, Utf8SequenceLength(utf8)));
         throw Error("The text cannot be written in GBK: \"" + character + "\" at byte " +
                     std::to_string(total - utf8.size()));

@@ -1,14 +1,16 @@
 #pragma once
 
 // The one place that speaks to the operating system. Everything above it works on byte-string
-// paths (GBK names pass through untouched) and on these small wrappers; a Windows build swaps
-// this file's implementation, not its callers.
+// paths (GBK names pass through untouched) and on these small wrappers; platform_posix.cpp
+// implements them for Linux and the other POSIX systems, and a Windows build adds its own
+// implementation file, not changes to their callers.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelo::platform {
 
@@ -22,22 +24,22 @@ inline constexpr char kPathSeparator = '/';
 std::string SystemErrorText(int code);
 
 /// Identity of a file on its file system, to tell whether two paths meet in one file.
-struct FileId {
+struct TFileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend bool operator==(const FileId&, const FileId&) = default;
+    friend bool operator==(const TFileId&, const TFileId&) = default;
 };
 
 /// The identity of whatever stands at `path` (a link itself, not its target); none if nothing.
-std::optional<FileId> IdOfPath(const std::string& path);
+std::optional<TFileId> IdOfPath(const std::string& path);
 
 /// The identity of the file that `path` leads to, through symbolic links; none if nothing.
-std::optional<FileId> IdOfTarget(const std::string& path);
+std::optional<TFileId> IdOfTarget(const std::string& path);
 
 /// An open file, closed when the object goes.
-class File {
+class TFile {
   public:
-    enum class Mode {
+    enum class TMode {
         Read,           ///< an existing regular file, for reading
         CreateReplace,  ///< a new or emptied file, for writing; never through a symbolic link
         Update,         ///< an existing file, for reading and writing in place
@@ -49,17 +51,17 @@ class File {
     /// Opens `path`; failures raise OpenError (Read, Update, ReadPlainFile) or CreateError
     /// (CreateReplace, CreateNew...) naming the path and carrying the system's error text and
     /// code. Opening for reading never waits: a FIFO, a device or a folder is refused at once.
-    static File Open(const std::string& path, Mode mode);
+    static TFile Open(const std::string& path, TMode mode);
 
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    ~TFile();
 
     const std::string& Path() const { return path_; }
     std::int64_t Size() const;
-    FileId Id() const;
+    TFileId Id() const;
 
     /// Reads up to `count` bytes at `offset`; fewer only at the end of the file.
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
@@ -73,28 +75,28 @@ class File {
     /// Appends up to `count` bytes of `source`, starting at `sourceOffset`, in bounded memory
     /// (in the kernel where it can). Returns how many bytes were copied: fewer only when
     /// `source` ends first.
-    std::int64_t CopyFrom(const File& source, std::int64_t sourceOffset, std::int64_t count);
+    std::int64_t CopyFrom(const TFile& source, std::int64_t sourceOffset, std::int64_t count);
 
     void Close();
 
     /// Creates a new file at `path` (this user only) holding an exclusive lock, which lasts
     /// while this handle is open and ends with the process however it ends. The file appears
     /// under its name only once it is locked. Raises CreateError.
-    static File CreateLocked(const std::string& path);
+    static TFile CreateLocked(const std::string& path);
 
     /// Locks the existing regular file of this user at `path` (never through a link) if no one
     /// holds its lock; none when it is missing, someone else's, not a plain file, or locked.
-    static std::optional<File> TryLock(const std::string& path);
+    static std::optional<TFile> TryLock(const std::string& path);
 
   private:
-    File(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
+    TFile(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
     int fd_ = -1;
     std::string path_;
 };
 
 /// `out.CopyFrom(source, offset, count)` in steps of 16 MiB, calling `progress` (if given) with
 /// the bytes copied so far after each. Returns the bytes copied.
-std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std::int64_t count,
+std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, std::int64_t count,
                          const std::function<void(std::int64_t)>& progress);
 
 /// Creates one folder level, readable by this user only. Fails, with the system's error text
@@ -112,12 +114,45 @@ bool RemoveEmptyFolder(const std::string& path);
 /// what it leads to). A failure raises CreateError naming `to`.
 void RenameFile(const std::string& from, const std::string& to);
 
-/// Creates the file at `path` as `File::Open(path, mode)` does and, from that very moment until
+/// Creates the file at `path` as `TFile::Open(path, mode)` does and, from that very moment until
 /// `ForgetOnInterrupt`, has an interruption (SIGINT, SIGTERM, SIGHUP) remove it before it ends
 /// the program as the signal would have. One file at a time: a second call takes the place of
 /// the first. Signals that were ignored when the program started stay ignored.
-File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode);
+TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode);
 void ForgetOnInterrupt();
+
+/// Creates the folder `path` and any of its parents that are missing; nothing when it exists.
+/// A failure raises an exception naming the path and the system's reason.
+void MakeFolders(const std::string& path);
+
+/// What stands directly inside a folder, as `ListFolder` reports it.
+struct TFolderEntry {
+    enum class TType {
+        Folder,   ///< a folder itself, not a link to one
+        Other,    ///< a file, a symbolic link (whatever it leads to), a FIFO, ...
+        Unknown,  ///< its type could not be read
+    };
+    std::string name;
+    TType type = TType::Unknown;
+};
+
+/// The entries directly inside `folder` ("." and ".." aside), in the system's order. A folder
+/// that cannot be listed lists nothing; one that fails part-way lists what came before.
+std::vector<TFolderEntry> ListFolder(const std::string& folder);
+
+/// One reading of the local clock.
+struct TClockReading {
+    int year = 0;
+    int month = 0;        ///< 1..12
+    int day = 0;          ///< 1..31
+    int hour = 0;         ///< 0..23
+    int minute = 0;       ///< 0..59
+    int second = 0;       ///< 0..59
+    int millisecond = 0;  ///< 0..999
+};
+
+/// The local date and time now, to the millisecond.
+TClockReading LocalClockNow();
 
 /// Whether `path` is a folder (not a link to one) that belongs to this user.
 bool IsOwnFolder(const std::string& path);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -18,28 +19,30 @@
 
 #include <jpeglib.h>
 
+#include "common/platform.h"
+
 namespace {
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 70;
 
-struct Rgb {
+struct TRgb {
     std::uint8_t r, g, b;
 };
 
-constexpr Rgb Hex(std::uint32_t colour) {
+constexpr TRgb Hex(std::uint32_t colour) {
     return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
             static_cast<std::uint8_t>(colour)};
 }
 
 /// A picture of palette indices: GIF stores it as it is, JPEG looks every index up. Drawing
 /// with a handful of flat colours keeps the GIF exact and small.
-class Canvas {
+class TCanvas {
   public:
-    explicit Canvas(std::vector<Rgb> palette)
+    explicit TCanvas(std::vector<TRgb> palette)
         : palette_(std::move(palette)), pixels_(kWidth * kHeight, 0) {}
 
-    const std::vector<Rgb>& Palette() const { return palette_; }
+    const std::vector<TRgb>& Palette() const { return palette_; }
     const std::uint8_t* Row(int y) const { return pixels_.data() + y * kWidth; }
 
     void Set(int x, int y, std::uint8_t colour) {
@@ -98,15 +101,15 @@ class Canvas {
     }
 
   private:
-    std::vector<Rgb> palette_;
+    std::vector<TRgb> palette_;
     std::vector<std::uint8_t> pixels_;
 };
 
 /// A green field in cells of ten pixels, a snake winding across it towards a red dot.
-Canvas DrawSnake() {
+TCanvas DrawSnake() {
     enum : std::uint8_t { kField, kChequer, kBody, kBodyLight, kHead, kFood, kEye };
-    Canvas c({Hex(0x0F3D1F), Hex(0x124625), Hex(0x76C13A), Hex(0x8BD44A), Hex(0xF2D14B),
-              Hex(0xE8413C), Hex(0x000000)});
+    TCanvas c({Hex(0x0F3D1F), Hex(0x124625), Hex(0x76C13A), Hex(0x8BD44A), Hex(0xF2D14B),
+               Hex(0xE8413C), Hex(0x000000)});
     constexpr int kCell = 10;
     for (int row = 0; row < kHeight / kCell; ++row) {
         for (int col = 0; col < kWidth / kCell; ++col) {
@@ -115,19 +118,19 @@ Canvas DrawSnake() {
             }
         }
     }
-    struct Cell {
+    struct TCell {
         int col, row;
     };
     // Tail first, head last; the head moves right, towards the dot.
-    constexpr Cell kBodyCells[] = {{1, 5}, {2, 5}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {4, 2},
-                                   {5, 2}, {6, 2}, {7, 2}, {7, 3}, {7, 4}, {8, 4}};
+    constexpr TCell kBodyCells[] = {{1, 5}, {2, 5}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {4, 2},
+                                    {5, 2}, {6, 2}, {7, 2}, {7, 3}, {7, 4}, {8, 4}};
     constexpr int kSegments = std::size(kBodyCells);
     for (int i = 0; i < kSegments; ++i) {
         const std::uint8_t colour = i == kSegments - 1 ? kHead : (i % 2 == 0 ? kBody : kBodyLight);
         c.RoundRect(kBodyCells[i].col * kCell + 1, kBodyCells[i].row * kCell + 1, kCell - 2,
                     kCell - 2, colour);
     }
-    const Cell head = kBodyCells[kSegments - 1];
+    const TCell head = kBodyCells[kSegments - 1];
     c.Rect(head.col * kCell + 6, head.row * kCell + 2, 2, 2, kEye);
     c.Rect(head.col * kCell + 6, head.row * kCell + 6, 2, 2, kEye);
     c.Circle(10 * kCell + 5, 4 * kCell + 5, 3.5, kFood);
@@ -135,10 +138,10 @@ Canvas DrawSnake() {
 }
 
 /// Five rows of coloured bricks with a few knocked out, the ball on its way down to the paddle.
-Canvas DrawBreakout() {
+TCanvas DrawBreakout() {
     enum : std::uint8_t { kBackground, kRow0, kRow1, kRow2, kRow3, kRow4, kPaddle, kBall };
-    Canvas c({Hex(0x161A2E), Hex(0xE84A5F), Hex(0xFF847C), Hex(0xFECEA8), Hex(0x99B898),
-              Hex(0x6CB4D9), Hex(0xDDE3F0), Hex(0xFFFFFF)});
+    TCanvas c({Hex(0x161A2E), Hex(0xE84A5F), Hex(0xFF847C), Hex(0xFECEA8), Hex(0x99B898),
+               Hex(0x6CB4D9), Hex(0xDDE3F0), Hex(0xFFFFFF)});
     constexpr int kCols = 8;
     constexpr int kRows = 5;
     // Which bricks are gone, one string a row: the game has been going for a while.
@@ -158,10 +161,10 @@ Canvas DrawBreakout() {
 
 /// Eight cards, two rows of four: most face down, a found pair of circles and one card being
 /// looked at, with the selection frame around it.
-Canvas DrawMemory() {
+TCanvas DrawMemory() {
     enum : std::uint8_t { kTable, kBack, kBackLine, kFace, kFound, kFrame, kRed, kTeal, kPurple };
-    Canvas c({Hex(0x0B1D33), Hex(0x457B9D), Hex(0xA8DADC), Hex(0xFFFFFF), Hex(0xD8F3DC),
-              Hex(0xFFD166), Hex(0xE63946), Hex(0x2A9D8F), Hex(0x9B5DE5)});
+    TCanvas c({Hex(0x0B1D33), Hex(0x457B9D), Hex(0xA8DADC), Hex(0xFFFFFF), Hex(0xD8F3DC),
+               Hex(0xFFD166), Hex(0xE63946), Hex(0x2A9D8F), Hex(0x9B5DE5)});
     constexpr int kCardW = 22;
     constexpr int kCardH = 26;
     constexpr int kStepX = kCardW + 7;
@@ -199,18 +202,16 @@ Canvas DrawMemory() {
     return c;
 }
 
-void WriteJpeg(const Canvas& canvas, const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot create " + path);
-    }
+void WriteJpeg(const TCanvas& canvas, const std::string& path) {
     // libjpeg's default error handler prints the message and exits, which is what a build step
     // should do anyway.
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &bytes, &size);
     info.image_width = kWidth;
     info.image_height = kHeight;
     info.input_components = 3;
@@ -227,7 +228,7 @@ void WriteJpeg(const Canvas& canvas, const std::string& path) {
     while (info.next_scanline < info.image_height) {
         const std::uint8_t* indices = canvas.Row(static_cast<int>(info.next_scanline));
         for (int x = 0; x < kWidth; ++x) {
-            const Rgb colour = canvas.Palette()[indices[x]];
+            const TRgb colour = canvas.Palette()[indices[x]];
             row[x * 3] = colour.r;
             row[x * 3 + 1] = colour.g;
             row[x * 3 + 2] = colour.b;
@@ -237,16 +238,18 @@ void WriteJpeg(const Canvas& canvas, const std::string& path) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        throw std::runtime_error("cannot write " + path);
-    }
+    const std::unique_ptr<unsigned char, void (*)(void*)> owned(bytes, &std::free);
+    kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
+        .Write(bytes, size);
 }
 
-int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
-    return static_cast<int>(std::fwrite(bytes, 1, count, static_cast<FILE*>(gif->UserData)));
+/// giflib's output goes to memory, written to the file in one piece when complete.
+int WriteToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
+    return count;
 }
 
-void WriteGif(const Canvas& canvas, const std::string& path) {
+void WriteGif(const TCanvas& canvas, const std::string& path) {
     // A GIF colour table has a power-of-two size; the unused entries stay black.
     int tableSize = 2;
     while (tableSize < static_cast<int>(canvas.Palette().size())) {
@@ -260,15 +263,11 @@ void WriteGif(const Canvas& canvas, const std::string& path) {
     if (map == nullptr) {
         throw std::runtime_error("out of memory");
     }
-    // giflib's own file opening makes the file readable by its owner only; a stdio file gets
-    // the usual permissions.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        GifFreeMapObject(map);
-        throw std::runtime_error("cannot create " + path);
-    }
+    // giflib's own file opening makes the file readable by its owner only; a file the platform
+    // layer creates gets the usual permissions.
+    std::string encoded;
     int error = 0;
-    GifFileType* gif = EGifOpen(file.get(), WriteToFile, &error);
+    GifFileType* gif = EGifOpen(&encoded, WriteToMemory, &error);
     bool ok = gif != nullptr && EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < kHeight; ++y) {
@@ -281,13 +280,11 @@ void WriteGif(const Canvas& canvas, const std::string& path) {
         }
     }
     GifFreeMapObject(map);
-    if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        error = E_GIF_ERR_WRITE_FAILED;
-        ok = false;
-    }
     if (!ok) {
         throw std::runtime_error("cannot write " + path + ": " + GifErrorString(error));
     }
+    kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
+        .Write(encoded.data(), encoded.size());
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -303,7 +300,7 @@ int main(int argc, char** argv) {
     }
     const std::string_view game = argv[1];
     const std::string path = argv[2];
-    Canvas (*draw)() = nullptr;
+    TCanvas (*draw)() = nullptr;
     if (game == "snake") {
         draw = DrawSnake;
     } else if (game == "breakout") {
@@ -325,7 +322,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         std::cerr << "kelo-make-thumbnail: " << error.what() << '\n';
-        std::remove(path.c_str());
+        kelo::platform::RemoveFile(path);
         return 1;
     }
     return 0;

@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <span>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const kelo::TPictureResult result = kelo::DecodePicture(std::span(data, size), kelo::kThumbnailClip);
+    const kelo::TPictureResult result =
+        kelo::DecodePicture(std::span(data, size), kelo::kThumbnailClip);
     if (result.bitmap && (result.bitmap->width > kelo::kThumbnailWidth ||
                           result.bitmap->height > kelo::kThumbnailHeight)) {
         __builtin_trap();

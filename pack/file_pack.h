@@ -1,10 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-
-#include "common/platform.h"
-#include "pack/pack_format.h"
 
 namespace kelo {
 
@@ -18,21 +14,9 @@ namespace kelo {
 /// to its file in bounded memory.
 class TFilePack {
   public:
-    /// Unpacks `PackFileName` into `DestFolder` (which ends in the path separator). A pack whose
+    /// Unpacks `packFileName` into `destFolder` (which ends in the path separator). A pack whose
     /// last five bytes are not "mzrpk" unpacks nothing and raises nothing.
-    void ExtractAll(const std::string& PackFileName, const std::string& DestFolder);
-
-    /// The directory block as the last `ExtractAll` read it; all zero before.
-    const TPackDirectory& Directory() const { return FDirectory; }
-
-  private:
-    bool CheckTrailer();
-    void ReadDirectory();
-    void ExtractSlot(int slot, std::int64_t dataStart, std::int64_t packSize,
-                     const std::string& DestFolder);
-
-    std::optional<platform::File> FStream;
-    TPackDirectory FDirectory;
+    void ExtractAll(const std::string& packFileName, const std::string& destFolder);
 };
 
 }  // namespace kelo

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cctype>
-
-#include "common/gbk.h"
 
 namespace kelo {
 namespace {
@@ -76,11 +73,11 @@ void TPackDirectory::SetNameLength(int slot, std::uint8_t length) {
     bytes[SlotBase(slot)] = length;
 }
 
-std::string SlotReadFault(const TPackDirectory& directory, int slot, std::int64_t dataStart,
-                          std::int64_t packSize) {
+std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot,
+                                         std::int64_t dataStart, std::int64_t packSize) {
     if (directory.NameLength(slot) > kMaxNameLength) {
         return "FileName's length byte is " + std::to_string(directory.NameLength(slot)) +
-               ", more than 103";
+               ", more than " + std::to_string(kMaxNameLength);
     }
     const std::int64_t size = directory.Size(slot);
     if (size < 0) {
@@ -88,7 +85,7 @@ std::string SlotReadFault(const TPackDirectory& directory, int slot, std::int64_
     }
     if (directory.NextPosition(slot) < 0) {
         return "NextPosition is " + std::to_string(directory.NextPosition(slot)) +
-               ", outside 0 to 2147483647";
+               ", outside 0 to " + std::to_string(kMaxDataOffset);
     }
     // An empty entry reads nothing, so it may start anywhere.
     if (size > 0 && (dataStart > packSize || size > packSize - dataStart)) {
@@ -96,34 +93,7 @@ std::string SlotReadFault(const TPackDirectory& directory, int slot, std::int64_
                std::to_string(dataStart) + " run past the end of the pack (" +
                std::to_string(packSize) + " bytes)";
     }
-    return {};
-}
-
-std::string PlainFileNameFault(std::string_view name) {
-    if (name.empty()) {
-        return "the name is empty";
-    }
-    if (name == "." || name == "..") {
-        return "the name \"" + std::string(name) + "\" names a folder";
-    }
-    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
-        return "the name begins with a drive prefix";
-    }
-    for (std::size_t at = 0; at < name.size(); at += GbkCharacterLength(name, at)) {
-        if (GbkCharacterLength(name, at) == 2) {
-            continue;
-        }
-        switch (name[at]) {
-            case '/':
-            case '\\':
-                return "the name holds a path separator at byte " + std::to_string(at);
-            case '\0':
-                return "the name holds a NUL byte at byte " + std::to_string(at);
-            default:
-                break;
-        }
-    }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace kelo

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,14 +42,9 @@ struct TPackDirectory {
 };
 
 /// Why slot `slot` of `directory` cannot be read from a pack of `packSize` bytes when its data
-/// starts at `dataStart`, naming the field; empty when it can. Checks the name's length byte,
+/// starts at `dataStart`, naming the field; none when it can. Checks the name's length byte,
 /// `Size`, `NextPosition` and that the data lies inside the pack.
-std::string SlotReadFault(const TPackDirectory& directory, int slot, std::int64_t dataStart,
-                          std::int64_t packSize);
-
-/// Why `name` cannot be one plain file name directly inside a folder, or empty when it can:
-/// an empty name, "." or "..", a path separator ('/' or '\' as a character of its own, not the
-/// second byte of a GBK character), a NUL, or a drive prefix such as "C:".
-std::string PlainFileNameFault(std::string_view name);
+std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot,
+                                         std::int64_t dataStart, std::int64_t packSize);
 
 }  // namespace kelo

@@ -1,57 +1,127 @@
 #include "pack/pack_reader.h"
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
-#include "pack/pack_format.h"
 
 namespace kelo {
+namespace {
 
-TPackContents ReadPackContents(const platform::File& file, TPackLocation where) {
-    TPackContents contents;
-    const std::int64_t size = where.size;
-    if (size < kTrailerSize) {
-        contents.fault = std::to_string(size) + " bytes are too short for the trailer";
-        return contents;
-    }
+TPackFault PackFault(TPackFault::TKind kind, std::int64_t packSize, std::int32_t count = 0) {
+    TPackFault fault;
+    fault.kind = kind;
+    fault.packSize = packSize;
+    fault.count = count;
+    return fault;
+}
+
+TPackFault SlotFault(TPackFault::TKind kind, std::int64_t packSize, int slot, std::string name,
+                     std::string detail) {
+    TPackFault fault = PackFault(kind, packSize);
+    fault.slot = slot;
+    fault.name = std::move(name);
+    fault.detail = std::move(detail);
+    return fault;
+}
+
+/// Whether the pack ends in the trailer; a fault when it is too short to hold one.
+std::optional<TPackFault> CheckTrailer(const platform::TFile& file, TPackLocation where,
+                                       TPackWalk& walk) {
     char trailer[kTrailerSize] = {};
-    file.ReadAt(where.offset + size - kTrailerSize, trailer, kTrailerSize);
-    contents.hasTrailer = std::string_view(trailer, kTrailerSize) == kTrailer;
-    if (!contents.hasTrailer) {
-        contents.fault =
-            "the last five bytes are not \"mzrpk\": this is no game pack, and the "
-            "player would unpack nothing";
-        return contents;
+    if (where.size < kTrailerSize ||
+        file.ReadAt(where.offset + where.size - kTrailerSize, trailer, kTrailerSize) !=
+            static_cast<std::size_t>(kTrailerSize)) {
+        return PackFault(TPackFault::TKind::ShortForTrailer, where.size);
     }
-    if (size < kDirectoryFromEnd) {
-        contents.fault = std::to_string(size) + " bytes are too short for the directory block";
-        return contents;
+    walk.hasTrailer = std::string_view(trailer, kTrailerSize) == kTrailer;
+    if (!walk.hasTrailer) {
+        return PackFault(TPackFault::TKind::NoTrailer, where.size);
     }
+    return std::nullopt;
+}
+
+/// The directory block and its `Count`; a fault when the pack is too short for the block or
+/// `Count` is more than its slots.
+std::optional<TPackFault> ReadDirectory(const platform::TFile& file, TPackLocation where,
+                                        TPackDirectory& directory, TPackWalk& walk) {
+    if (where.size < kDirectoryFromEnd ||
+        file.ReadAt(where.offset + where.size - kDirectoryFromEnd, directory.bytes.data(),
+                    kDirectorySize) != static_cast<std::size_t>(kDirectorySize)) {
+        return PackFault(TPackFault::TKind::ShortForDirectory, where.size);
+    }
+    walk.count = directory.Count();
+    if (walk.count > kMaxEntries) {
+        return PackFault(TPackFault::TKind::TooManyEntries, where.size, walk.count);
+    }
+    return std::nullopt;
+}
+
+/// Why the slot cannot be unpacked, or none.
+std::optional<TPackFault> CheckSlot(const TPackDirectory& directory, int slot,
+                                    std::int64_t dataStart, std::int64_t packSize) {
+    const std::string name(directory.FileName(slot));
+    if (auto why = SlotReadFault(directory, slot, dataStart, packSize)) {
+        return SlotFault(TPackFault::TKind::SlotUnreadable, packSize, slot, name, std::move(*why));
+    }
+    if (auto why = PlainFileNameFault(name)) {
+        return SlotFault(TPackFault::TKind::SlotName, packSize, slot, name, std::move(*why));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string TPackFault::Describe() const {
+    switch (kind) {
+        case TKind::ShortForTrailer:
+            return std::to_string(packSize) + " bytes are too short for the trailer";
+        case TKind::NoTrailer:
+            return "the last five bytes are not \"" + std::string(kTrailer) +
+                   "\": this is no game pack, and the player would unpack nothing";
+        case TKind::ShortForDirectory:
+            return std::to_string(packSize) + " bytes are too short for the directory block";
+        case TKind::TooManyEntries:
+            return "the directory's Count is " + std::to_string(count) + ", more than the " +
+                   std::to_string(kMaxEntries) + " slots it has";
+        case TKind::SlotUnreadable:
+        case TKind::SlotName:
+            break;
+    }
+    return "slot " + std::to_string(slot) + ": " + detail;
+}
+
+TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
+                   const std::function<void(const TPackEntry&)>& visit) {
+    TPackWalk walk;
     TPackDirectory directory;
-    file.ReadAt(where.offset + size - kDirectoryFromEnd, directory.bytes.data(), kDirectorySize);
-    contents.count = directory.Count();
-    if (contents.count > kMaxEntries) {
-        contents.fault = "the directory's Count is " + std::to_string(contents.count) +
-                         ", more than the 51 slots it has";
-        return contents;
+    walk.fault = CheckTrailer(file, where, walk);
+    if (!walk.fault) {
+        walk.fault = ReadDirectory(file, where, directory, walk);
     }
-    std::int64_t dataStart = 0;
-    for (int slot = 0; slot < contents.count; ++slot) {
-        std::string why = SlotReadFault(directory, slot, dataStart, size);
-        if (why.empty()) {
-            why = PlainFileNameFault(directory.FileName(slot));
+    std::int64_t dataStart = 0;  // slot 0's data opens the pack
+    for (int slot = 0; !walk.fault && slot < walk.count; ++slot) {
+        walk.fault = CheckSlot(directory, slot, dataStart, where.size);
+        if (!walk.fault) {
+            visit({slot, std::string(directory.FileName(slot)), dataStart, directory.Size(slot)});
+            dataStart = directory.NextPosition(slot);
         }
-        if (!why.empty()) {
-            contents.fault = "slot " + std::to_string(slot) + ": " + why;
-            return contents;
-        }
-        contents.entries.push_back(
-            {slot, std::string(directory.FileName(slot)), dataStart, directory.Size(slot)});
-        dataStart = directory.NextPosition(slot);
+    }
+    return walk;
+}
+
+TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where) {
+    TPackContents contents;
+    const TPackWalk walk = WalkPack(
+        file, where, [&contents](const TPackEntry& entry) { contents.entries.push_back(entry); });
+    contents.hasTrailer = walk.hasTrailer;
+    contents.count = walk.count;
+    if (walk.fault) {
+        contents.fault = walk.fault->Describe();
     }
     return contents;
 }
 
-std::string ReadEntryBytes(const platform::File& file, TPackLocation where,
+std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry) {
     std::string bytes(static_cast<std::size_t>(entry.size), '\0');
     if (file.ReadAt(where.offset + entry.offset, bytes.data(), bytes.size()) != bytes.size()) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/platform.h"
+#include "pack/pack_format.h"
 
 namespace kelo {
 
@@ -22,21 +25,57 @@ struct TPackEntry {
     std::int64_t size = 0;
 };
 
+/// Why a walk of a pack stopped before its last slot.
+struct TPackFault {
+    enum class TKind {
+        ShortForTrailer,    ///< the pack is too short to hold the trailer
+        NoTrailer,          ///< the last five bytes are not "mzrpk": no pack, nothing to unpack
+        ShortForDirectory,  ///< the pack is too short to hold the directory block
+        TooManyEntries,     ///< `Count` is more than the directory's slots
+        SlotUnreadable,     ///< a slot's fields or its data's span break the format
+        SlotName,           ///< a slot's name is no plain file name
+    };
+    TKind kind = TKind::NoTrailer;
+    std::int64_t packSize = 0;
+    std::int32_t count = 0;
+    int slot = -1;       ///< the slot kinds: which slot
+    std::string name;    ///< the slot kinds: the slot's name, GBK bytes
+    std::string detail;  ///< the slot kinds: which field, and why
+
+    /// The fault in one line, naming the slot and the field.
+    std::string Describe() const;
+};
+
+/// What one walk of a pack found.
+struct TPackWalk {
+    bool hasTrailer = false;
+    std::int32_t count = 0;
+    /// The first fault, which ended the walk; none when every slot was visited.
+    std::optional<TPackFault> fault;
+};
+
+/// The one walk of a pack's directory, as the player unpacks it: the trailer, the directory
+/// block and `Count`, then slot by slot in order, each slot checked (its fields, the span of its
+/// data, its name as a plain file name) before `visit` is given its entry. The walk stops at the
+/// first fault; whatever `visit` raises ends it too. Reading failures of the file raise.
+TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
+                   const std::function<void(const TPackEntry&)>& visit);
+
 /// What a pack holds, read the way the player reads it, without unpacking anything.
 struct TPackContents {
     bool hasTrailer = false;
     std::int32_t count = 0;
     /// The entries the player would unpack, in slot order, up to the first fault.
     std::vector<TPackEntry> entries;
-    /// The first fault that would stop the player's unpacking, naming slot and field; empty
+    /// The first fault that would stop the player's unpacking, naming slot and field; none
     /// when the pack is sound.
-    std::string fault;
+    std::optional<std::string> fault;
 };
 
-TPackContents ReadPackContents(const platform::File& file, TPackLocation where);
+TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where);
 
 /// The bytes of one entry, read whole: meant for small entries such as the catalogue.
-std::string ReadEntryBytes(const platform::File& file, TPackLocation where,
+std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry);
 
 }  // namespace kelo

@@ -1,31 +1,31 @@
 #include "pack/pack_writer.h"
 
 #include "common/error.h"
+#include "common/files.h"
 
 namespace kelo {
 
 TPackWriter::TPackWriter(const std::string& packPath)
-    : file_(platform::File::Open(packPath, platform::File::Mode::CreateReplace)) {}
+    : file_(platform::TFile::Open(packPath, platform::TFile::TMode::CreateReplace)) {}
 
-TPackWriter::TPackWriter(platform::File file) : file_(std::move(file)) {}
+TPackWriter::TPackWriter(platform::TFile file) : file_(std::move(file)) {}
 
 void TPackWriter::CheckNewEntry(std::string_view name, std::int64_t size) const {
     const std::string label =
         "Pack entry " + std::to_string(count_) + " \"" + std::string(name) + "\": ";
     if (count_ >= kMaxEntries) {
-        throw Error(label + "a pack holds at most 51 entries");
+        throw Error(label + "a pack holds at most " + std::to_string(kMaxEntries) + " entries");
     }
     if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         throw Error(label + "the name is " + std::to_string(name.size()) +
-                    " bytes long, more than 103");
+                    " bytes long, more than " + std::to_string(kMaxNameLength));
     }
-    if (const std::string why = PlainFileNameFault(name); !why.empty()) {
-        throw Error(label + why);
+    if (const auto why = PlainFileNameFault(name)) {
+        throw Error(label + *why);
     }
     if (size > kMaxDataOffset - dataEnd_) {
-        throw Error(label +
-                    "the data would reach past offset 2147483647, the most a pack can "
-                    "address");
+        throw Error(label + "the data would reach past offset " + std::to_string(kMaxDataOffset) +
+                    ", the most a pack can address");
     }
 }
 
@@ -44,7 +44,7 @@ void TPackWriter::AddBytes(std::string_view name, std::string_view data) {
 
 void TPackWriter::AddFile(std::string_view name, const std::string& sourcePath,
                           const std::function<void(std::int64_t)>& progress) {
-    const auto source = platform::File::Open(sourcePath, platform::File::Mode::Read);
+    const auto source = platform::TFile::Open(sourcePath, platform::TFile::TMode::Read);
     const std::int64_t size = source.Size();
     CheckNewEntry(name, size);
     if (CopyInSteps(file_, source, 0, size, progress) != size) {

@@ -19,7 +19,7 @@ class TPackWriter {
     /// Creates (or replaces) the pack file at `packPath`.
     explicit TPackWriter(const std::string& packPath);
     /// Writes the pack into `file`, a new and empty file open for writing.
-    explicit TPackWriter(platform::File file);
+    explicit TPackWriter(platform::TFile file);
 
     void AddBytes(std::string_view name, std::string_view data);
     /// Streams the file at `sourcePath` into the pack in bounded memory, telling `progress`
@@ -36,7 +36,7 @@ class TPackWriter {
     void CheckNewEntry(std::string_view name, std::int64_t size) const;
     void Record(std::string_view name, std::int64_t size);
 
-    platform::File file_;
+    platform::TFile file_;
     TPackDirectory directory_;
     int count_ = 0;
     std::int64_t dataEnd_ = 0;

@@ -8,6 +8,8 @@ namespace kelo::ui {
 inline const QString kApplicationTitle = QStringLiteral("Kelo小游戏");
 
 /// The vendor's web site (scheme and host, no trailing slash), fixed by the build.
-inline QString SiteAddress() { return QStringLiteral(KELO_SITE_ADDRESS); }
+inline QString SiteAddress() {
+    return QStringLiteral(KELO_SITE_ADDRESS);
+}
 
 }  // namespace kelo::ui

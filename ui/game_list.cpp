@@ -5,8 +5,8 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
-#include "catalogue/picture.h"
 #include "common/gbk.h"
+#include "picture/picture.h"
 #include "ui/app_icon.h"
 
 namespace kelo::ui {

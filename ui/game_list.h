@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/bitmap.h"
 #include "catalogue/catalogue.h"
+#include "picture/bitmap.h"
 
 namespace kelo::ui {
 

@@ -78,6 +78,27 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::CreateComponents() {
+    SetUpForm();
+    CreateStatusBar();
+    CreatePageControl();
+    TabPage->addTab(CreateGameListSheet(), QStringLiteral(" 游戏目录 "));
+    TabPage->addTab(CreatePlayerSheet(), QStringLiteral(" 正在游戏 "));
+    TabPage->addTab(CreateDescriptionSheet(), QStringLiteral(" 游戏说明 "));
+    // The two web sheets share one profile, apart from the player's.
+    const auto webProfile = MakeWebSheetProfile();
+    TabPage->addTab(CreateMoreGamesSheet(webProfile), QStringLiteral(" 更多游戏 "));
+    TabPage->addTab(CreateUpdateSheet(webProfile), QStringLiteral(" 在线升级 "));
+    // The banner is measured with the font it has inherited by now.
+    FitBannerText(*lblUpdateInfo, kBannerBox, pnlUpdateHint->height());
+    TabPage->setCurrentWidget(ts1);
+
+    // Only the page control's own signal: switches made while it is blocked (showing the
+    // player) must not reach the handler, and the tab bar's signal would ignore the block.
+    connect(TabPage, &QTabWidget::currentChanged, this, &TfrmMain::TabPageChange);
+    connect(btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
+}
+
+void TfrmMain::SetUpForm() {
     setWindowTitle(kApplicationTitle + " " + settings_.siteAddress);
     setWindowIcon(MakeApplicationIcon());
     QFont font;
@@ -88,7 +109,9 @@ void TfrmMain::CreateComponents() {
     setStyleSheet(kStyleSheet);
     move(265, 198);
     resize(562, 399);
+}
 
+void TfrmMain::CreateStatusBar() {
     staBar = new QStatusBar(this);
     staBar->setObjectName("staBar");
     staBar->setFixedHeight(23);
@@ -97,14 +120,18 @@ void TfrmMain::CreateComponents() {
     status->setAlignment(Qt::AlignCenter);
     staBar->addWidget(status, 1);
     setStatusBar(staBar);
+}
 
+void TfrmMain::CreatePageControl() {
     TabPage = new QTabWidget(this);
     TabPage->setObjectName("TabPage");
     TabPage->setDocumentMode(false);
     TabPage->tabBar()->setExpanding(false);
     TabPage->tabBar()->setUsesScrollButtons(false);
     setCentralWidget(TabPage);
+}
 
+QWidget* TfrmMain::CreateGameListSheet() {
     ts1 = new QWidget;
     ts1->setObjectName("ts1");
     lsvGameList = new QListWidget;
@@ -113,10 +140,10 @@ void TfrmMain::CreateComponents() {
     lsvGameList->installEventFilter(this);
     lsvGameList->viewport()->installEventFilter(this);
     FillingPanel(ts1, lsvGameList);
-    TabPage->addTab(ts1, QStringLiteral(" 游戏目录 "));
+    return ts1;
+}
 
-    TabPage->addTab(CreatePlayerSheet(), QStringLiteral(" 正在游戏 "));
-
+QWidget* TfrmMain::CreateDescriptionSheet() {
     ts3 = new QWidget;
     ts3->setObjectName("ts3");
     txtDescription = new QPlainTextEdit;
@@ -125,26 +152,16 @@ void TfrmMain::CreateComponents() {
     txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDescription->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     FillingPanel(ts3, txtDescription);
-    TabPage->addTab(ts3, QStringLiteral(" 游戏说明 "));
+    return ts3;
+}
 
-    // The two web sheets share one profile, apart from the player's.
-    const auto webProfile = MakeWebSheetProfile();
+QWidget* TfrmMain::CreateMoreGamesSheet(const std::shared_ptr<QWebEngineProfile>& webProfile) {
     ts4 = new QWidget;
     ts4->setObjectName("ts4");
     wbMore = new TWebBrowser(webProfile);
     wbMore->setObjectName("wbMore");
     FillingPanel(ts4, wbMore);
-    TabPage->addTab(ts4, QStringLiteral(" 更多游戏 "));
-
-    TabPage->addTab(CreateUpdateSheet(webProfile), QStringLiteral(" 在线升级 "));
-    // The banner is measured with the font it has inherited by now.
-    FitBannerText(*lblUpdateInfo, kBannerBox, pnlUpdateHint->height());
-    TabPage->setCurrentWidget(ts1);
-
-    // Only the page control's own signal: switches made while it is blocked (showing the
-    // player) must not reach the handler, and the tab bar's signal would ignore the block.
-    connect(TabPage, &QTabWidget::currentChanged, this, &TfrmMain::TabPageChange);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
+    return ts4;
 }
 
 QWidget* TfrmMain::CreatePlayerSheet() {
@@ -240,8 +257,8 @@ void TfrmMain::EnterSingleGameMode() {
 
 void TfrmMain::FillGameList() {
     for (const TCatalogueElement& element : ReadCatalogueElements(*catalogueList_)) {
-        if (!element.fault.empty()) {
-            throw IndexError(element.fault);
+        if (element.fault) {
+            throw IndexError(*element.fault);
         }
         if (element.game) {
             AppendGame(*lsvGameList, imgList, *element.game, run_.runFolder);

@@ -61,7 +61,13 @@ class TfrmMain : public QMainWindow {
 
   private:
     void CreateComponents();
+    void SetUpForm();
+    void CreateStatusBar();
+    void CreatePageControl();
+    QWidget* CreateGameListSheet();
     QWidget* CreatePlayerSheet();
+    QWidget* CreateDescriptionSheet();
+    QWidget* CreateMoreGamesSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     QWidget* CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     void FormCreate();
     void FormClose();

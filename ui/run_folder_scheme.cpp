@@ -9,8 +9,8 @@
 #include <QWebEngineUrlScheme>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/platform.h"
-#include "pack/pack_format.h"
 
 namespace kelo::ui {
 namespace {
@@ -25,7 +25,7 @@ constexpr char kBundledFolder[] = ":/kelo/player/";
 /// A run-folder file read in place, so that a big movie is never held whole in memory.
 class TFileDevice : public QIODevice {
   public:
-    explicit TFileDevice(platform::File file) : file_(std::move(file)), size_(file_.Size()) {
+    explicit TFileDevice(platform::TFile file) : file_(std::move(file)), size_(file_.Size()) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -53,7 +53,7 @@ class TFileDevice : public QIODevice {
     qint64 writeData(const char*, qint64) override { return -1; }
 
   private:
-    platform::File file_;
+    platform::TFile file_;
     qint64 size_;
     qint64 position_ = 0;
 };
@@ -92,7 +92,7 @@ std::unique_ptr<QIODevice> OpenBundled(const std::string& name) {
 std::unique_ptr<QIODevice> OpenInRunFolder(const std::string& runFolder, const std::string& name) {
     try {
         return std::make_unique<TFileDevice>(
-            platform::File::Open(runFolder + name, platform::File::Mode::ReadPlainFile));
+            platform::TFile::Open(runFolder + name, platform::TFile::TMode::ReadPlainFile));
     } catch (const Error&) {
         return nullptr;
     }
@@ -136,7 +136,7 @@ TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject*
 std::unique_ptr<QIODevice> TRunFolderSchemeHandler::Open(const QUrl& url) const {
     QByteArray area;
     std::string name;
-    if (!SplitPath(url, area, name) || !PlainFileNameFault(name).empty()) {
+    if (!SplitPath(url, area, name) || PlainFileNameFault(name)) {
         return nullptr;
     }
     if (area == kPlayerArea) {

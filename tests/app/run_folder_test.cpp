@@ -57,11 +57,6 @@ TEST(GetTempDirTest, UsesTheSystemTempFolderEndingInASeparator) {
     }
 }
 
-TEST(FolderOfTest, KeepsEverythingUpToTheLastSeparator) {
-    EXPECT_EQ(FolderOf("/opt/kelo/kelo"), "/opt/kelo/");
-    EXPECT_EQ(FolderOf("kelo"), "");
-}
-
 TEST(CreateRunFolderTest, CreatesAPrivateFolder) {
     TempFolder top;
     CreateRunFolder(top / "run/");
@@ -168,22 +163,22 @@ namespace {
 TEST(CreateRunFolderTest, HoldsTheMarkersLockWhileTheRunLives) {
     TempFolder top;
     {
-        const platform::File lock = CreateRunFolder(top / "1/");
+        const platform::TFile lock = CreateRunFolder(top / "1/");
         EXPECT_EQ(ListFolder(top / "1/"), std::vector<std::string>{kRunMarkerName});
-        EXPECT_FALSE(platform::File::TryLock(top / "1/" + kRunMarkerName));
+        EXPECT_FALSE(platform::TFile::TryLock(top / "1/" + kRunMarkerName));
     }
-    EXPECT_TRUE(platform::File::TryLock(top / "1/" + kRunMarkerName));
+    EXPECT_TRUE(platform::TFile::TryLock(top / "1/" + kRunMarkerName));
 }
 
 TEST(RemoveDeadRunFoldersTest, TakesAwayOnlyFoldersOfRunsThatAreGone) {
     TempFolder top;
     const auto runFolder = [&](const std::string& name) {
-        platform::File lock = CreateRunFolder(top / name + "/");
+        platform::TFile lock = CreateRunFolder(top / name + "/");
         test::WriteFile(top / name + "/mzrpak.pak", "pack");
         return lock;
     };
     runFolder("111");  // its lock goes at once: a run that was killed
-    const platform::File live = runFolder("222");
+    const platform::TFile live = runFolder("222");
     std::filesystem::create_directory(top / "333");  // a run-folder name, but no marker
     test::WriteFile(top / "333/keep", "x");
     runFolder("dead-but-not-a-run-name");

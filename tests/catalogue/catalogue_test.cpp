@@ -109,18 +109,9 @@ TEST(ReadCatalogueElementsTest, SkipsEmptyElementsCountsTheirPositionsAndKeepsGo
     }
     // The remnant inside a field is gone before parsing; the raw record keeps field 1.
     EXPECT_EQ(elements[2].record, "b|x|db|b.swf|b.gif");
-    EXPECT_NE(elements[3].fault.find("position 3"), std::string::npos) << elements[3].fault;
+    ASSERT_TRUE(elements[3].fault);
+    EXPECT_NE(elements[3].fault->find("position 3"), std::string::npos) << *elements[3].fault;
     EXPECT_TRUE(ReadCatalogueElements({}).empty());
-}
-
-TEST(ReadTextFileTest, ReturnsEveryByteUnconverted) {
-    test::TempFolder folder;
-    const std::string bytes("a\0b\r\n\xff\xfe|@IY@\r\n", 14);
-    test::WriteFile(folder / "filelist.txt", bytes);
-    EXPECT_EQ(ReadTextFile(folder / "filelist.txt"), bytes);
-    test::WriteFile(folder / "empty", "");
-    EXPECT_EQ(ReadTextFile(folder / "empty"), "");
-    EXPECT_THROW(ReadTextFile(folder / "missing.txt"), OpenError);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/picture.h"
 #include "common/gbk.h"
+#include "picture/picture.h"
 #include "tests/support/test_files.h"
 
 namespace kelo {
@@ -160,12 +160,12 @@ TEST(DemoOutputsTest, EveryListedPictureIsA120x70ThumbnailAndBothFormatsAreUsed)
 
             // Decoded whole, so a picture of the wrong size shows instead of being cut to fit.
             const TPictureResult whole = LoadPictureFile(path, kWholePicture);
-            EXPECT_EQ(whole.problem, "");
+            EXPECT_EQ(whole.problem, std::nullopt);
             ASSERT_TRUE(whole.bitmap);
             EXPECT_EQ(whole.bitmap->width, kThumbnailWidth);
             EXPECT_EQ(whole.bitmap->height, kThumbnailHeight);
             const TPictureResult thumbnail = LoadThumbnail(path);
-            EXPECT_EQ(thumbnail.problem, "");
+            EXPECT_EQ(thumbnail.problem, std::nullopt);
             ASSERT_TRUE(thumbnail.bitmap);
             EXPECT_EQ(*thumbnail.bitmap, *whole.bitmap);
 

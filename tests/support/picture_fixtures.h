@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace kelo::test {
 

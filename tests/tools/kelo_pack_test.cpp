@@ -12,6 +12,7 @@
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "pack/file_pack.h"
 #include "tests/support/picture_fixtures.h"
@@ -274,13 +275,13 @@ TEST_F(KeloPackTest, ExtractWritesUtf8NamesAndKeepsThemInside) {
 }
 
 TEST_F(KeloPackTest, ThumbnailIsThePpmOfWhatTheListShows) {
-    std::string warning;
-    WriteThumbnail(folder / "ball.gif", folder / "t.ppm", warning);
+    const std::optional<std::string> warning =
+        WriteThumbnail(folder / "ball.gif", folder / "t.ppm");
     const std::string ppm = ReadFile(folder / "t.ppm");
     EXPECT_EQ(ppm.substr(0, 14), "P6\n120 70\n255\n");
     EXPECT_EQ(ppm.size(), 14u + 120 * 70 * 3);
-    EXPECT_EQ(warning, "");
-    EXPECT_THROW(WriteThumbnail(folder / "snake.swf", folder / "u.ppm", warning), Error);
+    EXPECT_EQ(warning, std::nullopt);
+    EXPECT_THROW(WriteThumbnail(folder / "snake.swf", folder / "u.ppm"), Error);
 }
 
 // The command line: help everywhere, one clear line and a non-zero status on failure.

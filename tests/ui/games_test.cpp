@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/picture.h"
 #include "common/gbk.h"
+#include "picture/picture.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"

@@ -4,38 +4,36 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "app/image_size.h"
 #include "app/payload.h"
-#include "app/run_folder.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/picture.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "pack/pack_writer.h"
+#include "picture/picture.h"
 #include "tools/kelo_pack/manifest.h"
 #include "tools/kelo_pack/progress.h"
 
 namespace kelo::packtool {
 namespace {
 
-using platform::File;
-namespace fs = std::filesystem;
+using platform::TFile;
 
 /// A pack, or the pack a bound player carries.
-struct OpenedPack {
-    File file;
+struct TOpenedPack {
+    TFile file;
     TPackLocation where;
     bool bound = false;
 };
 
-bool EndsWithTrailer(const File& file, std::int64_t size) {
+bool EndsWithTrailer(const TFile& file, std::int64_t size) {
     char trailer[kTrailerSize] = {};
     return size >= kTrailerSize &&
            file.ReadAt(size - kTrailerSize, trailer, kTrailerSize) == kTrailerSize &&
@@ -44,8 +42,8 @@ bool EndsWithTrailer(const File& file, std::int64_t size) {
 
 /// A bound player is an executable image that records its image size; anything else is read as
 /// a pack, whatever its first bytes are.
-OpenedPack OpenPack(const std::string& path) {
-    File file = File::Open(path, File::Mode::Read);
+TOpenedPack OpenPack(const std::string& path) {
+    TFile file = TFile::Open(path, TFile::TMode::Read);
     const std::int64_t size = file.Size();
     const bool executable = HasExecutableHeader(file);
     const std::optional<std::uint64_t> recorded =
@@ -69,10 +67,10 @@ OpenedPack OpenPack(const std::string& path) {
     return {std::move(file), {image, size - image}, true};
 }
 
-TPackContents ReadSoundContents(const OpenedPack& pack) {
+TPackContents ReadSoundContents(const TOpenedPack& pack) {
     TPackContents contents = ReadPackContents(pack.file, pack.where);
     if (!contents.hasTrailer) {
-        throw Error("'" + pack.file.Path() + "' is not a game pack: " + contents.fault);
+        throw Error("'" + pack.file.Path() + "' is not a game pack: " + *contents.fault);
     }
     return contents;
 }
@@ -96,7 +94,7 @@ bool IsJpegOrGif(std::string_view head) {
     return head.size() >= 2 && (head.starts_with("\xFF\xD8") || head.starts_with("GI"));
 }
 
-std::string Head(const File& file, std::int64_t offset, std::size_t count) {
+std::string Head(const TFile& file, std::int64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
     bytes.resize(file.ReadAt(offset, bytes.data(), count));
     return bytes;
@@ -104,7 +102,7 @@ std::string Head(const File& file, std::int64_t offset, std::size_t count) {
 
 /// A file the command reads, to keep its output from landing on it.
 struct TInput {
-    platform::FileId id;
+    platform::TFileId id;
     std::string what;
 };
 
@@ -121,60 +119,11 @@ std::string OutputThatIsNoInput(std::string output, const std::vector<TInput>& i
     return output;
 }
 
-/// Writes to `path` through a new file beside it, put in place only when complete: a failure or
-/// an interruption leaves no half-written file, and whatever stood at `path` is replaced, never
-/// written through. The new file has the final file's mode from the start.
-class TOutputFile {
-  public:
-    enum class Kind { Data, Program };
-
-    TOutputFile(std::string path, const std::vector<TInput>& inputs, Kind kind = Kind::Data)
-        : path_(OutputThatIsNoInput(std::move(path), inputs)),
-          file_(CreateBeside(path_, kind, partial_)) {}
-    ~TOutputFile() {
-        if (!committed_) {
-            file_.Close();
-            platform::RemoveFile(partial_);
-            platform::ForgetOnInterrupt();
-        }
-    }
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
-
-    File& file() { return file_; }
-    /// Hands the open file to a writer that closes it when done.
-    File TakeFile() { return std::move(file_); }
-    void Commit() {
-        file_.Close();
-        platform::RenameFile(partial_, path_);
-        committed_ = true;
-        platform::ForgetOnInterrupt();
-    }
-
-  private:
-    /// A new file named `path` + ".part" (or ".part1", ".part2", ... when that name is taken).
-    static File CreateBeside(const std::string& path, Kind kind, std::string& partial) {
-        const auto mode =
-            kind == Kind::Program ? File::Mode::CreateNewExecutable : File::Mode::CreateNew;
-        for (int attempt = 0;; ++attempt) {
-            partial = path + ".part" + (attempt == 0 ? "" : std::to_string(attempt));
-            try {
-                return platform::CreateRemovedOnInterrupt(partial, mode);
-            } catch (const CreateError& error) {
-                if (error.SystemCode() != EEXIST || attempt == 99) {
-                    throw CreateError("Cannot create '" + path +
-                                          "': " + platform::SystemErrorText(error.SystemCode()),
-                                      error.SystemCode());
-                }
-            }
-        }
-    }
-
-    std::string path_;
-    std::string partial_;
-    File file_;
-    bool committed_ = false;
-};
+/// The tool's outputs go through a temporary file beside them, never onto an input.
+TOutputFile NewOutput(const std::string& path, const std::vector<TInput>& inputs,
+                      TOutputFile::TKind kind = TOutputFile::TKind::Data) {
+    return TOutputFile(OutputThatIsNoInput(path, inputs), kind);
+}
 
 std::string GameLabel(std::size_t index, const std::string& gbkName) {
     return "game " + std::to_string(index + 1) + " \"" + GbkToUtf8(gbkName) + "\"";
@@ -182,77 +131,100 @@ std::string GameLabel(std::size_t index, const std::string& gbkName) {
 
 }  // namespace
 
-void CreatePack(const TCreateOptions& options) {
-    if (options.manifest.empty() == options.catalogue.empty()) {
-        throw Error("give either a manifest or a ready catalogue (--catalogue)");
-    }
-    std::string catalogue;
-    std::vector<TCatalogueGame> games;
-    const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
-    std::vector<TInput> inputs{{File::Open(source, File::Mode::Read).Id(),
-                                options.manifest.empty() ? "the catalogue" : "the manifest"}};
-    if (!options.manifest.empty()) {
-        games = ToCatalogueGames(ParseManifest(ReadTextFile(options.manifest), options.manifest));
-        catalogue = BuildCatalogue(games);
-    } else {
-        catalogue = ReadTextFile(options.catalogue);
-        try {
-            games = ReadCatalogueGames(catalogue);
-        } catch (const IndexError& error) {
-            throw Error("'" + options.catalogue + "': " + error.what());
-        }
-        CheckCatalogueGames(games);
-    }
-    const std::size_t entries = 1 + 2 * games.size();
-    if (entries > static_cast<std::size_t>(kMaxEntries)) {
-        throw Error("the pack would hold " + std::to_string(entries) +
-                    " entries (the catalogue and two files for each of " +
-                    std::to_string(games.size()) + " games); a pack holds at most 51, so 25 games");
-    }
+namespace {
 
-    std::string folder = options.folder.empty() ? FolderOf(source) : options.folder;
-    if (!folder.empty() && folder.back() != platform::kPathSeparator) {
-        folder += platform::kPathSeparator;
-    }
-    struct Entry {
+/// What a pack is made of: the catalogue's bytes, its games, and the files to read.
+struct TPackPlan {
+    struct TEntry {
         std::string name;  // GBK, as packed
         std::string path;
         std::int64_t size;
     };
-    std::vector<Entry> files;
-    std::int64_t total = static_cast<std::int64_t>(catalogue.size());
-    for (std::size_t i = 0; i < games.size(); ++i) {
+    std::string catalogue;
+    std::vector<TCatalogueGame> games;
+    std::vector<TEntry> files;
+    std::vector<TInput> inputs;
+    std::int64_t total = 0;
+};
+
+/// The catalogue, from the manifest or taken ready, with its games checked.
+void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
+    if (options.manifest.empty() == options.catalogue.empty()) {
+        throw Error("give either a manifest or a ready catalogue (--catalogue)");
+    }
+    const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
+    plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
+                           options.manifest.empty() ? "the catalogue" : "the manifest"});
+    if (!options.manifest.empty()) {
+        plan.games =
+            ToCatalogueGames(ParseManifest(ReadTextFile(options.manifest), options.manifest));
+        plan.catalogue = BuildCatalogue(plan.games);
+    } else {
+        plan.catalogue = ReadTextFile(options.catalogue);
+        try {
+            plan.games = ReadCatalogueGames(plan.catalogue);
+        } catch (const IndexError& error) {
+            throw Error("'" + options.catalogue + "': " + error.what());
+        }
+        CheckCatalogueGames(plan.games);
+    }
+    plan.total = static_cast<std::int64_t>(plan.catalogue.size());
+}
+
+void CheckEntryCount(const TPackPlan& plan) {
+    const std::size_t entries = 1 + 2 * plan.games.size();
+    if (entries > static_cast<std::size_t>(kMaxEntries)) {
+        throw Error("the pack would hold " + std::to_string(entries) +
+                    " entries (the catalogue and two files for each of " +
+                    std::to_string(plan.games.size()) + " games); a pack holds at most " +
+                    std::to_string(kMaxEntries) + ", so " + std::to_string((kMaxEntries - 1) / 2) +
+                    " games");
+    }
+}
+
+/// Opens one game file and checks that it is what its field says.
+TFile OpenGameFile(const std::string& label, const char* field, const std::string& path) {
+    std::optional<TFile> file;
+    try {
+        file.emplace(TFile::Open(path, TFile::TMode::Read));
+    } catch (const OpenError& error) {
+        throw Error(label + ": " + error.what());
+    }
+    const std::string head = Head(*file, 0, 3);
+    if (std::strcmp(field, "movie") == 0 && !IsFlashMovie(head)) {
+        throw Error(label + ": '" + path +
+                    "' is not a Flash movie (it does not begin with "
+                    "FWS, CWS or ZWS)");
+    }
+    if (std::strcmp(field, "picture") == 0 && !IsJpegOrGif(head)) {
+        throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
+    }
+    return std::move(*file);
+}
+
+/// Every game's movie and picture, opened and checked, in pack order.
+void CollectGameFiles(const std::string& folder, TPackPlan& plan) {
+    for (std::size_t i = 0; i < plan.games.size(); ++i) {
+        const TCatalogueGame& game = plan.games[i];
         for (const auto& [field, name] :
-             {std::pair{"movie", &games[i].movie}, {"picture", &games[i].picture}}) {
-            const std::string label = GameLabel(i, games[i].name) + ", field " + field;
+             {std::pair{"movie", &game.movie}, {"picture", &game.picture}}) {
+            const std::string label = GameLabel(i, game.name) + ", field " + field;
             const std::string path = folder + GbkToUtf8(*name);
-            std::optional<File> file;
-            try {
-                file.emplace(File::Open(path, File::Mode::Read));
-            } catch (const OpenError& error) {
-                throw Error(label + ": " + error.what());
-            }
-            const std::string head = Head(*file, 0, 3);
-            if (std::strcmp(field, "movie") == 0 && !IsFlashMovie(head)) {
-                throw Error(label + ": '" + path +
-                            "' is not a Flash movie (it does not begin with "
-                            "FWS, CWS or ZWS)");
-            }
-            if (std::strcmp(field, "picture") == 0 && !IsJpegOrGif(head)) {
-                throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
-            }
-            files.push_back({*name, path, file->Size()});
-            inputs.push_back({file->Id(), label});
-            total += files.back().size;
+            const TFile file = OpenGameFile(label, field, path);
+            plan.files.push_back({*name, path, file.Size()});
+            plan.inputs.push_back({file.Id(), label});
+            plan.total += plan.files.back().size;
         }
     }
+}
 
-    TOutputFile output(options.output, inputs);
+void WritePack(const TPackPlan& plan, const std::string& outputPath) {
+    TOutputFile output = NewOutput(outputPath, plan.inputs);
     TPackWriter writer(output.TakeFile());
-    TProgress progress("Packing " + options.output, total);
-    writer.AddBytes(kCatalogueFileName, catalogue);
-    std::int64_t done = static_cast<std::int64_t>(catalogue.size());
-    for (const Entry& entry : files) {
+    TProgress progress("Packing " + outputPath, plan.total);
+    writer.AddBytes(kCatalogueFileName, plan.catalogue);
+    std::int64_t done = static_cast<std::int64_t>(plan.catalogue.size());
+    for (const TPackPlan::TEntry& entry : plan.files) {
         writer.AddFile(entry.name, entry.path,
                        [&](std::int64_t copied) { progress.Update(done + copied); });
         done += entry.size;
@@ -261,8 +233,20 @@ void CreatePack(const TCreateOptions& options) {
     output.Commit();
 }
 
+}  // namespace
+
+void CreatePack(const TCreateOptions& options) {
+    TPackPlan plan;
+    ReadCatalogueSource(options, plan);
+    CheckEntryCount(plan);
+    const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
+    CollectGameFiles(
+        WithTrailingSeparator(options.folder.empty() ? FolderOf(source) : options.folder), plan);
+    WritePack(plan, options.output);
+}
+
 std::vector<std::string> ListPack(const std::string& path) {
-    const OpenedPack pack = OpenPack(path);
+    const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
     std::vector<std::string> lines;
     lines.push_back(pack.bound ? "Bound player; its pack starts at byte " +
@@ -277,8 +261,8 @@ std::vector<std::string> ListPack(const std::string& path) {
                       static_cast<long long>(entry.offset), static_cast<long long>(entry.size));
         lines.push_back(row + GbkToUtf8(entry.name));
     }
-    if (!contents.fault.empty()) {
-        lines.push_back("  (the player stops here: " + contents.fault + ")");
+    if (contents.fault) {
+        lines.push_back("  (the player stops here: " + *contents.fault + ")");
     }
     const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
     if (catalogue == nullptr) {
@@ -366,16 +350,7 @@ void CheckPackFileName(const TPackContents& contents, TVerifyReport& report) {
     }
 }
 
-TVerifyReport VerifyOpened(const OpenedPack& pack) {
-    TVerifyReport report;
-    const TPackContents contents = ReadPackContents(pack.file, pack.where);
-    if (!contents.fault.empty()) {
-        report.errors.push_back(contents.fault);
-    }
-    if (!contents.hasTrailer) {
-        return report;
-    }
-    CheckPackFileName(contents, report);
+void CheckDuplicateNames(const TPackContents& contents, TVerifyReport& report) {
     std::map<std::string, int> names;
     for (const TPackEntry& entry : contents.entries) {
         if (++names[entry.name] == 2) {
@@ -383,77 +358,116 @@ TVerifyReport VerifyOpened(const OpenedPack& pack) {
                                       "\" is packed more than once; the last one wins");
         }
     }
+}
+
+/// A record with bytes that are not GBK text shows replacement marks.
+void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
+    const auto at = FindNonGbkByte(element.record);
+    if (!at) {
+        return;
+    }
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(element.record[*at]));
+    report.warnings.push_back(
+        (element.game ? GameLabel(static_cast<std::size_t>(element.position), element.game->Name)
+                      : "catalogue entry " + std::to_string(element.position)) +
+        ": byte " + std::to_string(*at) + " of its record (" + byte +
+        ") is not GBK text; the player shows a replacement mark there");
+}
+
+/// The game's file named in `field`; none, and an error, when the pack lacks it.
+const TPackEntry* FindGameFile(const TPackContents& contents, const std::string& label,
+                               const char* field, const std::string& name, TVerifyReport& report) {
+    const TPackEntry* entry = FindEntry(contents, name);
+    if (entry == nullptr) {
+        report.errors.push_back(label + ": its " + field + " \"" + GbkToUtf8(name) +
+                                "\" is not in the pack");
+    }
+    return entry;
+}
+
+void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+                const std::string& label, TVerifyReport& report) {
+    const TPackEntry* movie = FindGameFile(contents, label, "movie", game.MovieFile, report);
+    if (movie != nullptr &&
+        !IsFlashMovie(Head(pack.file, pack.where.offset + movie->offset,
+                           static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
+        report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
+                                  "\" is not a Flash movie (no FWS, CWS or ZWS)");
+    }
+}
+
+void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+                  const std::string& label, TVerifyReport& report) {
+    const TPackEntry* picture = FindGameFile(contents, label, "picture", game.PictureFile, report);
+    if (picture == nullptr) {
+        return;
+    }
+    const std::string bytes = ReadEntryBytes(pack.file, pack.where, *picture);
+    const TPictureResult thumbnail =
+        DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      kThumbnailClip);
+    if (!thumbnail.bitmap) {
+        report.warnings.push_back(
+            label + ": its picture gives no thumbnail: " + thumbnail.problem.value_or(""));
+    } else if (thumbnail.problem) {
+        report.warnings.push_back(label +
+                                  ": its picture is shown only in part: " + *thumbnail.problem);
+    }
+}
+
+/// Every catalogue element as the player reads it, and every game's movie and picture.
+void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
+                    const TPackEntry& catalogueEntry, TVerifyReport& report) {
+    const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
+    const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
+    int gameCount = 0;
+    for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
+        CheckRecordText(element, report);
+        if (element.fault) {
+            report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
+                                    *element.fault);
+            continue;
+        }
+        if (!element.game) {
+            continue;
+        }
+        ++gameCount;
+        const std::string label =
+            GameLabel(static_cast<std::size_t>(element.position), element.game->Name);
+        CheckMovie(pack, contents, *element.game, label, report);
+        CheckPicture(pack, contents, *element.game, label, report);
+    }
+    if (list.size() == 2 && gameCount == 1) {
+        report.warnings.push_back("one game: the player starts it at once, without a game list");
+    }
+}
+
+TVerifyReport VerifyOpened(const TOpenedPack& pack) {
+    TVerifyReport report;
+    const TPackContents contents = ReadPackContents(pack.file, pack.where);
+    if (contents.fault) {
+        report.errors.push_back(*contents.fault);
+    }
+    if (!contents.hasTrailer) {
+        return report;
+    }
+    CheckPackFileName(contents, report);
+    CheckDuplicateNames(contents, report);
     CheckOverlaps(contents, pack.where.size, report);
     const TPackEntry* catalogueEntry = FindEntry(contents, kCatalogueFileName);
     if (catalogueEntry == nullptr) {
         report.errors.push_back("the pack holds no catalogue (filelist.txt)");
         return report;
     }
-    const std::string catalogue = ReadEntryBytes(pack.file, pack.where, *catalogueEntry);
-    const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
-    int gameCount = 0;
-    for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
-        if (const auto at = FindNonGbkByte(element.record)) {
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X",
-                          static_cast<unsigned char>(element.record[*at]));
-            report.warnings.push_back(
-                (element.game
-                     ? GameLabel(static_cast<std::size_t>(element.position), element.game->Name)
-                     : "catalogue entry " + std::to_string(element.position)) +
-                ": byte " + std::to_string(*at) + " of its record (" + byte +
-                ") is not GBK text; the player shows a replacement mark there");
-        }
-        if (!element.fault.empty()) {
-            report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
-                                    element.fault);
-            continue;
-        }
-        if (!element.game) {
-            continue;
-        }
-        const TGameInfo& game = *element.game;
-        const auto i = static_cast<std::size_t>(element.position);
-        ++gameCount;
-        const std::string label = GameLabel(i, game.Name);
-        const TPackEntry* movie = FindEntry(contents, game.MovieFile);
-        if (movie == nullptr) {
-            report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
-                                    "\" is not in the pack");
-        } else if (!IsFlashMovie(
-                       Head(pack.file, pack.where.offset + movie->offset,
-                            static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
-            report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
-                                      "\" is not a Flash movie (no FWS, CWS or ZWS)");
-        }
-        const TPackEntry* picture = FindEntry(contents, game.PictureFile);
-        if (picture == nullptr) {
-            report.errors.push_back(label + ": its picture \"" + GbkToUtf8(game.PictureFile) +
-                                    "\" is not in the pack");
-            continue;
-        }
-        const std::string bytes = ReadEntryBytes(pack.file, pack.where, *picture);
-        const TPictureResult thumbnail = DecodePicture(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-            kThumbnailClip);
-        if (!thumbnail.bitmap) {
-            report.warnings.push_back(label +
-                                      ": its picture gives no thumbnail: " + thumbnail.problem);
-        } else if (!thumbnail.problem.empty()) {
-            report.warnings.push_back(label +
-                                      ": its picture is shown only in part: " + thumbnail.problem);
-        }
-    }
-    if (list.size() == 2 && gameCount == 1) {
-        report.warnings.push_back("one game: the player starts it at once, without a game list");
-    }
+    CheckCatalogue(pack, contents, *catalogueEntry, report);
     return report;
 }
 
 }  // namespace
 
 TVerifyReport VerifyPack(const std::string& path) {
-    std::optional<OpenedPack> pack;
+    std::optional<TOpenedPack> pack;
     try {
         pack.emplace(OpenPack(path));
     } catch (const Error& error) {
@@ -465,13 +479,10 @@ TVerifyReport VerifyPack(const std::string& path) {
 }
 
 std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder) {
-    const OpenedPack pack = OpenPack(path);
+    const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
-    fs::create_directories(folder);
-    std::string destination = folder;
-    if (destination.back() != platform::kPathSeparator) {
-        destination += platform::kPathSeparator;
-    }
+    platform::MakeFolders(folder);
+    const std::string destination = WithTrailingSeparator(folder);
     std::int64_t total = 0;
     for (const TPackEntry& entry : contents.entries) {
         total += entry.size;
@@ -479,40 +490,40 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     TProgress progress("Extracting to " + folder, total);
     std::vector<std::string> written;
     std::int64_t done = 0;
-    for (const TPackEntry& entry : contents.entries) {
+    const TPackWalk walk = WalkPack(pack.file, pack.where, [&](const TPackEntry& entry) {
         const std::string name = GbkToUtf8(entry.name);
-        if (const std::string why = PlainFileNameFault(name); !why.empty()) {
-            throw Error("slot " + std::to_string(entry.slot) + ": " + why);
+        if (const auto why = PlainFileNameFault(name)) {
+            throw Error("slot " + std::to_string(entry.slot) + ": " + *why);
         }
         const std::string target = destination + name;
         if (platform::IdOfPath(target) == pack.file.Id()) {
             throw Error("slot " + std::to_string(entry.slot) + ": the entry \"" + name +
                         "\" would replace the pack '" + path + "' itself");
         }
-        TOutputFile out(target, {});
+        TOutputFile out = NewOutput(target, {});
         if (platform::CopyInSteps(
-                out.file(), pack.file, pack.where.offset + entry.offset, entry.size,
+                out.Handle(), pack.file, pack.where.offset + entry.offset, entry.size,
                 [&](std::int64_t copied) { progress.Update(done + copied); }) != entry.size) {
             throw ReadError("'" + path + "' ended inside the entry \"" + name + "\"");
         }
         out.Commit();
         done += entry.size;
         written.push_back(name);
-    }
-    if (!contents.fault.empty()) {
-        throw Error("the player stops unpacking here: " + contents.fault);
+    });
+    if (walk.fault) {
+        throw Error("the player stops unpacking here: " + walk.fault->Describe());
     }
     return written;
 }
 
 void UnbindPack(const std::string& executable, const std::string& output) {
-    const OpenedPack pack = OpenPack(executable);
+    const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
         throw Error("'" + executable + "' is not a bound Kelo player");
     }
-    TOutputFile out(output, {{pack.file.Id(), "the bound player"}});
+    TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);
-    if (platform::CopyInSteps(out.file(), pack.file, pack.where.offset, pack.where.size,
+    if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
                               [&](std::int64_t done) { progress.Update(done); }) !=
         pack.where.size) {
         throw ReadError("'" + executable + "' changed while its pack was copied");
@@ -521,7 +532,7 @@ void UnbindPack(const std::string& executable, const std::string& output) {
 }
 
 void BindPack(const std::string& player, const std::string& pack, const std::string& output) {
-    const File playerFile = File::Open(player, File::Mode::Read);
+    const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
     const std::int64_t playerSize = playerFile.Size();
     const auto recorded = static_cast<std::int64_t>(ReadRecordedImageSize(player));
     if (recorded != playerSize) {
@@ -529,7 +540,7 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
                     " bytes long but records an image of " + std::to_string(recorded) +
                     " bytes: it was changed after the build (stripped?) or carries a pack already");
     }
-    const OpenedPack packed = OpenPack(pack);
+    const TOpenedPack packed = OpenPack(pack);
     if (packed.bound) {
         throw Error("'" + pack +
                     "' is a bound Kelo player, not a game pack: bind the pack it carries "
@@ -540,14 +551,15 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
         throw Error("'" + pack + "' is not a sound game pack: " + report.errors.front() +
                     (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
     }
-    const File& packFile = packed.file;
-    TOutputFile out(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
-                    TOutputFile::Kind::Program);
+    const TFile& packFile = packed.file;
+    TOutputFile out =
+        NewOutput(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
+                  TOutputFile::TKind::Program);
     const std::int64_t total = playerSize + packFile.Size();
     TProgress progress("Binding " + output, total);
     const std::int64_t copied =
-        platform::CopyInSteps(out.file(), playerFile, 0, playerSize, {}) +
-        platform::CopyInSteps(out.file(), packFile, 0, packFile.Size(),
+        platform::CopyInSteps(out.Handle(), playerFile, 0, playerSize, {}) +
+        platform::CopyInSteps(out.Handle(), packFile, 0, packFile.Size(),
                               [&](std::int64_t done) { progress.Update(playerSize + done); });
     if (copied != total) {
         throw ReadError("the player or the pack changed while they were bound");
@@ -555,22 +567,22 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
     out.Commit();
 }
 
-void WriteThumbnail(const std::string& picture, const std::string& output, std::string& warning) {
+std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output) {
     const TPictureResult result = LoadThumbnail(picture);
     if (!result.bitmap) {
-        throw Error("'" + picture + "' gives no thumbnail: " + result.problem);
+        throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));
     }
-    warning = result.problem;
     std::vector<TInput> inputs;
     if (const auto id = platform::IdOfTarget(picture)) {
         inputs.push_back({*id, "the picture"});
     }
-    TOutputFile out(output, inputs);
+    TOutputFile out = NewOutput(output, inputs);
     const std::string header = "P6\n" + std::to_string(result.bitmap->width) + " " +
                                std::to_string(result.bitmap->height) + "\n255\n";
-    out.file().Write(header.data(), header.size());
-    out.file().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
+    out.Handle().Write(header.data(), header.size());
+    out.Handle().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
     out.Commit();
+    return result.problem;
 }
 
 }  // namespace kelo::packtool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ void UnbindPack(const std::string& executable, const std::string& output);
 void BindPack(const std::string& player, const std::string& pack, const std::string& output);
 
 /// The 120 x 70 thumbnail of a picture, exactly as the player's list shows it, as binary PPM.
-/// A picture shown only in part says why in `warning`.
-void WriteThumbnail(const std::string& picture, const std::string& output, std::string& warning);
+/// Returns why, for a picture shown only in part; none when it is shown whole.
+std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output);
 
 }  // namespace kelo::packtool

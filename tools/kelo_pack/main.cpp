@@ -103,10 +103,8 @@ int Run(int argc, char** argv) {
     thumbnailCommand->add_option("picture", picture, "a JPEG or GIF picture")->required();
     thumbnailCommand->add_option("output", output, "the PPM file to write")->required();
     thumbnailCommand->callback([&] {
-        std::string warning;
-        WriteThumbnail(picture, output, warning);
-        if (!warning.empty()) {
-            std::cerr << "kelo-pack: warning: " << warning << '\n';
+        if (const auto warning = WriteThumbnail(picture, output)) {
+            std::cerr << "kelo-pack: warning: " << *warning << '\n';
         }
     });
 

@@ -8,6 +8,7 @@
 #include "app/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "pack/pack_format.h"
 
@@ -23,12 +24,12 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-struct Block {
+struct TBlock {
     TManifestGame game;
     std::set<std::string> seen;
 };
 
-void Finish(std::vector<TManifestGame>& games, Block& block, const std::string& source) {
+void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string& source) {
     if (block.seen.empty()) {
         return;
     }
@@ -39,7 +40,7 @@ void Finish(std::vector<TManifestGame>& games, Block& block, const std::string& 
         }
     }
     games.push_back(std::move(block.game));
-    block = Block{};
+    block = TBlock{};
 }
 
 // A game's label in messages: its position and name as the publisher wrote it.
@@ -67,10 +68,11 @@ void CheckField(const std::string& label, const char* field, const std::string& 
 void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
     if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
         throw Error(label + ", field " + field + ": the file name is " +
-                    std::to_string(gbk.size()) + " bytes long in GBK, more than 103");
+                    std::to_string(gbk.size()) + " bytes long in GBK, more than " +
+                    std::to_string(kMaxNameLength));
     }
-    if (const std::string why = PlainFileNameFault(gbk); !why.empty()) {
-        throw Error(label + ", field " + field + ": " + why);
+    if (const auto why = PlainFileNameFault(gbk)) {
+        throw Error(label + ", field " + field + ": " + *why);
     }
     if (gbk == kCatalogueFileName) {
         throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
@@ -119,7 +121,7 @@ void CheckGames(const std::vector<TCatalogueGame>& games) {
 
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source) {
     std::vector<TManifestGame> games;
-    Block block;
+    TBlock block;
     int lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -206,8 +208,8 @@ std::vector<TCatalogueGame> ReadCatalogueGames(std::string_view catalogue) {
     std::vector<TCatalogueGame> games;
     for (const TCatalogueElement& element :
          ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
-        if (!element.fault.empty()) {
-            throw IndexError(element.fault);
+        if (element.fault) {
+            throw IndexError(*element.fault);
         }
         if (const auto& info = element.game) {
             const std::vector<std::string> fields = SplitString(element.record, kFieldSeparator);

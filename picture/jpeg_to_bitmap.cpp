@@ -1,6 +1,6 @@
 // JPEG thumbnails through libjpeg-turbo. libjpeg reports errors by calling an exit routine that
 // must not return; ours jumps back with longjmp, so the code between setjmp and the jump holds
-// no C++ object with a destructor: everything lives in the caller's `JpegDecoder`.
+// no C++ object with a destructor: everything lives in the caller's `TJpegDecoder`.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
@@ -9,7 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace kelo {
 namespace {
@@ -19,14 +19,14 @@ namespace {
 constexpr long kMemoryLimit = 32L << 20;
 constexpr std::size_t kInputChunk = 64 << 10;
 
-struct JpegDecoder {
+struct TJpegDecoder {
     jpeg_decompress_struct info{};
-    struct Errors {
+    struct TErrors {
         jpeg_error_mgr manager{};
         std::jmp_buf jump{};
         char message[JMSG_LENGTH_MAX] = {};
     } errors;
-    struct Source {
+    struct TSource {
         jpeg_source_mgr manager{};
         TByteSource* bytes = nullptr;
         JOCTET buffer[kInputChunk] = {};
@@ -36,8 +36,8 @@ struct JpegDecoder {
 };
 
 [[noreturn]] void OnError(j_common_ptr info) {
-    // libjpeg holds a pointer to `manager`, the first member of our Errors.
-    auto* errors = reinterpret_cast<JpegDecoder::Errors*>(info->err);
+    // libjpeg holds a pointer to `manager`, the first member of our TErrors.
+    auto* errors = reinterpret_cast<TJpegDecoder::TErrors*>(info->err);
     (*info->err->format_message)(info, errors->message);
     std::longjmp(errors->jump, 1);
 }
@@ -54,7 +54,7 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr info) {
-    auto* source = reinterpret_cast<JpegDecoder::Source*>(info->src);
+    auto* source = reinterpret_cast<TJpegDecoder::TSource*>(info->src);
     std::size_t got = source->bytes->Read(source->buffer, kInputChunk);
     if (got == 0) {
         // The usual answer at the end of the input: a fake end-of-image marker.
@@ -80,7 +80,7 @@ void SkipInput(j_decompress_ptr info, long count) {
 }
 
 /// Creates the decompressor and reads the header; false with a message if that fails.
-bool ReadHeader(JpegDecoder& decoder) {
+bool ReadHeader(TJpegDecoder& decoder) {
     jpeg_decompress_struct& info = decoder.info;
     info.err = jpeg_std_error(&decoder.errors.manager);
     decoder.errors.manager.error_exit = OnError;
@@ -113,7 +113,7 @@ void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int pixels, bool adobeInv
 
 /// Decodes the top rows into `bitmap` (already sized to the clipped picture); false with a
 /// message if decoding failed part-way.
-bool ReadRows(JpegDecoder& decoder, TBitmap& bitmap) {
+bool ReadRows(TJpegDecoder& decoder, TBitmap& bitmap) {
     jpeg_decompress_struct& info = decoder.info;
     if (setjmp(decoder.errors.jump) != 0) {
         return false;
@@ -150,11 +150,11 @@ bool ReadRows(JpegDecoder& decoder, TBitmap& bitmap) {
 }  // namespace
 
 TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
-    auto decoder = std::make_unique<JpegDecoder>();
+    auto decoder = std::make_unique<TJpegDecoder>();
     decoder->source.bytes = &bytes;
-    struct Destroy {
-        JpegDecoder& decoder;
-        ~Destroy() {
+    struct TDestroy {
+        TJpegDecoder& decoder;
+        ~TDestroy() {
             if (decoder.created) {
                 jpeg_destroy_decompress(&decoder.info);
             }
@@ -168,10 +168,9 @@ TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
     result.bitmap.emplace(std::min(static_cast<int>(decoder->info.image_width), clip.width),
                           std::min(static_cast<int>(decoder->info.image_height), clip.height));
     if (!ReadRows(*decoder, *result.bitmap)) {
-        result.problem = "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) +
-                         " rows: " +
-                         (decoder->errors.message[0] != '\0' ? decoder->errors.message
-                                                             : "the data ended early");
+        result.problem =
+            "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) + " rows: " +
+            (decoder->errors.message[0] != '\0' ? decoder->errors.message : "the data ended early");
     }
     return result;
 }

@@ -1,4 +1,4 @@
-#include "catalogue/bitmap.h"
+#include "picture/bitmap.h"
 
 #include <algorithm>
 

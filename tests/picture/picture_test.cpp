@@ -1,4 +1,4 @@
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ using test::Pattern;
 using test::PatternFrame;
 
 TPictureResult Decode(const std::string& bytes, TPictureClip clip = kThumbnailClip) {
-    return DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                         clip);
+    return DecodePicture(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), clip);
 }
 
 /// The top-left part of `bitmap`, at most width x height.
@@ -61,10 +61,15 @@ TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
         int width, height;
         test::JpegOptions options;
     } cases[] = {
-        {120, 70, {}},         {200, 100, {}},        {121, 71, {}},
-        {1000, 300, {}},       {333, 97, {.subsampled = false}},
-        {200, 100, {.progressive = true}},            {250, 90, {.greyscale = true}},
-        {60, 35, {}},          {17, 9, {.progressive = true, .subsampled = false}},
+        {120, 70, {}},
+        {200, 100, {}},
+        {121, 71, {}},
+        {1000, 300, {}},
+        {333, 97, {.subsampled = false}},
+        {200, 100, {.progressive = true}},
+        {250, 90, {.greyscale = true}},
+        {60, 35, {}},
+        {17, 9, {.progressive = true, .subsampled = false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -72,8 +77,8 @@ TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
         const TPictureResult whole = Decode(jpeg, kWholePicture);
         const TPictureResult thumb = Decode(jpeg);
         ASSERT_TRUE(whole.bitmap && thumb.bitmap);
-        EXPECT_EQ(whole.problem, "");
-        EXPECT_EQ(thumb.problem, "");
+        EXPECT_EQ(whole.problem, std::nullopt);
+        EXPECT_EQ(thumb.problem, std::nullopt);
         EXPECT_EQ(whole.bitmap->width, c.width);
         EXPECT_EQ(whole.bitmap->height, c.height);
         EXPECT_EQ(*thumb.bitmap, TopLeft(*whole.bitmap, 120, 70));
@@ -106,8 +111,8 @@ TEST(LoadThumbnailTest, BringsEveryPictureToExactly120x70) {
         SCOPED_TRACE(c.name);
         test::WriteFile(folder / c.name, c.bytes);
         const TPictureResult result = LoadThumbnail(folder / c.name);
-        ASSERT_TRUE(result.bitmap) << result.problem;
-        EXPECT_EQ(result.problem, "");
+        ASSERT_TRUE(result.bitmap) << result.problem.value_or("");
+        EXPECT_EQ(result.problem, std::nullopt);
         EXPECT_EQ(result.bitmap->width, 120);
         EXPECT_EQ(result.bitmap->height, 70);
         // The picture keeps its top-left corner; all around it is white.
@@ -141,12 +146,14 @@ TEST(GifToBitmapTest, FirstFrameOnlyAtItsPlaceOnTheScreen) {
 
     // Animated: the second frame paints over everything; only the first counts.
     GifFrame second = PatternFrame(0, 0, 50, 30, 1);
-    const TPictureResult animated = Decode(EncodeGif({50, 30, palette, {PatternFrame(0, 0, 50, 30, 256), second}}));
+    const TPictureResult animated =
+        Decode(EncodeGif({50, 30, palette, {PatternFrame(0, 0, 50, 30, 256), second}}));
     ASSERT_TRUE(animated.bitmap);
     expectFrame(*animated.bitmap, 0, 0, 50, 30, palette);
 
     // A first frame smaller than the screen, at an offset: white around it.
-    const TPictureResult offset = Decode(EncodeGif({80, 60, palette, {PatternFrame(10, 20, 30, 15, 256)}}));
+    const TPictureResult offset =
+        Decode(EncodeGif({80, 60, palette, {PatternFrame(10, 20, 30, 15, 256)}}));
     ASSERT_TRUE(offset.bitmap);
     EXPECT_EQ(offset.bitmap->width, 80);
     EXPECT_EQ(offset.bitmap->height, 60);
@@ -167,7 +174,8 @@ TEST(GifToBitmapTest, FirstFrameOnlyAtItsPlaceOnTheScreen) {
     // A local colour table wins over the global one.
     std::vector<std::uint8_t> local;
     for (int i = 0; i < 256; ++i) {
-        local.insert(local.end(), {static_cast<std::uint8_t>(255 - i), 17, static_cast<std::uint8_t>(i)});
+        local.insert(local.end(),
+                     {static_cast<std::uint8_t>(255 - i), 17, static_cast<std::uint8_t>(i)});
     }
     GifFrame withLocal = PatternFrame(0, 0, 40, 20, 256);
     withLocal.localColours = local;
@@ -196,7 +204,7 @@ TEST(JpegToBitmapTest, GreyscaleAndCmykBecomeRgb) {
 
     // Pure red as CMYK: no cyan, full magenta and yellow, no black.
     const TPictureResult fromCmyk = Decode(test::EncodeCmykJpeg(32, 16, 0, 255, 255, 0));
-    ASSERT_TRUE(fromCmyk.bitmap) << fromCmyk.problem;
+    ASSERT_TRUE(fromCmyk.bitmap) << fromCmyk.problem.value_or("");
     const std::uint8_t* p = fromCmyk.bitmap->Row(8) + 16 * 3;
     EXPECT_GT(p[0], 240);
     EXPECT_LT(p[1], 15);
@@ -208,9 +216,11 @@ TEST(JpegToBitmapTest, TruncatedJpegKeepsTheRowsDecodedSoFar) {
     const TPictureResult whole = Decode(jpeg);
     const TPictureResult cut = Decode(jpeg.substr(0, jpeg.size() / 2));
     ASSERT_TRUE(cut.bitmap);
-    EXPECT_NE(cut.problem, "");
+    ASSERT_TRUE(cut.problem);
+    EXPECT_NE(*cut.problem, "");
     int sameRows = 0;
-    while (sameRows < 70 && std::memcmp(cut.bitmap->Row(sameRows), whole.bitmap->Row(sameRows), 360) == 0) {
+    while (sameRows < 70 &&
+           std::memcmp(cut.bitmap->Row(sameRows), whole.bitmap->Row(sameRows), 360) == 0) {
         ++sameRows;
     }
     EXPECT_GT(sameRows, 0);
@@ -244,7 +254,7 @@ TEST(DecodePictureTest, BytesThatAreNoPictureGiveNoneAndSayWhy) {
     for (const auto& c : cases) {
         const TPictureResult result = Decode(c.bytes);
         EXPECT_FALSE(result.bitmap) << c.what;
-        EXPECT_NE(result.problem, "") << c.what;
+        EXPECT_TRUE(result.problem && !result.problem->empty()) << c.what;
     }
 }
 
@@ -252,7 +262,8 @@ TEST(DecodePictureTest, GifBrokenInsideItsPixelsKeepsWhatWasDrawn) {
     const std::string gif = EncodeGif({100, 60, Palette256(), {PatternFrame(0, 0, 100, 60, 256)}});
     const TPictureResult cut = Decode(gif.substr(0, gif.size() * 2 / 3));
     ASSERT_TRUE(cut.bitmap);
-    EXPECT_NE(cut.problem, "");
+    ASSERT_TRUE(cut.problem);
+    EXPECT_NE(*cut.problem, "");
     EXPECT_FALSE(IsWhite(*cut.bitmap, 0, 0));
     EXPECT_TRUE(IsWhite(*cut.bitmap, 99, 59));
 }
@@ -266,7 +277,8 @@ TEST(DecodePictureTest, HugeDeclaredSizesCostBoundedMemory) {
     const TPictureResult jpeg = Decode(progressive);
     ASSERT_TRUE(jpeg.bitmap);  // the header was read: a white picture, and the reason
     EXPECT_EQ(jpeg.bitmap->width, 120);
-    EXPECT_NE(jpeg.problem, "");
+    ASSERT_TRUE(jpeg.problem);
+    EXPECT_NE(*jpeg.problem, "");
 
     std::string gif = EncodeGif({8, 8, Palette256(), {PatternFrame(0, 0, 8, 8, 256)}});
     gif.replace(6, 4, "\xFF\xFF\xFF\xFF");  // the logical screen
@@ -280,7 +292,8 @@ TEST(LoadPictureFileTest, MissingFileGivesNoneWithTheReason) {
     test::TempFolder folder;
     const TPictureResult result = LoadPictureFile(folder / "missing.jpg");
     EXPECT_FALSE(result.bitmap);
-    EXPECT_NE(result.problem.find("missing.jpg"), std::string::npos) << result.problem;
+    ASSERT_TRUE(result.problem);
+    EXPECT_NE(result.problem->find("missing.jpg"), std::string::npos) << *result.problem;
 }
 
 }  // namespace

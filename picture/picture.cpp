@@ -1,4 +1,4 @@
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 namespace kelo {
 namespace {
 
-class MemorySource : public TByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+class TMemorySource : public TByteSource {
+  public:
+    explicit TMemorySource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = std::min(count, rest_.size());
         std::memcpy(buffer, rest_.data(), n);
@@ -19,21 +19,21 @@ public:
         return n;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> rest_;
 };
 
-class FileSource : public TByteSource {
-public:
-    explicit FileSource(const platform::File& file) : file_(file) {}
+class TFileSource : public TByteSource {
+  public:
+    explicit TFileSource(const platform::TFile& file) : file_(file) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         const std::size_t n = file_.ReadAt(offset_, buffer, count);
         offset_ += static_cast<std::int64_t>(n);
         return n;
     }
 
-private:
-    const platform::File& file_;
+  private:
+    const platform::TFile& file_;
     std::int64_t offset_ = 0;
 };
 
@@ -52,26 +52,27 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
     if (signature[0] == 0x47 && signature[1] == 0x49) {
         return GifToBitmap(source, clip);
     }
-    return {std::nullopt, "neither a JPEG nor a GIF picture (it begins with bytes other than "
-                          "FF D8 or \"GI\")"};
+    return {std::nullopt,
+            "neither a JPEG nor a GIF picture (it begins with bytes other than "
+            "FF D8 or \"GI\")"};
 }
 
 }  // namespace
 
 TPictureResult DecodePicture(std::span<const std::uint8_t> bytes, TPictureClip clip) {
-    MemorySource source(bytes);
+    TMemorySource source(bytes);
     return Decode(bytes.first(std::min<std::size_t>(bytes.size(), 2)),
                   static_cast<std::int64_t>(bytes.size()), source, clip);
 }
 
 TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip) {
     try {
-        const auto file = platform::File::Open(path, platform::File::Mode::Read);
+        const auto file = platform::TFile::Open(path, platform::TFile::TMode::Read);
         std::uint8_t signature[2] = {};
         const std::size_t got = file.ReadAt(0, signature, sizeof signature);
-        FileSource source(file);
-        return Decode(std::span(signature, got), got < 2 ? static_cast<std::int64_t>(got) : file.Size(),
-                      source, clip);
+        TFileSource source(file);
+        return Decode(std::span(signature, got),
+                      got < 2 ? static_cast<std::int64_t>(got) : file.Size(), source, clip);
     } catch (const Error& error) {
         return {std::nullopt, error.what()};
     }

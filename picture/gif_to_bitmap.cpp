@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue/picture.h"
+#include "picture/picture.h"
 
 namespace kelo {
 namespace {
@@ -14,18 +14,19 @@ int ReadFromSource(GifFileType* gif, GifByteType* buffer, int count) {
     return static_cast<int>(source->Read(buffer, static_cast<std::size_t>(count)));
 }
 
-struct CloseGif {
+struct TCloseGif {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
 
 std::string Rejected(int code) {
     const char* text = GifErrorString(code);
-    return std::string("the GIF reader rejects the file: ") + (text != nullptr ? text : "unknown error");
+    return std::string("the GIF reader rejects the file: ") +
+           (text != nullptr ? text : "unknown error");
 }
 
 /// Walks the records before the first frame, noting its transparent colour; false when the
 /// file ends or breaks first.
-bool SeekFirstFrame(GifFileType* gif, int& transparent, std::string& problem) {
+bool SeekFirstFrame(GifFileType* gif, int& transparent, std::optional<std::string>& problem) {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
@@ -63,7 +64,7 @@ bool SeekFirstFrame(GifFileType* gif, int& transparent, std::string& problem) {
 
 TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
     int code = 0;
-    std::unique_ptr<GifFileType, CloseGif> gif(DGifOpen(&bytes, ReadFromSource, &code));
+    std::unique_ptr<GifFileType, TCloseGif> gif(DGifOpen(&bytes, ReadFromSource, &code));
     if (!gif) {
         return {std::nullopt, Rejected(code)};
     }
@@ -84,9 +85,9 @@ TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
                         frame.Height >= gif->SHeight;
     const int left = covers ? 0 : frame.Left;
     const int top = covers ? 0 : frame.Top;
-    TBitmap& bitmap = result.bitmap.emplace(
-        std::min(covers ? frame.Width : gif->SWidth, clip.width),
-        std::min(covers ? frame.Height : gif->SHeight, clip.height));
+    TBitmap& bitmap =
+        result.bitmap.emplace(std::min(covers ? frame.Width : gif->SWidth, clip.width),
+                              std::min(covers ? frame.Height : gif->SHeight, clip.height));
     if (frame.Width <= 0 || frame.Height <= 0) {
         return result;
     }

@@ -10,9 +10,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "common/error.h"
@@ -107,47 +110,51 @@ std::string SystemErrorText(int code) {
     return text;
 }
 
-std::optional<FileId> IdOfPath(const std::string& path) {
+namespace {
+/// The identity that `stat` or `lstat` (`statCall`) gives for `path`; none if nothing is there.
+std::optional<TFileId> IdBy(int (*statCall)(const char*, struct stat*), const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (statCall(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
+}
+}  // namespace
+
+std::optional<TFileId> IdOfPath(const std::string& path) {
+    return IdBy(::lstat, path);
 }
 
-std::optional<FileId> IdOfTarget(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+std::optional<TFileId> IdOfTarget(const std::string& path) {
+    return IdBy(::stat, path);
 }
 
-File File::Open(const std::string& path, Mode mode) {
+TFile TFile::Open(const std::string& path, TMode mode) {
     constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     switch (mode) {
-        case Mode::Read:
-        case Mode::ReadPlainFile: {
+        case TMode::Read:
+        case TMode::ReadPlainFile: {
             // O_NONBLOCK: opening a FIFO must not wait for a writer; the check turns it away.
-            const int noFollow = mode == Mode::ReadPlainFile ? O_NOFOLLOW : 0;
-            File file(
+            const int noFollow = mode == TMode::ReadPlainFile ? O_NOFOLLOW : 0;
+            TFile file(
                 OpenDescriptor<OpenError>(path, O_RDONLY | O_NONBLOCK | noFollow, "Cannot open"),
                 path);
             CheckRegularFile(file.fd_, path);
             return file;
         }
-        case Mode::Update:
-            return File(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
-        case Mode::CreateReplace:
-            return File(OpenDescriptor<CreateError>(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                                    "Cannot create"),
-                        path);
-        case Mode::CreateNew:
-            return File(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
-        case Mode::CreateNewExecutable:
+        case TMode::Update:
+            return TFile(OpenDescriptor<OpenError>(path, O_RDWR, "Cannot open"), path);
+        case TMode::CreateReplace:
+            return TFile(OpenDescriptor<CreateError>(
+                             path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "Cannot create"),
+                         path);
+        case TMode::CreateNew:
+            return TFile(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+        case TMode::CreateNewExecutable:
             break;
     }
-    File file(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
+    TFile file(OpenDescriptor<CreateError>(path, kCreateNew, "Cannot create"), path);
     // As a program is installed, whatever the file-creation mask says.
     if (::fchmod(file.fd_, 0755) != 0) {
         const int code = errno;
@@ -158,11 +165,11 @@ File File::Open(const std::string& path, Mode mode) {
     return file;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+TFile::TFile(TFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
     other.fd_ = -1;
 }
 
-File& File::operator=(File&& other) noexcept {
+TFile& TFile::operator=(TFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
@@ -172,18 +179,18 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() {
+TFile::~TFile() {
     Close();
 }
 
-void File::Close() {
+void TFile::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
 }
 
-std::int64_t File::Size() const {
+std::int64_t TFile::Size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
@@ -191,15 +198,16 @@ std::int64_t File::Size() const {
     return info.st_size;
 }
 
-FileId File::Id() const {
+TFileId TFile::Id() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         Fail<ReadError>("Cannot read", path_);
     }
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return TFileId{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+std::size_t TFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -219,7 +227,7 @@ std::size_t File::ReadAt(std::int64_t offset, void* buffer, std::size_t count) c
     return done;
 }
 
-void File::Write(const void* data, std::size_t count) {
+void TFile::Write(const void* data, std::size_t count) {
     const auto* in = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t put = ::write(fd_, in, count);
@@ -234,7 +242,7 @@ void File::Write(const void* data, std::size_t count) {
     }
 }
 
-void File::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+void TFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
     const auto* in = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t put = ::pwrite(fd_, in, count, offset);
@@ -250,7 +258,7 @@ void File::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
     }
 }
 
-std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::int64_t count) {
+std::int64_t TFile::CopyFrom(const TFile& source, std::int64_t sourceOffset, std::int64_t count) {
     std::int64_t done = 0;
     off_t from = sourceOffset;
     bool inKernel = true;
@@ -289,7 +297,7 @@ std::int64_t File::CopyFrom(const File& source, std::int64_t sourceOffset, std::
     return done;
 }
 
-std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std::int64_t count,
+std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, std::int64_t count,
                          const std::function<void(std::int64_t)>& progress) {
     constexpr std::int64_t kStep = 16 << 20;
     std::int64_t done = 0;
@@ -307,13 +315,13 @@ std::int64_t CopyInSteps(File& out, const File& source, std::int64_t offset, std
     return done;
 }
 
-File File::CreateLocked(const std::string& path) {
+TFile TFile::CreateLocked(const std::string& path) {
     // Made and locked under a name of its own first: whoever finds the file under its real name
     // finds it locked.
     const std::string unlocked = path + ".new";
     const int fd = OpenDescriptor<CreateError>(unlocked, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
                                                "Cannot create");
-    File file(fd, path);
+    TFile file(fd, path);
     if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         ::rename(unlocked.c_str(), path.c_str()) != 0) {
         const int code = errno;
@@ -323,12 +331,12 @@ File File::CreateLocked(const std::string& path) {
     return file;
 }
 
-std::optional<File> File::TryLock(const std::string& path) {
+std::optional<TFile> TFile::TryLock(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
-    File file(fd, path);
+    TFile file(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -355,6 +363,43 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         Fail<CreateError>("Cannot write", to);
     }
+}
+
+void MakeFolders(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+std::vector<TFolderEntry> ListFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<TFolderEntry> entries;
+    // Each step has its own error code: a successful step clears the code it is given, so one
+    // shared code would hide, or invent, the failure of another step.
+    std::error_code listError;
+    for (fs::directory_iterator entry(folder, listError), end; !listError && entry != end;
+         entry.increment(listError)) {
+        std::error_code typeError;
+        const fs::file_type type = entry->symlink_status(typeError).type();
+        entries.push_back({entry->path().filename().string(),
+                           typeError                          ? TFolderEntry::TType::Unknown
+                           : type == fs::file_type::directory ? TFolderEntry::TType::Folder
+                                                              : TFolderEntry::TType::Other});
+    }
+    return entries;
+}
+
+TClockReading LocalClockNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
 }
 
 bool IsOwnFolder(const std::string& path) {
@@ -397,7 +442,7 @@ void DrainSignalPipe(int descriptor) {
     }
 }
 
-File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
+TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode) {
     InstallInterruptionHandlers();
     gRemoveOnInterrupt.store(nullptr);
     gRemoveOnInterruptPath = path;
@@ -409,11 +454,11 @@ File CreateRemovedOnInterrupt(const std::string& path, File::Mode mode) {
         sigaddset(&interruptions, number);
     }
     ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
-    struct Release {
+    struct TRelease {
         const sigset_t& mask;
-        ~Release() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+        ~TRelease() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
     } release{previous};
-    File file = File::Open(path, mode);
+    TFile file = TFile::Open(path, mode);
     gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
     return file;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "catalogue/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace kelo {
 
@@ -26,15 +26,15 @@ inline constexpr TPictureClip kWholePicture{65535, 65535};
 
 /// What decoding a picture gave: a bitmap, or none; and, when something went wrong, why. A
 /// picture that failed half-way has both: the part decoded so far (white elsewhere) and the
-/// problem.
+/// problem. A picture decoded whole has no problem.
 struct TPictureResult {
     std::optional<TBitmap> bitmap;
-    std::string problem;
+    std::optional<std::string> problem;
 };
 
 /// Where a decoder reads its bytes from, front to back.
 class TByteSource {
-public:
+  public:
     virtual ~TByteSource() = default;
     /// Up to `count` bytes; fewer only at the end.
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;

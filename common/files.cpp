@@ -1,0 +1,98 @@
+#include "common/files.h"
+
+#include <cctype>
+#include <cerrno>
+
+#include "common/error.h"
+#include "common/gbk.h"
+
+namespace kelo {
+namespace {
+
+/// A new file named `path` + ".part" (or ".part1", ".part2", ... when that name is taken).
+platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
+                             std::string& partial) {
+    using TMode = platform::TFile::TMode;
+    const auto mode =
+        kind == TOutputFile::TKind::Program ? TMode::CreateNewExecutable : TMode::CreateNew;
+    for (int attempt = 0;; ++attempt) {
+        partial = path + ".part" + (attempt == 0 ? "" : std::to_string(attempt));
+        try {
+            return platform::CreateRemovedOnInterrupt(partial, mode);
+        } catch (const CreateError& error) {
+            if (error.SystemCode() != EEXIST || attempt == 99) {
+                throw CreateError("Cannot create '" + path +
+                                      "': " + platform::SystemErrorText(error.SystemCode()),
+                                  error.SystemCode());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& filePath) {
+    const auto cut = filePath.rfind(platform::kPathSeparator);
+    return cut == std::string::npos ? std::string() : filePath.substr(0, cut + 1);
+}
+
+std::string WithTrailingSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != platform::kPathSeparator) {
+        folder += platform::kPathSeparator;
+    }
+    return folder;
+}
+
+std::string ReadTextFile(const std::string& filePath) {
+    const auto file = platform::TFile::Open(filePath, platform::TFile::TMode::Read);
+    std::string text(static_cast<std::size_t>(file.Size()), '\0');
+    text.resize(file.ReadAt(0, text.data(), text.size()));
+    return text;
+}
+
+std::optional<std::string> PlainFileNameFault(std::string_view name) {
+    if (name.empty()) {
+        return "the name is empty";
+    }
+    if (name == "." || name == "..") {
+        return "the name \"" + std::string(name) + "\" names a folder";
+    }
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
+        return "the name begins with a drive prefix";
+    }
+    for (std::size_t at = 0; at < name.size(); at += GbkCharacterLength(name, at)) {
+        if (GbkCharacterLength(name, at) == 2) {
+            continue;
+        }
+        switch (name[at]) {
+            case '/':
+            case '\\':
+                return "the name holds a path separator at byte " + std::to_string(at);
+            case '\0':
+                return "the name holds a NUL byte at byte " + std::to_string(at);
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+TOutputFile::TOutputFile(std::string path, TKind kind)
+    : path_(std::move(path)), file_(CreateBeside(path_, kind, partial_)) {}
+
+TOutputFile::~TOutputFile() {
+    if (!committed_) {
+        file_.Close();
+        platform::RemoveFile(partial_);
+        platform::ForgetOnInterrupt();
+    }
+}
+
+void TOutputFile::Commit() {
+    file_.Close();
+    platform::RenameFile(partial_, path_);
+    committed_ = true;
+    platform::ForgetOnInterrupt();
+}
+
+}  // namespace kelo
