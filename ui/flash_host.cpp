@@ -149,7 +149,7 @@ QUrl TFlashHost::GameUrl(const std::string& moviePath, const std::string& name) 
     // Paths are GBK bytes: read through the core's file, never through a QString name.
     QCryptographicHash digest(QCryptographicHash::Sha256);
     try {
-        const auto movie = platform::File::Open(moviePath, platform::File::Mode::ReadPlainFile);
+        const auto movie = platform::TFile::Open(moviePath, platform::TFile::TMode::ReadPlainFile);
         QByteArray chunk(1 << 20, Qt::Uninitialized);
         for (std::int64_t at = 0;;) {
             const std::size_t got = movie.ReadAt(at, chunk.data(), chunk.size());
