@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "common/platform.h"
 #include "ui/run_folder_scheme.h"
+#include "ui/user_browser.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
 // the last moment that is certainly early enough.
@@ -33,27 +34,6 @@ namespace kelo::ui {
 namespace {
 
 constexpr char kReportPrefix[] = "kelo:";
-
-/// Lets an address the movie opens in a new window go to the user's browser, as the Flash
-/// player did, instead of into a window of ours; then goes away.
-class TExternalLinkPage : public QWebEnginePage {
-  public:
-    using QWebEnginePage::QWebEnginePage;
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        OpenInBrowser(url);
-        deleteLater();
-        return false;
-    }
-
-  public:
-    static void OpenInBrowser(const QUrl& url) {
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-            QDesktopServices::openUrl(url);
-        }
-    }
-};
 
 /// A JavaScript string literal holding `text`.
 QString ScriptString(const QString& text) {
@@ -83,12 +63,12 @@ class TPlayerPage : public QWebEnginePage {
             return true;
         }
         // A movie that navigates its own window would take the player away with it.
-        TExternalLinkPage::OpenInBrowser(url);
+        OpenInUserBrowser(url);
         return false;
     }
 
     QWebEnginePage* createWindow(WebWindowType) override {
-        return new TExternalLinkPage(profile(), this);
+        return new TNewWindowPage(profile(), this);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/web_sheets.h"
 
+#include "ui/user_browser.h"
+
 #include <QDesktopServices>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,20 +13,6 @@
 
 namespace kelo::ui {
 namespace {
-
-/// Stands in for a window a page opens: the first address it is sent to goes to the user's
-/// browser, and the stand-in goes away without loading anything.
-class TNewWindowPage : public QWebEnginePage {
-  public:
-    using QWebEnginePage::QWebEnginePage;
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        OpenInUserBrowser(url);
-        deleteLater();
-        return false;
-    }
-};
 
 /// A web sheet's page: links load in place; new windows go to the user's browser.
 class TWebSheetPage : public QWebEnginePage {
@@ -44,12 +32,6 @@ constexpr int kSmallestBannerPixelSize = 8;
 
 QUrl SiteUrl(const QString& siteAddress, const QString& path) {
     return QUrl(siteAddress + path);
-}
-
-void OpenInUserBrowser(const QUrl& url) {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-        QDesktopServices::openUrl(url);
-    }
 }
 
 std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile() {

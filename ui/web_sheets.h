@@ -19,10 +19,6 @@ inline const QString kFullEditionPath = QStringLiteral("/download/KeloflashGame.
 /// The site address followed by one of the paths above.
 QUrl SiteUrl(const QString& siteAddress, const QString& path);
 
-/// Hands a web address (http or https only) to the user's browser. Any other scheme a page
-/// asks for is dropped: a web page must not start local programs through the desktop.
-void OpenInUserBrowser(const QUrl& url);
-
 /// The web profile the two web sheets share. It keeps everything in memory and is apart from
 /// the Flash player's, so pages of the site never see the player's storage nor it theirs.
 /// Downloads never reach the disk through it: their address goes to the user's browser instead.

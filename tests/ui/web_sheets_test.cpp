@@ -1,5 +1,6 @@
 // The web sheets' browser and the upgrade banner, against a web server of the test's own.
 #include "ui/web_sheets.h"
+#include "ui/user_browser.h"
 
 #include <QLabel>
 #include <QSignalSpy>
