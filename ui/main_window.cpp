@@ -25,6 +25,7 @@
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
+#include "ui/full_screen.h"
 #include "ui/game_list.h"
 #include "ui/image_panel.h"
 #include "ui/web_sheets.h"
@@ -96,6 +97,7 @@ void TfrmMain::CreateComponents() {
     // player) must not reach the handler, and the tab bar's signal would ignore the block.
     connect(TabPage, &QTabWidget::currentChanged, this, &TfrmMain::TabPageChange);
     connect(btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
+    fullScreen_ = new TFullScreen(*this, *TabPage, *ts2, *flash);
 }
 
 void TfrmMain::SetUpForm() {

@@ -21,6 +21,7 @@ class QWebEngineProfile;
 
 namespace kelo::ui {
 
+class TFullScreen;
 class TImagePanel;
 class TWebBrowser;
 
@@ -112,6 +113,7 @@ class TfrmMain : public QMainWindow {
     QPushButton* btnUpdate = nullptr;
     QLabel* lblUpdateInfo = nullptr;
     TImageList imgList;
+    TFullScreen* fullScreen_ = nullptr;
 };
 
 }  // namespace kelo::ui

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
+#include "tests/ui/window_manager.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
@@ -261,6 +263,53 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts2"));
         QCOMPARE(w.Description(), QString());
         QCOMPARE(w.Window().windowTitle().startsWith("Kelo小游戏 http"), true);
+    }
+
+    void f11ShowsTheMovieAloneOnTheWholeScreen() {
+        test::TWindowManager manager;  // full screen is the window manager's to grant
+        QTRY_VERIFY(test::TWindowManager::Running());
+        TGameWindow w(
+            Record({"甲", "d", "first.swf", "a.jpg"}) + Record({"乙", "d", "b.swf", "b.jpg"}),
+            {{"first.swf", Probe()}});
+        QVERIFY(w.Show());
+        QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+        w.DoubleClickItem(0);
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QTRY_VERIFY(w.Window().windowHandle()->frameMargins().top() > 0);  // framed
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));
+        w.ClickSheet("ts3");
+        const QRect screen = w.Window().screen()->geometry();
+        QTRY_VERIFY(w.Window().windowHandle()->frameMargins().top() > 0);  // framed
+        const QRect normal = w.Window().geometry();
+        const QWidget* tabBar = w.Tabs()->tabBar();
+        const QWidget* statusBar = w.Window().findChild<QWidget*>("staBar");
+
+        for (const Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+            w.Key(Qt::Key_F11);
+            QTRY_COMPARE(w.Window().geometry(), screen);
+            QCOMPARE(w.ActiveSheet(), QString("ts2"));
+            QCOMPARE(tabBar->height(), 0);
+            QVERIFY(!statusBar->isVisible());
+            QCOMPARE(w.Flash()->size(), screen.size());
+            QVERIFY(w.KeepsRunning("first.swf", 1));
+            QVERIFY(w.TakesKeys("first.swf", Qt::Key_Left, 37));
+
+            w.Key(leave);
+            QTRY_COMPARE(w.Window().geometry(), normal);
+            QCOMPARE(w.ActiveSheet(), QString("ts3"));
+            QVERIFY(tabBar->height() > 0);
+            QVERIFY(statusBar->isVisible());
+            w.ClickSheet("ts2");
+            QVERIFY(w.KeepsRunning("first.swf", 1));
+            QVERIFY(w.TakesKeys("first.swf", Qt::Key_Right, 39));
+            w.ClickSheet("ts3");
+        }
+        // A double-click in the player is the movie's, not a switch to full screen.
+        w.ClickSheet("ts2");
+        QTest::mouseDClick(w.Window().windowHandle(), Qt::LeftButton, {},
+                           w.Flash()->mapTo(&w.Window(), w.Flash()->rect().center()));
+        QTest::qWait(300);
+        QCOMPARE(w.Window().geometry(), normal);
     }
 
     void resizeKeepsTheSheetAndTheGame_data() {
