@@ -58,6 +58,8 @@ class TProgramTest : public QObject {
         environment.insert("TMPDIR", QString::fromStdString(TempFolder()));
         // Qt keeps its runtime files apart, so that the temporary folder shows only run folders.
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(*temp_ / "runtime"));
+        // Games' saves go to a data folder of the test's own, not the user's.
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(*temp_ / "data"));
         process->setProcessEnvironment(environment);
         process->start(QString::fromStdString(player), QStringList());
         return process;
