@@ -16,7 +16,6 @@ class TFlashHost;
 /// keeps running and keeps the keyboard across both switches. A double-click in the player
 /// does nothing of the kind: movies use double-clicks themselves.
 class TFullScreen : public QObject {
-    Q_OBJECT
   public:
     TFullScreen(QMainWindow& window, QTabWidget& sheets, QWidget& playerSheet, TFlashHost& player);
 

@@ -12,7 +12,6 @@ void OpenInUserBrowser(const QUrl& url);
 /// Stands in for a window a page or a movie opens: the first address it is sent to goes to the
 /// user's browser, and the stand-in goes away without loading anything.
 class TNewWindowPage : public QWebEnginePage {
-    Q_OBJECT
   public:
     using QWebEnginePage::QWebEnginePage;
 
