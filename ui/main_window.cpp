@@ -315,7 +315,9 @@ void TfrmMain::pnlFlashResize() {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlFlash && event->type() == QEvent::Resize) {
         pnlFlashResize();
-    } else if (lsvGameList != nullptr && watched == lsvGameList->viewport()) {
+    } else if (lsvGameList != nullptr && watched == lsvGameList->viewport() &&
+               (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress &&
             !lsvGameList->indexAt(mouse->position().toPoint()).isValid()) {
