@@ -140,7 +140,8 @@ QWidget* TfrmMain::CreateGameListSheet() {
     lsvGameList->setObjectName("lsvGameList");
     SetUpGameListView(*lsvGameList);
     lsvGameList->installEventFilter(this);
-    lsvGameList->viewport()->installEventFilter(this);
+    gameListViewport_ = lsvGameList->viewport();
+    gameListViewport_->installEventFilter(this);
     FillingPanel(ts1, lsvGameList);
     return ts1;
 }
@@ -252,6 +253,7 @@ void TfrmMain::EnterSingleGameMode() {
     delete ts1;
     ts1 = nullptr;
     lsvGameList = nullptr;
+    gameListViewport_ = nullptr;
     TabPage->setCurrentWidget(ts2);
     playingPageIndex_ = 0;
     StartSingleGame();
@@ -315,7 +317,7 @@ void TfrmMain::pnlFlashResize() {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlFlash && event->type() == QEvent::Resize) {
         pnlFlashResize();
-    } else if (lsvGameList != nullptr && watched == lsvGameList->viewport() &&
+    } else if (lsvGameList != nullptr && watched == gameListViewport_ &&
                (event->type() == QEvent::MouseButtonPress ||
                 event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -114,6 +114,9 @@ class TfrmMain : public QMainWindow {
     QLabel* lblUpdateInfo = nullptr;
     TImageList imgList;
     TFullScreen* fullScreen_ = nullptr;
+    /// The game list's viewport, known by address only: events reach the filter while the list
+    /// is being destroyed, when it can no longer be asked for it.
+    QWidget* gameListViewport_ = nullptr;
 };
 
 }  // namespace kelo::ui
