@@ -47,7 +47,7 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
         return "This player carries no game pack, so there is nothing to play.\n\nA publisher "
                "binds a pack to the player with kelo-pack (kelo-pack bind PLAYER PACK -o OUT).";
     }
-    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode())) {
+    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode()) && executableSize >= 0) {
         // The pack is copied out whole, then every file in it is written beside it.
         const std::int64_t needed = 2 * (executableSize - imageSize);
         const std::int64_t megabytes = (needed + (1 << 20) - 1) >> 20;

@@ -229,11 +229,10 @@ int Steps(int argc, char** argv) {
 
     // The window's own list, filled as its FillGameList does.
     auto* list = window.findChild<QListWidget*>("lsvGameList");
-    kelo::ui::TImageList images;
     int games = 0;
     for (const kelo::TCatalogueElement& element : kelo::ReadCatalogueElements(catalogueList)) {
         if (element.game) {
-            kelo::ui::AppendGame(*list, images, *element.game, run.runFolder);
+            kelo::ui::AppendGame(*list, *element.game, run.runFolder);
             ++games;
         }
     }

@@ -15,7 +15,6 @@ namespace {
 enum TItemRole {
     kDescriptionRole = Qt::UserRole,
     kMovieFileRole,
-    kImageIndexRole,
 };
 
 constexpr int kCaptionLines = 2;
@@ -32,9 +31,9 @@ class TGameItemDelegate : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(TImageList::kWidth + 2 * kItemPadding + 12,
-                     TImageList::kHeight + kCaptionLines * option.fontMetrics.lineSpacing() +
-                         3 * kItemPadding);
+        return QSize(
+            kThumbnailWidth + 2 * kItemPadding + 12,
+            kThumbnailHeight + kCaptionLines * option.fontMetrics.lineSpacing() + 3 * kItemPadding);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -50,11 +49,6 @@ class TGameItemDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
-
-int TImageList::Add(const QImage& image) {
-    images_.push_back(image.copy());
-    return Count() - 1;
-}
 
 QString GameCaptionLines(const QString& caption, const QFont& font, int width) {
     QTextLayout layout(caption, font);
@@ -79,7 +73,7 @@ QString GameCaptionLines(const QString& caption, const QFont& font, int width) {
 
 void SetUpGameListView(QListWidget& list) {
     list.setViewMode(QListView::IconMode);
-    list.setIconSize(QSize(TImageList::kWidth, TImageList::kHeight));
+    list.setIconSize(QSize(kThumbnailWidth, kThumbnailHeight));
     list.setMovement(QListView::Static);
     list.setResizeMode(QListView::Adjust);
     list.setFlow(QListView::LeftToRight);
@@ -98,19 +92,13 @@ void SetUpGameListView(QListWidget& list) {
     list.setPalette(palette);
 }
 
-void AppendGame(QListWidget& list, TImageList& images, const TGameInfo& game,
-                const std::string& runFolder) {
+void AppendGame(QListWidget& list, const TGameInfo& game, const std::string& runFolder) {
     auto* item = new QListWidgetItem(FromGbk(game.Name), &list);
     item->setData(kDescriptionRole, FromGbk(game.Description));
     item->setData(kMovieFileRole, QByteArray::fromStdString(game.MovieFile));
     const TPictureResult thumbnail = LoadThumbnail(runFolder + game.PictureFile);
-    if (thumbnail.bitmap) {
-        const QImage image = ToImage(*thumbnail.bitmap);
-        item->setData(kImageIndexRole, images.Add(image));
-        item->setIcon(QIcon(QPixmap::fromImage(image)));
-    } else {
-        item->setIcon(QIcon(QPixmap::fromImage(PlaceholderThumbnail())));
-    }
+    const QImage image = thumbnail.bitmap ? ToImage(*thumbnail.bitmap) : PlaceholderThumbnail();
+    item->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 std::optional<TGameListItem> SelectedGame(const QListWidget& list) {
@@ -124,7 +112,7 @@ std::optional<TGameListItem> SelectedGame(const QListWidget& list) {
 }
 
 QImage PlaceholderThumbnail() {
-    QImage image(TImageList::kWidth, TImageList::kHeight, QImage::Format_RGB888);
+    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB888);
     image.fill(QColor(0xEE, 0xF0, 0xF3));
     QPainter painter(&image);
     const int side = 48;

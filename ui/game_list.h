@@ -5,27 +5,11 @@
 #include <QListWidget>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "picture/bitmap.h"
 
 namespace kelo::ui {
-
-/// The thumbnails' image list: every image exactly 120 x 70, in the order they were added.
-class TImageList {
-  public:
-    static constexpr int kWidth = 120;
-    static constexpr int kHeight = 70;
-
-    /// Takes its own copy of `image` (brought to 120 x 70 already) and says where it went.
-    int Add(const QImage& image);
-    int Count() const { return static_cast<int>(images_.size()); }
-    const std::vector<QImage>& Images() const { return images_; }
-
-  private:
-    std::vector<QImage> images_;
-};
 
 /// What a game's item in the list carries for playing it.
 struct TGameListItem {
@@ -43,10 +27,10 @@ void SetUpGameListView(QListWidget& list);
 /// boundaries where it can, and cut after the second line with an ellipsis.
 QString GameCaptionLines(const QString& caption, const QFont& font, int width);
 
-/// Appends `game` as an item with its thumbnail, made from the picture file in `runFolder`.
-/// A game whose picture gives no thumbnail shows the placeholder, which is not in `images`.
-void AppendGame(QListWidget& list, TImageList& images, const TGameInfo& game,
-                const std::string& runFolder);
+/// Appends `game` as an item whose icon is its 120 x 70 thumbnail, made from the picture file in
+/// `runFolder`; a game whose picture gives no thumbnail shows the placeholder. The item's icon
+/// is the list's only copy of the picture.
+void AppendGame(QListWidget& list, const TGameInfo& game, const std::string& runFolder);
 
 /// The selected item's game; none when nothing is selected.
 std::optional<TGameListItem> SelectedGame(const QListWidget& list);

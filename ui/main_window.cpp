@@ -265,7 +265,7 @@ void TfrmMain::FillGameList() {
             throw IndexError(*element.fault);
         }
         if (element.game) {
-            AppendGame(*lsvGameList, imgList, *element.game, run_.runFolder);
+            AppendGame(*lsvGameList, *element.game, run_.runFolder);
         }
     }
 }

@@ -112,7 +112,6 @@ class TfrmMain : public QMainWindow {
     QWidget* pnlBtn = nullptr;
     QPushButton* btnUpdate = nullptr;
     QLabel* lblUpdateInfo = nullptr;
-    TImageList imgList;
     TFullScreen* fullScreen_ = nullptr;
     /// The game list's viewport, known by address only: events reach the filter while the list
     /// is being destroyed, when it can no longer be asked for it.

@@ -44,7 +44,7 @@ std::string Record(const TGame& game) {
 
 QImage IconImage(const QListWidgetItem* item) {
     return item->icon()
-        .pixmap(QSize(ui::TImageList::kWidth, ui::TImageList::kHeight))
+        .pixmap(QSize(kThumbnailWidth, kThumbnailHeight))
         .toImage()
         .convertToFormat(QImage::Format_RGB888);
 }
