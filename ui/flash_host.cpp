@@ -1,5 +1,7 @@
 #include "ui/flash_host.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -102,6 +104,12 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 
     if (options_.preloadRuntime) {
+        StartRuntime();
+    }
+}
+
+void TFlashHost::StartRuntime() {
+    if (!std::exchange(pageRequested_, true)) {
         page_->load(PlayerPageUrl());
     }
 }
@@ -166,8 +174,8 @@ void TFlashHost::SetFocusToMovie() {
 
 void TFlashHost::CallPage(const QString& script) {
     if (!pageLoaded_) {
-        if (!options_.preloadRuntime && waitingCalls_.isEmpty()) {
-            // Without preloading, the first call brings up the page and the runtime with it;
+        if (!std::exchange(pageRequested_, true)) {
+            // Not started before: the first call brings up the page and the runtime with it;
             // "#lazy" keeps the page from warming the runtime up with an empty movie first.
             QUrl page = PlayerPageUrl();
             page.setFragment(QStringLiteral("lazy"));
