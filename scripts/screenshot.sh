@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-docs}
+mkdir -p "$folder"
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -17,12 +18,19 @@ fi
 export TMPDIR=$(mktemp -d)
 trap 'rm -rf "$TMPDIR"' EXIT
 xvfb-run -a -s "-screen 0 900x700x24" bash -c '
+  set -euo pipefail
   build/kelo-demo 2>/dev/null &
   player=$!
+  window=
   for _ in $(seq 100); do
-    window=$(xdotool search --name "^Kelo小游戏" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    window=$(xdotool search --name "^Kelo小游戏" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
     sleep 0.2
   done
+  if [ -z "$window" ]; then
+    echo "screenshot.sh: the player showed no window" >&2
+    exit 1
+  fi
   sleep 3  # let the window paint
   import -window "$window" "'"$folder"'/screenshot.png"
 
