@@ -39,9 +39,31 @@ if [ "$(id -u)" -eq 0 ]; then
   # Chromium, inside the player's web views, will not start its sandbox as root.
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display here: the player opens on a virtual screen (scripts/screenshot.sh shows it)."
-  xvfb-run -a -s "-screen 0 1024x768x24" build-demo/kelo-demo
-else
-  build-demo/kelo-demo
+# The web engine talks a lot as it starts; the terminal only says what is going on.
+log=build-demo/player.log
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The player is open; close its window (or press Ctrl+C here) to end. Its log: $log"
+  build-demo/kelo-demo >"$log" 2>&1
+  exit
 fi
+
+echo "No display here: the player runs on a virtual screen (Xvfb), where nobody can see it;"
+echo "scripts/screenshot.sh photographs it instead. Its log: $log"
+echo "Press Ctrl+C to close the player: it then removes its run folder and ends."
+# Its own session, so that Ctrl+C reaches neither the virtual screen nor the player directly:
+# the screen must outlive the player's clean-up, and the player is closed as its close
+# button would.
+pidfile=$(mktemp)
+setsid xvfb-run -a -s "-screen 0 1024x768x24" \
+  sh -c 'echo $$ > "$1"; exec "$2"' sh "$pidfile" build-demo/kelo-demo >"$log" 2>&1 &
+runner=$!
+trap 'echo " closing the player..."; kill -TERM "$(cat "$pidfile")" 2>/dev/null || true' INT TERM
+status=0
+while :; do
+  # A caught Ctrl+C ends the wait early: wait again until the player has really ended.
+  wait "$runner" && status=0 || status=$?
+  kill -0 "$runner" 2>/dev/null || break
+done
+rm -f "$pidfile"
+echo "The player has ended (exit status $status)."
+exit "$status"
