@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelo::platform {
@@ -59,7 +60,11 @@ class TFile {
     TFile& operator=(const TFile&) = delete;
     ~TFile();
 
+    /// The path that messages about this file name.
     const std::string& Path() const { return path_; }
+    /// Has messages name the file `path` from now on: a file written under a temporary name and
+    /// renamed when complete is known to the user only by its final name.
+    void NameInMessages(std::string path) { path_ = std::move(path); }
     std::int64_t Size() const;
     TFileId Id() const;
 
