@@ -127,7 +127,7 @@ TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode);
 void ForgetOnInterrupt();
 
 /// Creates the folder `path` and any of its parents that are missing; nothing when it exists.
-/// A failure raises an exception naming the path and the system's reason.
+/// A failure raises CreateError naming the path and carrying the system's text and code.
 void MakeFolders(const std::string& path);
 
 /// What stands directly inside a folder, as `ListFolder` reports it.

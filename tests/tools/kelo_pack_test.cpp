@@ -763,6 +763,35 @@ TEST_F(KeloPackTest, BindTakesOnlyThePlayerAsBuilt) {
     }
 }
 
+// A command given the wrong kind of file says what the file is, in one line.
+TEST_F(KeloPackTest, MistakenInputsAreNamedForWhatTheyAre) {
+    const std::string manifest = Quoted(Manifest(kTwoGames));
+    CreatePack(FromManifest(folder / "games.manifest", folder / "games.pak"));
+    WriteFile(folder / "filelist.txt", "");
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string mentions;
+    } cases[] = {
+        {"unbind a pack", "unbind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "x"),
+         "is a game pack already"},
+        {"extract into a file",
+         "extract " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "snake.jpg"),
+         "Cannot create folder '" + folder / "snake.jpg" + "'"},
+        {"create from a manifest and a catalogue",
+         "create " + manifest + " --catalogue " + Quoted(folder / "filelist.txt") + " -o " +
+             Quoted(folder / "x"),
+         "not both"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack(c.arguments);
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x")) << c.what;
+    }
+}
+
 // Without a player named, bind takes the one beside kelo-pack in the build tree, else the one in
 // an installed tree's lib/kelo.
 TEST_F(KeloPackTest, BindFindsThePlayerInstalledWithTheTool) {

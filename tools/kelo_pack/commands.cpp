@@ -209,7 +209,9 @@ struct TPackPlan {
 /// The catalogue, from the manifest or taken ready, with its games checked.
 void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
     if (options.manifest.empty() == options.catalogue.empty()) {
-        throw Error("give either a manifest or a ready catalogue (--catalogue)");
+        throw Error(options.manifest.empty()
+                        ? "give a manifest or a ready catalogue (--catalogue)"
+                        : "give either a manifest or a ready catalogue (--catalogue), not both");
     }
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
     plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
@@ -672,7 +674,10 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
 TPackSummary UnbindPack(const std::string& executable, const std::string& output) {
     const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
-        throw Error("'" + executable + "' is not a bound Kelo player");
+        throw Error("'" + executable + "' is not a bound Kelo player" +
+                    (EndsWithTrailer(pack.file, pack.where.size)
+                         ? ": it is a game pack already, to use as it is"
+                         : ""));
     }
     TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);

@@ -121,10 +121,9 @@ int Run(int argc, char** argv) {
     bindCommand->add_option("-o,--output", output, "the executable to write")->required();
     addQuiet(bindCommand);
     bindCommand->footer(
-        "kelo-pack bind PACK -o OUTPUT          binds the player installed with "
-        "kelo-pack:\n"
-        "                                       kelo beside it, or ../lib/kelo/kelo\n"
-        "kelo-pack bind PLAYER PACK -o OUTPUT   binds the player named");
+        "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
+        "                                      kelo beside it, or ../lib/kelo/kelo\n"
+        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named");
     bindCommand->callback([&] {
         if (pack.empty()) {  // one file named: the pack
             if (player.empty()) {
