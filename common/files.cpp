@@ -78,7 +78,9 @@ std::optional<std::string> PlainFileNameFault(std::string_view name) {
 }
 
 TOutputFile::TOutputFile(std::string path, TKind kind)
-    : path_(std::move(path)), file_(CreateBeside(path_, kind, partial_)) {}
+    : path_(std::move(path)), file_(CreateBeside(path_, kind, partial_)) {
+    file_.NameInMessages(path_);
+}
 
 TOutputFile::~TOutputFile() {
     if (!committed_) {

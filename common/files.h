@@ -26,7 +26,8 @@ std::optional<std::string> PlainFileNameFault(std::string_view name);
 
 /// Writes to `path` through a new file beside it, put in place only when complete: a failure or
 /// an interruption leaves no half-written file, and whatever stood at `path` is replaced, never
-/// written through. The new file has the final file's mode from the start.
+/// written through. The new file has the final file's mode from the start, and its errors name
+/// `path`, the name the user gave, not the temporary one.
 class TOutputFile {
   public:
     enum class TKind { Data, Program };

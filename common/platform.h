@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelo::platform {
@@ -59,7 +60,11 @@ class TFile {
     TFile& operator=(const TFile&) = delete;
     ~TFile();
 
+    /// The path that messages about this file name.
     const std::string& Path() const { return path_; }
+    /// Has messages name the file `path` from now on: a file written under a temporary name and
+    /// renamed when complete is known to the user only by its final name.
+    void NameInMessages(std::string path) { path_ = std::move(path); }
     std::int64_t Size() const;
     TFileId Id() const;
 
@@ -122,7 +127,7 @@ TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode);
 void ForgetOnInterrupt();
 
 /// Creates the folder `path` and any of its parents that are missing; nothing when it exists.
-/// A failure raises an exception naming the path and the system's reason.
+/// A failure raises CreateError naming the path and carrying the system's text and code.
 void MakeFolders(const std::string& path);
 
 /// What stands directly inside a folder, as `ListFolder` reports it.

@@ -366,7 +366,11 @@ void RenameFile(const std::string& from, const std::string& to) {
 }
 
 void MakeFolders(const std::string& path) {
-    std::filesystem::create_directories(path);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        throw CreateError(Describe("Cannot create folder", path, error.value()), error.value());
+    }
 }
 
 std::vector<TFolderEntry> ListFolder(const std::string& folder) {

@@ -137,6 +137,8 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
         longName += "长";  // two bytes each in GBK
     }
     WriteFile(folder / (longName + ".swf"), kMovie);
+    WriteFile(folder / "huge.swf", kMovie);
+    std::filesystem::resize_file(folder / "huge.swf", std::int64_t{kMaxDataOffset} + 1);  // sparse
     std::string manyGames;
     for (int i = 0; i < 26; ++i) {
         const std::string n = std::to_string(i);
@@ -171,7 +173,11 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
         {"file used twice",
          game("a", "snake.swf", "snake.jpg") + game("b", "snake.swf", "ball.gif"),
          "game 2 \"b\", field movie"},
-        {"missing file", game("a", "gone.swf", "snake.jpg"), "gone.swf"},
+        {"missing file", game("a", "gone.swf", "snake.jpg"),
+         "games.manifest:2: game 1 \"a\", field movie: no file \"gone.swf\" in the manifest's "
+         "folder"},
+        {"data past what a pack can address", game("a", "huge.swf", "snake.jpg"),
+         "game 1 \"a\" on: put the games into two packs"},
         {"path in a file name", game("a", "../snake.swf", "snake.jpg"), "field movie"},
         {"catalogue's own name", game("a", "snake.swf", "filelist.txt"), "field picture"},
         // The player unpacks its pack under this name; an entry of that name would replace it.
@@ -181,6 +187,14 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
          "field movie: \"MZRPAK.PAK\" is"},
         {"game without a picture", "name: a\nmovie: snake.swf\n", "picture"},
         {"unknown field", "name: a\ncolour: red\n", "games.manifest:2"},
+        {"two games without a blank line between them",
+         "name: a\nmovie: snake.swf\npicture: snake.jpg\nname: b\nmovie: ball.swf\n",
+         "games.manifest:4: \"name:\" is given twice for one game: separate games with a blank "
+         "line"},
+        // The player would open on an empty list.
+        {"an empty manifest", "", "holds no game"},
+        {"a manifest of comments and blank lines", "# games to come\n\n\n# later\n",
+         "holds no game"},
     };
     for (const auto& c : cases) {
         const std::string message = CreateError(c.manifest);
@@ -285,8 +299,9 @@ TEST_F(KeloPackTest, ThumbnailIsThePpmOfWhatTheListShows) {
 }
 
 // The command line: help everywhere, one clear line and a non-zero status on failure.
-std::pair<int, std::string> RunKeloPack(const std::string& arguments) {
-    const std::string command = std::string(KELO_PACK_PATH) + " " + arguments + " 2>&1";
+// Runs a shell command line; returns its status and what it printed on both outputs.
+std::pair<int, std::string> RunShell(const std::string& commandLine) {
+    const std::string command = commandLine + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -295,6 +310,10 @@ std::pair<int, std::string> RunKeloPack(const std::string& arguments) {
     }
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::pair<int, std::string> RunKeloPack(const std::string& arguments) {
+    return RunShell(std::string(KELO_PACK_PATH) + " " + arguments);
 }
 
 TEST(KeloPackCommandLineTest, EveryCommandHasHelpAndFailuresAreOneLine) {
@@ -311,6 +330,18 @@ TEST(KeloPackCommandLineTest, EveryCommandHasHelpAndFailuresAreOneLine) {
     }
     // verify reports, line by line; its status says whether the pack is sound.
     EXPECT_NE(RunKeloPack("verify /no/such.pak").first, 0);
+    EXPECT_EQ(RunKeloPack("--version"), std::pair(0, std::string("kelo-pack " KELO_VERSION "\n")));
+}
+
+TEST(KeloPackCommandLineTest, CreateHelpTellsTheManifestsFieldsAndThePacksLimits) {
+    const std::string help = RunKeloPack("create --help").second;
+    for (const std::string& told :
+         {std::string("name:"), std::string("movie:"), std::string("picture:"),
+          std::string("description:"), std::string("extra:"),
+          std::to_string(kMaxEntries) + " entries", std::to_string(kMaxNameLength) + " bytes",
+          std::to_string((kMaxEntries - 1) / 2) + " games"}) {
+        EXPECT_NE(help.find(told), std::string::npos) << told << " in:\n" << help;
+    }
 }
 
 std::string Quoted(const std::string& path) {
@@ -531,15 +562,297 @@ TEST_F(KeloPackTest, InterruptedOutputIsRemovedAndHadItsFinalModeThroughout) {
     }
 }
 
+// Outputs are written under a temporary name; the messages name the one the user gave.
 TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
+    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
     std::filesystem::create_directory(folder / "taken");
-    const auto [status, output] = RunKeloPack("create " + Quoted(folder / "games.manifest") +
-                                              " -o " + Quoted(folder / "taken"));
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(output.find("'" + folder / "taken" + "'"), std::string::npos) << output;
-    EXPECT_EQ(output.find(".part"), std::string::npos) << output;
-    EXPECT_FALSE(std::filesystem::exists(folder / "taken.part"));
+    // Writes past 16 blocks (8 KiB or more, by the shell) fail with EFBIG instead of a signal.
+    const std::string limited = "trap '' XFSZ; ulimit -f 16; " + std::string(KELO_PACK_PATH) + " ";
+    const std::string manifest = Quoted(folder / "games.manifest");
+    const std::string pack = Quoted(folder / "games.pak");
+    const struct {
+        const char* what;
+        std::string command;
+        std::string named;
+    } cases[] = {
+        {"create onto a folder",
+         std::string(KELO_PACK_PATH) + " create " + manifest + " -o " + Quoted(folder / "taken"),
+         folder / "taken"},
+        {"create, the disk full",
+         limited + "create " + manifest + " -o " + Quoted(folder / "x.pak"), folder / "x.pak"},
+        {"bind, the disk full",
+         limited + "bind " + Quoted(folder / "player") + " " + pack + " -o " + Quoted(folder / "y"),
+         folder / "y"},
+        {"unbind, the disk full",
+         limited + "unbind " + Quoted(folder / "bound") + " -o " + Quoted(folder / "z.pak"),
+         folder / "z.pak"},
+        {"extract, the disk full", limited + "extract " + pack + " -o " + Quoted(folder / "out"),
+         folder / "out/snake.swf"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunShell(c.command);
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find("'" + c.named + "'"), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(output.find(".part"), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(c.named + ".part")) << c.what;
+        if (c.named != folder / "taken") {
+            EXPECT_FALSE(std::filesystem::exists(c.named)) << c.what;
+        }
+    }
+}
+
+TEST(KeloPackSummaryTest, CountsAreGroupedByThousandsAndSingularForOne) {
+    const struct {
+        TPackSummary summary;
+        const char* line;
+    } cases[] = {
+        {{3, 7, 38711, 0}, "games.pak: 3 games, 7 entries, 38,711 bytes"},
+        {{1, 3, 999, 0}, "games.pak: 1 game, 3 entries, 999 bytes"},
+        {{0, 1, 6133, 0}, "games.pak: 0 games, 1 entry, 6,133 bytes"},
+        {{25, 51, 1000000, 0}, "games.pak: 25 games, 51 entries, 1,000,000 bytes"},
+        {{2, 5, 2147483647, 0}, "games.pak: 2 games, 5 entries, 2,147,483,647 bytes"},
+        {{3, 7, 52345678, 52306967},
+         "games.pak: 3 games, 7 entries, 52,345,678 bytes (player 52,306,967 + pack 38,711)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeWritten("games.pak", c.summary), c.line);
+    }
+}
+
+std::int64_t FileSize(const std::string& path) {
+    return static_cast<std::int64_t>(std::filesystem::file_size(path));
+}
+
+// create, bind and unbind name what they wrote, as the user wrote it, in one line on standard
+// output; --quiet keeps them silent.
+TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
+    Manifest(kTwoGames);
+    const std::int64_t playerSize =
+        static_cast<std::int64_t>(WritePlayer(folder / "player").size());
+    // "./" kept in the line shows the name is the user's, not a path made from it.
+    const std::string pack = folder / "./games.pak";
+    const std::string bound = folder / "./bound";
+    const std::string unbound = folder / "./unbound.pak";
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string output;
+        bool boundPlayer;
+    } cases[] = {
+        {"create", "create " + Quoted(folder / "games.manifest") + " -o " + Quoted(pack), pack,
+         false},
+        {"bind", "bind " + Quoted(folder / "player") + " " + Quoted(pack) + " -o " + Quoted(bound),
+         bound, true},
+        {"unbind", "unbind " + Quoted(bound) + " -o " + Quoted(unbound), unbound, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* quiet : {"", " --quiet", " -q"}) {
+            const auto [status, output] = RunKeloPack(c.arguments + quiet);
+            ASSERT_EQ(status, 0) << c.what << quiet << ": " << output;
+            const std::int64_t size = FileSize(c.output);
+            const std::string line =
+                DescribeWritten(c.output, {2, 5, size, c.boundPlayer ? playerSize : 0});
+            EXPECT_EQ(output, *quiet != '\0' ? "" : line + "\n") << c.what << quiet;
+        }
+    }
+    EXPECT_EQ(ReadFile(unbound), ReadFile(pack));
+}
+
+// The summary counts the games of the player's list: it stops at the first record that breaks.
+TEST_F(KeloPackTest, UnbindCountsTheGamesThePlayerLists) {
+    const std::string pack = test::MakePack(
+        {{"filelist.txt",
+          "a|x|d|a.swf|a.gif@IY@\r\n@IY@\r\nbroken@IY@\r\nc|x|d|c.swf|c.gif@IY@\r\n"},
+         {"a.swf", kMovie}});
+    WritePlayer(folder / "player");
+    WriteFile(folder / "bound", ReadFile(folder / "player") + pack);
+    const TPackSummary summary = UnbindPack(folder / "bound", folder / "back.pak");
+    EXPECT_EQ(summary.games, 1);
+    EXPECT_EQ(summary.entries, 2);
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(pack.size()));
+}
+
+// A ready catalogue is packed even without games (a measure of the bare window needs one), with
+// a warning; a manifest without games is refused (see CreateRefusesWhatThePlayerWouldMisread).
+TEST_F(KeloPackTest, CatalogueWithoutGamesIsPackedWithAWarning) {
+    for (const std::string catalogue : {"", "@IY@\r\n"}) {
+        WriteFile(folder / "filelist.txt", catalogue);
+        TCreateOptions options;
+        options.catalogue = folder / "filelist.txt";
+        options.output = folder / "empty.pak";
+        const TCreated created = CreatePack(options);
+        ASSERT_EQ(created.warnings.size(), 1u);
+        EXPECT_NE(created.warnings[0].find("the player will show an empty list"), std::string::npos)
+            << created.warnings[0];
+        EXPECT_EQ(created.summary.games, 0);
+        EXPECT_EQ(created.summary.entries, 1);
+        EXPECT_EQ(created.summary.bytes, FileSize(folder / "empty.pak"));
+        EXPECT_TRUE(VerifyPack(folder / "empty.pak").Sound());
+    }
+    const auto [status, output] =
+        RunKeloPack("create --catalogue " + Quoted(folder / "filelist.txt") + " -o " +
+                    Quoted(folder / "empty.pak"));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("kelo-pack: warning: "), std::string::npos) << output;
+}
+
+// A missing file's message names the manifest's line and the folder searched.
+TEST_F(KeloPackTest, MissingFileNamesTheLineAndTheFolderSearched) {
+    TempFolder elsewhere;
+    WriteFile(elsewhere / "snake.swf", kMovie);
+    const std::string manifest =
+        Manifest("name: a\nmovie: snake.swf\ndescription: d\npicture: gone.jpg\n");
+    const struct {
+        const char* what;
+        std::string files;  // --files
+        std::string mentions;
+        bool suggestsFiles;
+    } cases[] = {
+        {"beside the manifest", "", "the manifest's folder '" + folder.Path() + "'", true},
+        {"in the --files folder", elsewhere.Path(), "the --files folder '" + elsewhere.Path() + "'",
+         false},
+    };
+    for (const auto& c : cases) {
+        TCreateOptions options = FromManifest(manifest, folder / "out.pak");
+        options.folder = c.files;
+        try {
+            CreatePack(options);
+            ADD_FAILURE() << c.what << ": created a pack";
+        } catch (const Error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(manifest + ":4: game 1 \"a\", field picture: no file "
+                                               "\"gone.jpg\" in ",
+                                    0),
+                      0u)
+                << c.what << ": " << message;
+            EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
+            EXPECT_EQ(message.find("name their folder with --files") != std::string::npos,
+                      c.suggestsFiles)
+                << c.what << ": " << message;
+        }
+    }
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyThePlayerAsBuilt) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    WriteFile(folder / "stripped", ReadFile(folder / "player").substr(1));
+    const struct {
+        const char* what;
+        std::string player;
+        const char* mentions;
+    } cases[] = {
+        {"a player that carries a pack", folder / "bound",
+         "carries a pack already: bind the player as built"},
+        {"the pack named first", folder / "games.pak", "is a game pack, not the player"},
+        {"a player changed after the build", folder / "stripped", "changed after the build"},
+        {"no player at all", folder / "snake.swf", "is not a Kelo player"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] =
+            RunKeloPack("bind " + Quoted(c.player) + " " + Quoted(folder / "games.pak") + " -o " +
+                        Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+    }
+}
+
+// A command given the wrong kind of file says what the file is, in one line.
+TEST_F(KeloPackTest, MistakenInputsAreNamedForWhatTheyAre) {
+    const std::string manifest = Quoted(Manifest(kTwoGames));
+    CreatePack(FromManifest(folder / "games.manifest", folder / "games.pak"));
+    WriteFile(folder / "filelist.txt", "");
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string mentions;
+    } cases[] = {
+        {"unbind a pack", "unbind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "x"),
+         "is a game pack already"},
+        {"extract into a file",
+         "extract " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "snake.jpg"),
+         "Cannot create folder '" + folder / "snake.jpg" + "'"},
+        {"create from a manifest and a catalogue",
+         "create " + manifest + " --catalogue " + Quoted(folder / "filelist.txt") + " -o " +
+             Quoted(folder / "x"),
+         "not both"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack(c.arguments);
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x")) << c.what;
+    }
+}
+
+// Without a player named, bind takes the one beside kelo-pack in the build tree, else the one in
+// an installed tree's lib/kelo.
+TEST_F(KeloPackTest, BindFindsThePlayerInstalledWithTheTool) {
+    const struct {
+        const char* what;
+        std::vector<std::string> players;
+        std::string found;  // empty: none
+    } cases[] = {
+        {"build tree", {"bin/kelo"}, "bin/kelo"},
+        {"installed", {"lib/kelo/kelo"}, "bin/../lib/kelo/kelo"},
+        {"both: the one beside first", {"bin/kelo", "lib/kelo/kelo"}, "bin/kelo"},
+        {"none", {}, ""},
+        {"a player in the wrong place", {"bin/lib/kelo/kelo", "kelo"}, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder tree;
+        std::filesystem::create_directories(tree / "bin");
+        for (const std::string& player : c.players) {
+            std::filesystem::create_directories(std::filesystem::path(tree / player).parent_path());
+            WritePlayer(tree / player);
+        }
+        if (!c.found.empty()) {
+            EXPECT_EQ(FindPlayerBeside(tree / "bin/kelo-pack"), tree / c.found) << c.what;
+            continue;
+        }
+        try {
+            FindPlayerBeside(tree / "bin/kelo-pack");
+            ADD_FAILURE() << c.what << ": found a player";
+        } catch (const Error& error) {
+            const std::string message = error.what();
+            for (const std::string& place : {tree / "bin/kelo", tree / "bin/../lib/kelo/kelo",
+                                             std::string("kelo-pack bind PLAYER PACK -o")}) {
+                EXPECT_NE(message.find(place), std::string::npos) << c.what << ": " << message;
+            }
+        }
+    }
+
+    // The tool looks beside its own executable, wherever it is run from.
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    std::filesystem::create_directories(folder / "prefix/bin");
+    std::filesystem::create_directories(folder / "prefix/lib/kelo");
+    std::filesystem::copy_file(KELO_PACK_PATH, folder / "prefix/bin/kelo-pack");
+    const std::string tool = Quoted(folder / "prefix/bin/kelo-pack");
+    const std::string bind =
+        " bind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "my-games");
+    const auto [missing, refusal] = RunShell(tool + bind);
+    EXPECT_EQ(missing, 1) << refusal;
+    EXPECT_NE(refusal.find("no player named"), std::string::npos) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(folder / "my-games"));
+
+    WritePlayer(folder / "prefix/lib/kelo/kelo");
+    const std::string player = ReadFile(folder / "prefix/lib/kelo/kelo");
+    const auto [status, output] = RunShell(tool + bind);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_TRUE(ReadFile(folder / "my-games") == player + ReadFile(folder / "games.pak"));
+    EXPECT_NE(output.find("(player " + std::to_string(player.size())), std::string::npos) << output;
+
+    // Without the pack either, bind says what it misses.
+    const auto [nothing, usage] = RunKeloPack("bind -o " + Quoted(folder / "x"));
+    EXPECT_NE(nothing, 0);
+    EXPECT_NE(usage.find("pack is required"), std::string::npos) << usage;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "app/image_size.h"
 #include "app/payload.h"
@@ -129,7 +131,61 @@ std::string GameLabel(std::size_t index, const std::string& gbkName) {
     return "game " + std::to_string(index + 1) + " \"" + GbkToUtf8(gbkName) + "\"";
 }
 
+/// `count` with commas between thousands, the same in every locale: "38,711".
+std::string WithThousands(std::int64_t count) {
+    const std::string digits = std::to_string(count);
+    const std::size_t first = count < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, first);
+    for (std::size_t at = first; at < digits.size(); ++at) {
+        if (at > first && (digits.size() - at) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[at];
+    }
+    return grouped;
+}
+
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+    return WithThousands(count) + " " + (count == 1 ? one : many);
+}
+
+/// The games of the player's list: its walk of the catalogue, up to the element it stops at.
+std::int64_t CountListedGames(std::string_view catalogue) {
+    std::int64_t games = 0;
+    for (const TCatalogueElement& element :
+         ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
+        if (element.fault) {
+            break;
+        }
+        games += element.game ? 1 : 0;
+    }
+    return games;
+}
+
+/// The entries and games of a pack as the player reads them, whether sound or not.
+TPackSummary SummarizePack(const TOpenedPack& pack) {
+    const TPackContents contents = ReadPackContents(pack.file, pack.where);
+    TPackSummary summary;
+    summary.entries = static_cast<std::int64_t>(contents.entries.size());
+    summary.bytes = pack.where.size;
+    if (const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName)) {
+        summary.games = CountListedGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
+    }
+    return summary;
+}
+
 }  // namespace
+
+std::string DescribeWritten(const std::string& output, const TPackSummary& summary) {
+    std::string line = output + ": " + Counted(summary.games, "game", "games") + ", " +
+                       Counted(summary.entries, "entry", "entries") + ", " +
+                       Counted(summary.bytes, "byte", "bytes");
+    if (summary.playerBytes > 0) {
+        line += " (player " + WithThousands(summary.playerBytes) + " + pack " +
+                WithThousands(summary.bytes - summary.playerBytes) + ")";
+    }
+    return line;
+}
 
 namespace {
 
@@ -142,23 +198,39 @@ struct TPackPlan {
     };
     std::string catalogue;
     std::vector<TCatalogueGame> games;
+    /// Where each game's movie and picture are named, for messages: "games.manifest:7".
+    std::vector<std::pair<std::string, std::string>> namedAt;
     std::vector<TEntry> files;
     std::vector<TInput> inputs;
     std::int64_t total = 0;
+    std::vector<std::string> warnings;
 };
 
 /// The catalogue, from the manifest or taken ready, with its games checked.
 void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
     if (options.manifest.empty() == options.catalogue.empty()) {
-        throw Error("give either a manifest or a ready catalogue (--catalogue)");
+        throw Error(options.manifest.empty()
+                        ? "give a manifest or a ready catalogue (--catalogue)"
+                        : "give either a manifest or a ready catalogue (--catalogue), not both");
     }
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
     plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
                            options.manifest.empty() ? "the catalogue" : "the manifest"});
     if (!options.manifest.empty()) {
-        plan.games =
-            ToCatalogueGames(ParseManifest(ReadTextFile(options.manifest), options.manifest));
+        const std::vector<TManifestGame> games =
+            ParseManifest(ReadTextFile(options.manifest), options.manifest);
+        if (games.empty()) {
+            throw Error("'" + options.manifest +
+                        "' holds no game, and a pack without games opens the player on an empty "
+                        "list: write each game as a block of name:, movie: and picture: lines "
+                        "(kelo-pack create --help)");
+        }
+        plan.games = ToCatalogueGames(games);
         plan.catalogue = BuildCatalogue(plan.games);
+        for (const TManifestGame& game : games) {
+            plan.namedAt.emplace_back(options.manifest + ":" + std::to_string(game.movieLine),
+                                      options.manifest + ":" + std::to_string(game.pictureLine));
+        }
     } else {
         plan.catalogue = ReadTextFile(options.catalogue);
         try {
@@ -167,6 +239,12 @@ void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
             throw Error("'" + options.catalogue + "': " + error.what());
         }
         CheckCatalogueGames(plan.games);
+        plan.namedAt.assign(plan.games.size(), {options.catalogue, options.catalogue});
+        // Packed all the same: a pack without games is what a measure of the bare window needs.
+        if (plan.games.empty()) {
+            plan.warnings.push_back("'" + options.catalogue +
+                                    "' holds no game: the player will show an empty list");
+        }
     }
     plan.total = static_cast<std::int64_t>(plan.catalogue.size());
 }
@@ -182,13 +260,31 @@ void CheckEntryCount(const TPackPlan& plan) {
     }
 }
 
-/// Opens one game file and checks that it is what its field says.
-TFile OpenGameFile(const std::string& label, const char* field, const std::string& path) {
+/// Where the games' files are looked for, as a message names it.
+struct TFilesFolder {
+    std::string path;    ///< ending in the path separator, or empty for the current folder
+    std::string what;    ///< "the manifest's folder", "the --files folder", ...
+    bool named = false;  ///< given with --files
+};
+
+/// Opens one game file and checks that it is what its field says. `label` names the game and the
+/// field, from where they are written.
+TFile OpenGameFile(const std::string& label, const char* field, const std::string& name,
+                   const TFilesFolder& folder) {
+    const std::string path = folder.path + name;
     std::optional<TFile> file;
     try {
         file.emplace(TFile::Open(path, TFile::TMode::Read));
     } catch (const OpenError& error) {
-        throw Error(label + ": " + error.what());
+        if (error.SystemCode() != ENOENT) {
+            throw Error(label + ": " + error.what());
+        }
+        const std::string in = folder.what + (folder.path.empty() ? " (the current folder)"
+                                                                  : " '" + folder.path + "'");
+        throw Error(label + ": no file \"" + name + "\" in " + in +
+                    (folder.named
+                         ? ""
+                         : "; if the games' files are elsewhere, name their folder with --files"));
     }
     const std::string head = Head(*file, 0, 3);
     if (std::strcmp(field, "movie") == 0 && !IsFlashMovie(head)) {
@@ -203,17 +299,32 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
 }
 
 /// Every game's movie and picture, opened and checked, in pack order.
-void CollectGameFiles(const std::string& folder, TPackPlan& plan) {
+void CollectGameFiles(const TFilesFolder& folder, TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
         const TCatalogueGame& game = plan.games[i];
-        for (const auto& [field, name] :
-             {std::pair{"movie", &game.movie}, {"picture", &game.picture}}) {
+        for (const auto& [field, name, namedAt] :
+             {std::tuple{"movie", &game.movie, &plan.namedAt[i].first},
+              {"picture", &game.picture, &plan.namedAt[i].second}}) {
             const std::string label = GameLabel(i, game.name) + ", field " + field;
-            const std::string path = folder + GbkToUtf8(*name);
-            const TFile file = OpenGameFile(label, field, path);
-            plan.files.push_back({*name, path, file.Size()});
+            const TFile file =
+                OpenGameFile(*namedAt + ": " + label, field, GbkToUtf8(*name), folder);
+            plan.files.push_back({*name, file.Path(), file.Size()});
             plan.inputs.push_back({file.Id(), label});
             plan.total += plan.files.back().size;
+        }
+    }
+}
+
+/// The pack's data must end within what its directory can address.
+void CheckDataSize(const TPackPlan& plan) {
+    std::int64_t end = static_cast<std::int64_t>(plan.catalogue.size());
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        end += plan.files[i].size;
+        if (end > kMaxDataOffset) {
+            throw Error("the pack's data would come to " + WithThousands(plan.total) +
+                        " bytes, more than the " + WithThousands(kMaxDataOffset) +
+                        " a pack can hold, from " + GameLabel(i / 2, plan.games[i / 2].name) +
+                        " on: put the games into two packs");
         }
     }
 }
@@ -235,14 +346,58 @@ void WritePack(const TPackPlan& plan, const std::string& outputPath) {
 
 }  // namespace
 
-void CreatePack(const TCreateOptions& options) {
+TCreated CreatePack(const TCreateOptions& options) {
     TPackPlan plan;
     ReadCatalogueSource(options, plan);
     CheckEntryCount(plan);
-    const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
-    CollectGameFiles(
-        WithTrailingSeparator(options.folder.empty() ? FolderOf(source) : options.folder), plan);
+    const bool fromManifest = !options.manifest.empty();
+    const TFilesFolder folder =
+        !options.folder.empty()
+            ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
+            : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
+                           fromManifest ? "the manifest's folder" : "the catalogue's folder"};
+    CollectGameFiles(folder, plan);
+    CheckDataSize(plan);
     WritePack(plan, options.output);
+    TCreated created;
+    created.summary.games = CountListedGames(plan.catalogue);
+    created.summary.entries = 1 + static_cast<std::int64_t>(plan.files.size());
+    created.summary.bytes = plan.total + kDirectoryFromEnd;
+    created.warnings = std::move(plan.warnings);
+    return created;
+}
+
+std::string CreateHelpFooter() {
+    const std::string games = std::to_string((kMaxEntries - 1) / 2);
+    return "The manifest (UTF-8) holds one block of lines a game, blocks separated by a blank "
+           "line;\nlines beginning with \"#\" are comments. Each line is \"field: value\":\n"
+           "  name:         the game's name in the player's list (once a game)\n"
+           "  movie:        its Flash movie's file name (once)\n"
+           "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once)\n"
+           "  description:  one line of its description (optional; repeat for more lines)\n"
+           "  extra:        the catalogue's second field, kept as written; the player does not\n"
+           "                show it (optional)\n"
+           "The files are looked for in the manifest's folder, or in the folder --files names.\n"
+           "\n"
+           "Limits, checked before anything is written:\n"
+           "  - at least 1 game in a manifest, and at most " +
+           std::to_string(kMaxEntries) +
+           " entries a pack: the catalogue\n"
+           "    and each game's movie and picture, so at most " +
+           games +
+           " games\n"
+           "  - movie and picture: plain file names (no folder) of at most " +
+           std::to_string(kMaxNameLength) +
+           " bytes in GBK,\n"
+           "    neither \"" +
+           kPackFileName + "\" (in any letter case) nor \"" + kCatalogueFileName +
+           "\"\n"
+           "  - each game's name, and each file, used by one game only\n"
+           "  - every text representable in GBK, without \"" +
+           std::string(kFieldSeparator) +
+           "\" (the catalogue's field separator)\n"
+           "  - at most " +
+           WithThousands(kMaxDataOffset) + " bytes of data a pack, the catalogue included";
 }
 
 std::vector<std::string> ListPack(const std::string& path) {
@@ -516,10 +671,13 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     return written;
 }
 
-void UnbindPack(const std::string& executable, const std::string& output) {
+TPackSummary UnbindPack(const std::string& executable, const std::string& output) {
     const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
-        throw Error("'" + executable + "' is not a bound Kelo player");
+        throw Error("'" + executable + "' is not a bound Kelo player" +
+                    (EndsWithTrailer(pack.file, pack.where.size)
+                         ? ": it is a game pack already, to use as it is"
+                         : ""));
     }
     TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);
@@ -529,17 +687,45 @@ void UnbindPack(const std::string& executable, const std::string& output) {
         throw ReadError("'" + executable + "' changed while its pack was copied");
     }
     out.Commit();
+    return SummarizePack(pack);
 }
 
-void BindPack(const std::string& player, const std::string& pack, const std::string& output) {
-    const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
-    const std::int64_t playerSize = playerFile.Size();
-    const auto recorded = static_cast<std::int64_t>(ReadRecordedImageSize(player));
-    if (recorded != playerSize) {
-        throw Error("'" + player + "' is " + std::to_string(playerSize) +
-                    " bytes long but records an image of " + std::to_string(recorded) +
-                    " bytes: it was changed after the build (stripped?) or carries a pack already");
+namespace {
+
+/// Refuses what is not the player as the build left it, saying what it is instead.
+void CheckPlayerAsBuilt(const TFile& player) {
+    const std::string& path = player.Path();
+    const std::int64_t size = player.Size();
+    const std::optional<std::uint64_t> recorded = FindRecordedImageSize(player);
+    if (!recorded) {
+        throw Error("'" + path + "' " +
+                    (EndsWithTrailer(player, size)
+                         ? "is a game pack, not the player: name the player first (kelo-pack bind "
+                           "PLAYER PACK -o OUTPUT), or leave it out to use the one installed with "
+                           "kelo-pack"
+                         : "is not a Kelo player: it carries no image-size stamp"));
     }
+    const auto image = static_cast<std::int64_t>(*recorded);
+    if (image < size && EndsWithTrailer(player, size)) {
+        throw Error("'" + path +
+                    "' carries a pack already: bind the player as built (leave it out to use the "
+                    "one installed with kelo-pack); kelo-pack unbind '" +
+                    path + "' -o PACK gives back the pack it carries");
+    }
+    if (image != size) {
+        throw Error("'" + path + "' is " + WithThousands(size) +
+                    " bytes long but records an image of " + WithThousands(image) +
+                    " bytes: it was changed after the build (stripped?); bind the player as built");
+    }
+}
+
+}  // namespace
+
+TPackSummary BindPack(const std::string& player, const std::string& pack,
+                      const std::string& output) {
+    const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
+    CheckPlayerAsBuilt(playerFile);
+    const std::int64_t playerSize = playerFile.Size();
     const TOpenedPack packed = OpenPack(pack);
     if (packed.bound) {
         throw Error("'" + pack +
@@ -565,6 +751,23 @@ void BindPack(const std::string& player, const std::string& pack, const std::str
         throw ReadError("the player or the pack changed while they were bound");
     }
     out.Commit();
+    TPackSummary summary = SummarizePack(packed);
+    summary.playerBytes = playerSize;
+    summary.bytes += playerSize;
+    return summary;
+}
+
+std::string FindPlayerBeside(const std::string& toolPath) {
+    const std::string folder = FolderOf(toolPath);
+    const std::string buildTree = folder + "kelo";
+    const std::string installed = folder + "../lib/kelo/kelo";
+    for (const std::string& player : {buildTree, installed}) {
+        if (platform::IdOfTarget(player)) {
+            return player;
+        }
+    }
+    throw Error("no player named, and none installed with kelo-pack: looked for '" + buildTree +
+                "' and '" + installed + "'; name the player: kelo-pack bind PLAYER PACK -o OUTPUT");
 }
 
 std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,15 +10,35 @@ namespace kelo::packtool {
 // The work behind each kelo-pack command. Each raises kelo::Error with a one-line reason when
 // it cannot do its work.
 
+/// What a command wrote: a pack, or a bound player and the pack it carries.
+struct TPackSummary {
+    std::int64_t games = 0;  ///< the games of the player's list
+    std::int64_t entries = 0;
+    std::int64_t bytes = 0;        ///< the whole file
+    std::int64_t playerBytes = 0;  ///< a bound player: its image, before the pack; 0 for a pack
+};
+
+/// One line for a terminal, naming `output` as the user wrote it:
+/// "games.pak: 3 games, 7 entries, 38,711 bytes".
+std::string DescribeWritten(const std::string& output, const TPackSummary& summary);
+
 struct TCreateOptions {
     std::string manifest;   ///< a UTF-8 manifest, or
     std::string catalogue;  ///< a ready filelist.txt, taken byte for byte
     std::string folder;     ///< where the games' files are; default: the manifest's folder
     std::string output;
 };
+struct TCreated {
+    TPackSummary summary;
+    std::vector<std::string> warnings;  ///< what the publisher should know of the pack written
+};
 /// Writes a pack: "filelist.txt" first, then each game's movie and picture. Checks everything
-/// before the first byte is written; a failed pack leaves no output file.
-void CreatePack(const TCreateOptions& options);
+/// before the first byte is written; a failed pack leaves no output file. A manifest without
+/// games is refused; a ready catalogue without games is packed, with a warning.
+TCreated CreatePack(const TCreateOptions& options);
+
+/// What `create --help` says after its options: the manifest's fields and a pack's limits.
+std::string CreateHelpFooter();
 
 /// Entries and games of a pack or of a bound player, one line each, for a terminal.
 std::vector<std::string> ListPack(const std::string& path);
@@ -35,10 +56,16 @@ TVerifyReport VerifyPack(const std::string& path);
 std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder);
 
 /// The pack carried by a bound player, byte for byte.
-void UnbindPack(const std::string& executable, const std::string& output);
+TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 
 /// Player + pack -> one executable carrying the pack as its payload.
-void BindPack(const std::string& player, const std::string& pack, const std::string& output);
+TPackSummary BindPack(const std::string& player, const std::string& pack,
+                      const std::string& output);
+
+/// The player installed with the kelo-pack at `toolPath`: "kelo" beside it (the build tree),
+/// else "../lib/kelo/kelo" from its folder (an installed tree). Raises kelo::Error saying where
+/// it looked when neither is there.
+std::string FindPlayerBeside(const std::string& toolPath);
 
 /// The 120 x 70 thumbnail of a picture, exactly as the player's list shows it, as binary PPM.
 /// Returns why, for a picture shown only in part; none when it is shown whole.

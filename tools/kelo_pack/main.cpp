@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <utility>
 
 #include "common/error.h"
+#include "common/platform.h"
 #include "tools/kelo_pack/commands.h"
 
 namespace {
@@ -17,23 +19,46 @@ int Run(int argc, char** argv) {
         "JPEG or GIF thumbnail; bound to the player it makes one executable.",
         "kelo-pack"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kelo-pack " KELO_VERSION,
+                         "Print kelo-pack's version and exit");
+    app.footer("kelo-pack COMMAND --help tells more of each command.");
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return std::string("kelo-pack: ") + error.what() + " (see kelo-pack --help)\n";
     });
     int status = 0;
 
+    // create, bind and unbind name what they wrote in one line, unless told to be quiet.
+    bool quiet = false;
+    const auto addQuiet = [&](CLI::App* command) {
+        command->add_flag("-q,--quiet", quiet,
+                          "print nothing on success (errors still go to stderr)");
+    };
+    const auto tell = [&](const std::string& output, const TPackSummary& summary) {
+        if (!quiet) {
+            std::cout << DescribeWritten(output, summary) << '\n';
+        }
+    };
+
     TCreateOptions create;
     auto* createCommand = app.add_subcommand(
         "create", "Make a pack from a manifest (or a ready filelist.txt) and the games' files");
     createCommand->add_option("manifest", create.manifest,
-                              "UTF-8 manifest: blocks of name:, description:, movie:, picture:");
+                              "UTF-8 manifest: a block of lines a game (see below)");
     createCommand->add_option(
         "--catalogue", create.catalogue,
         "a ready filelist.txt (GBK), packed byte for byte instead of a manifest");
     createCommand->add_option("--files", create.folder,
                               "folder of the games' files (default: the manifest's folder)");
     createCommand->add_option("-o,--output", create.output, "the pack to write")->required();
-    createCommand->callback([&] { CreatePack(create); });
+    addQuiet(createCommand);
+    createCommand->footer(CreateHelpFooter());
+    createCommand->callback([&] {
+        const TCreated created = CreatePack(create);
+        for (const std::string& warning : created.warnings) {
+            std::cerr << "kelo-pack: warning: " << warning << '\n';
+        }
+        tell(create.output, created.summary);
+    });
 
     std::string input;
     auto* listCommand =
@@ -85,17 +110,35 @@ int Run(int argc, char** argv) {
     std::string player;
     std::string pack;
     std::string output;
-    auto* bindCommand =
-        app.add_subcommand("bind", "Append a pack to the player: one executable to ship");
-    bindCommand->add_option("player", player, "the player executable as built")->required();
-    bindCommand->add_option("pack", pack, "the game pack")->required();
+    auto* bindCommand = app.add_subcommand(
+        "bind",
+        "Append a pack to the player (by default the one installed with kelo-pack): one "
+        "executable to ship");
+    bindCommand->add_option("player", player,
+                            "the player executable as built; left out: the player installed with "
+                            "kelo-pack");
+    bindCommand->add_option("pack", pack, "the game pack");
     bindCommand->add_option("-o,--output", output, "the executable to write")->required();
-    bindCommand->callback([&] { BindPack(player, pack, output); });
+    addQuiet(bindCommand);
+    bindCommand->footer(
+        "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
+        "                                      kelo beside it, or ../lib/kelo/kelo\n"
+        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named");
+    bindCommand->callback([&] {
+        if (pack.empty()) {  // one file named: the pack
+            if (player.empty()) {
+                throw CLI::RequiredError("pack");
+            }
+            pack = std::exchange(player, FindPlayerBeside(kelo::platform::ExecutablePath()));
+        }
+        tell(output, BindPack(player, pack, output));
+    });
 
     auto* unbindCommand = app.add_subcommand("unbind", "Give back the pack a bound player carries");
     unbindCommand->add_option("executable", input, "a bound player")->required();
     unbindCommand->add_option("-o,--output", output, "the pack to write")->required();
-    unbindCommand->callback([&] { UnbindPack(input, output); });
+    addQuiet(unbindCommand);
+    unbindCommand->callback([&] { tell(output, UnbindPack(input, output)); });
 
     std::string picture;
     auto* thumbnailCommand = app.add_subcommand(

@@ -160,9 +160,16 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
                         "\" (known: name, description, movie, picture, extra)");
         }
         if (repeated) {
-            throw Error(where + "\"" + key + ":\" is given twice for one game");
+            // A second name is, far more often than not, the next game without its blank line.
+            throw Error(where + "\"" + key + ":\" is given twice for one game" +
+                        (key == "name" ? ": separate games with a blank line" : ""));
         }
         *field = value;
+        if (key == "movie") {
+            block.game.movieLine = lineNumber;
+        } else if (key == "picture") {
+            block.game.pictureLine = lineNumber;
+        }
     }
     Finish(games, block, source);
     return games;

@@ -13,7 +13,9 @@ struct TManifestGame {
     std::string description;  ///< lines joined with CR LF
     std::string movie;
     std::string picture;
-    int line = 0;  ///< where the game's block starts
+    int line = 0;         ///< where the game's block starts
+    int movieLine = 0;    ///< where its "movie:" line is
+    int pictureLine = 0;  ///< where its "picture:" line is
 };
 
 /// Reads a manifest: one game a block, blocks separated by blank lines, "#" comment lines, and
