@@ -318,7 +318,7 @@ std::pair<int, std::string> RunKeloPack(const std::string& arguments) {
 
 TEST(KeloPackCommandLineTest, EveryCommandHasHelpAndFailuresAreOneLine) {
     for (const char* command :
-         {"", "create", "list", "verify", "extract", "bind", "unbind", "thumbnail"}) {
+         {"", "create", "list", "verify", "extract", "bind", "unbind", "thumbnail", "licences"}) {
         const auto [status, output] = RunKeloPack(std::string(command) + " --help");
         EXPECT_EQ(status, 0) << command;
         EXPECT_NE(output.find("Usage"), std::string::npos) << command;
@@ -342,6 +342,71 @@ TEST(KeloPackCommandLineTest, CreateHelpTellsTheManifestsFieldsAndThePacksLimits
           std::to_string((kMaxEntries - 1) / 2) + " games"}) {
         EXPECT_NE(help.find(told), std::string::npos) << told << " in:\n" << help;
     }
+}
+
+// A licence text with its line breaks and indentation left out, and the "." lines of a Debian
+// copyright file: the notices may wrap a text differently from where it was taken.
+std::string Words(std::string_view text) {
+    std::string words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\r\n", at)) != text.npos) {
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+        if (const std::string_view word = text.substr(at, end - at); word != ".") {
+            words += words.empty() ? "" : " ";
+            words += word;
+        }
+        at = end;
+    }
+    return words;
+}
+
+// The licence in a component's own copyright file, from its first words to its last.
+std::string LicenceIn(const std::string& path, std::string_view first, std::string_view last) {
+    const std::string text = ReadFile(path);
+    const std::size_t start = text.find(first);
+    const std::size_t end = text.find(last, start);
+    EXPECT_NE(end, std::string::npos) << path;
+    return end == std::string::npos ? text : text.substr(start, end + last.size() - start);
+}
+
+// Everything the programs carry is named with the full text of its licence, as the component
+// ships it; the player carries the same files.
+TEST(KeloPackLicencesTest, EveryCarriedComponentIsNamedWithItsLicenceText) {
+    const std::string ruffle = KELO_SOURCE_DIR "/node_modules/@ruffle-rs/ruffle/";
+    const struct {
+        const char* name;  ///< as the printed text names it
+        std::vector<std::string> licences;
+    } components[] = {
+        {"the Kelo developers", {ReadFile(KELO_SOURCE_DIR "/LICENSE")}},
+        {"### Ruffle", {ReadFile(ruffle + "LICENSE_MIT"), ReadFile(ruffle + "LICENSE_APACHE")}},
+        {"### Noto Sans",
+         {LicenceIn("/usr/share/doc/libgraphite2-3/copyright", "SIL OPEN FONT LICENSE Version 1.1",
+                    "OTHER DEALINGS IN THE FONT SOFTWARE.")}},
+        {"### CLI11",
+         {LicenceIn("/usr/share/doc/libcli11-dev/copyright", "Redistribution and use",
+                    "SUCH DAMAGE.")}},
+        {"### The Haxe standard library",
+         {LicenceIn("/usr/share/doc/haxe/copyright", "Permission is hereby granted",
+                    "OTHER DEALINGS IN THE SOFTWARE.")}},
+    };
+    const auto [status, output] = RunKeloPack("licences");
+    EXPECT_EQ(status, 0);
+    const std::string printed = Words(output);
+    for (const auto& component : components) {
+        EXPECT_NE(output.find(component.name), std::string::npos) << component.name;
+        for (const std::string& licence : component.licences) {
+            EXPECT_NE(printed.find(Words(licence)), std::string::npos)
+                << component.name << "'s licence:\n"
+                << licence.substr(0, 200);
+        }
+    }
+#ifdef KELO_PLAYER_PATH
+    const std::string player = ReadFile(KELO_PLAYER_PATH);
+    for (const char* file : {"/LICENSE", "/THIRD-PARTY-NOTICES.md"}) {
+        EXPECT_NE(player.find(ReadFile(KELO_SOURCE_DIR + std::string(file))), std::string::npos)
+            << file;
+    }
+#endif
 }
 
 std::string Quoted(const std::string& path) {

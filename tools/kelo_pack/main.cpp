@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/platform.h"
 #include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/licences.h"
 
 namespace {
 
@@ -150,6 +151,10 @@ int Run(int argc, char** argv) {
             std::cerr << "kelo-pack: warning: " << *warning << '\n';
         }
     });
+
+    app.add_subcommand("licences",
+                       "Print the licences of Kelo and of everything its programs carry")
+        ->callback([] { std::cout << LicenceNotices(); });
 
     try {
         app.parse(argc, argv);
