@@ -21,6 +21,8 @@ packages=(
   openbox wmctrl                      # a window manager that closes the window in its tests
   python3                             # the demo's web site (http.server) in scripts/run.sh
   libx11-dev                          # the start-up benchmark watches the screen for the window
+  lowdown                             # kelo-pack's man page, from Markdown
+  dpkg-dev                            # dpkg-shlibdeps: the Debian package's library dependencies
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)

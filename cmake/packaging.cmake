@@ -1,0 +1,64 @@
+# Installation and the Debian package.
+#
+#   <prefix>/bin/kelo-pack                   the publishers' tool
+#   <prefix>/lib/kelo/kelo                   the player as built, without a pack
+#   <prefix>/share/man/man1/kelo-pack.1.gz   kelo-pack's manual
+#   <prefix>/share/doc/kelo/                 README, licence, third-party notices
+#   <prefix>/share/kelo/demo/games.pak       the demo pack, ready to bind
+#
+# kelo-pack finds the player at <its folder>/../lib/kelo/kelo, so these folders are spelt out
+# rather than taken from GNUInstallDirs, which puts libraries under a multiarch folder on Debian.
+
+# The manual is written in Markdown (docs/kelo-pack.1.md) and made into a man page, gzipped as
+# Debian keeps them, by lowdown.
+find_program(KELO_LOWDOWN lowdown)
+if(NOT KELO_LOWDOWN)
+  message(FATAL_ERROR "lowdown not found (it makes kelo-pack's man page): run scripts/install-deps.sh")
+endif()
+set(man_source ${PROJECT_SOURCE_DIR}/docs/kelo-pack.1.md)
+set(man_page ${CMAKE_BINARY_DIR}/kelo-pack.1)
+add_custom_command(OUTPUT ${man_page} ${man_page}.gz
+  COMMAND ${KELO_LOWDOWN} -s -Tman --out-no-smarty -o ${man_page} ${man_source}
+  COMMAND gzip -9 -n -c ${man_page} > ${man_page}.gz
+  DEPENDS ${man_source}
+  COMMENT "Making kelo-pack's man page"
+  VERBATIM)
+add_custom_target(man-page ALL DEPENDS ${man_page} ${man_page}.gz)
+
+install(TARGETS kelo-pack RUNTIME DESTINATION bin)
+install(FILES ${man_page}.gz DESTINATION share/man/man1)
+install(FILES README.md ${KELO_LICENCE_FILES} DESTINATION share/doc/kelo)
+install(FILES docs/screenshot.png docs/screenshot-playing.png DESTINATION share/doc/kelo/docs)
+if(KELO_UI)
+  # Copied byte for byte: an installed target may have its run path rewritten, and a player whose
+  # size differs from the one it records would look for its pack in the wrong place.
+  install(PROGRAMS $<TARGET_FILE:kelo> DESTINATION lib/kelo)
+endif()
+if(KELO_DEMO)
+  install(FILES ${KELO_DEMO_DIR}/games.pak DESTINATION share/kelo/demo)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Kelo developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player for packs of small Flash games, and the tool that makes them")
+set(CPACK_PACKAGE_DESCRIPTION "Kelo plays packs of small Flash games: a publisher appends a game
+pack (the movies, their thumbnails and a catalogue) to the player and ships
+one executable, which lists the games with their thumbnails and plays them
+with Ruffle inside Qt WebEngine. This package holds kelo-pack, the
+publishers' tool that makes, checks and binds packs, the player it binds
+them to, and a demo pack.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Kelo developers <kelo@kelo-games.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# The libraries the two programs link, as dpkg-shlibdeps finds them (with Qt WebEngine's page
+# process, libqt6webenginecore6-bin, which its shlibs name; its resources and Mesa's GL driver
+# come with the libraries' own dependencies), and
+# what no linker sees: Qt's platform plugins, which open the window on X11, and a font for the
+# window's Chinese texts, which are boxes without one. A traced run of a bound player opens
+# nothing else it needs outside these packages and what they depend on.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-zenhei")
+include(CPack)
