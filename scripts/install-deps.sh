@@ -22,7 +22,8 @@ packages=(
   python3                             # the demo's web site (http.server) in scripts/run.sh
   libx11-dev                          # the start-up benchmark watches the screen for the window
   lowdown                             # kelo-pack's man page, from Markdown
-  dpkg-dev                            # dpkg-shlibdeps: the Debian package's library dependencies
+  dpkg-dev file                       # the Debian package's library dependencies (CPack runs both)
+  man-db                              # man -l: the package check renders the man page
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)
