@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "common/platform.h"
+#include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/user_browser.h"
 
@@ -25,12 +26,6 @@ static void RegisterKeloPlayerScheme() {
     kelo::ui::RegisterPlayerScheme();
 }
 Q_COREAPP_STARTUP_FUNCTION(RegisterKeloPlayerScheme)
-
-// The resources live in a static library: nothing would pull them into the executable unless
-// something names them.
-static void InitPlayerResources() {
-    Q_INIT_RESOURCE(kelo_player);
-}
 
 namespace kelo::ui {
 namespace {

@@ -1,14 +1,23 @@
 // Kelo: plays the game pack carried at the end of its own executable.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <iostream>
+#include <string_view>
 
 #include "app/start_up.h"
 #include "common/platform.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
+#include "ui/licences.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
+    // The licences of what a bound player carries, for whoever received it without the tool
+    // that prints them; no window, no run folder.
+    if (argc == 2 && std::string_view(argv[1]) == "--licences") {
+        std::cout << kelo::ui::CarriedLicences().toStdString();
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 

@@ -401,9 +401,12 @@ TEST(KeloPackLicencesTest, EveryCarriedComponentIsNamedWithItsLicenceText) {
         }
     }
 #ifdef KELO_PLAYER_PATH
-    const std::string player = ReadFile(KELO_PLAYER_PATH);
+    // The player prints the same files from its own resources, with no display needed.
+    const auto [playerStatus, playerOutput] = RunShell(KELO_PLAYER_PATH " --licences");
+    EXPECT_EQ(playerStatus, 0);
     for (const char* file : {"/LICENSE", "/THIRD-PARTY-NOTICES.md"}) {
-        EXPECT_NE(player.find(ReadFile(KELO_SOURCE_DIR + std::string(file))), std::string::npos)
+        EXPECT_NE(playerOutput.find(ReadFile(KELO_SOURCE_DIR + std::string(file))),
+                  std::string::npos)
             << file;
     }
 #endif
