@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,11 @@
 namespace kelo::test {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelo-test-XXXXXX").string();
+    // Window suites point TMPDIR at a folder the players' run folders must have to themselves.
+    const char* scratch = std::getenv("KELO_TEST_SCRATCH");
+    const std::filesystem::path base = scratch != nullptr ? std::filesystem::path(scratch)
+                                                          : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kelo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a test folder");
     }

@@ -16,6 +16,7 @@
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
+#include "tests/ui/process_temp_folder.h"
 #include "tests/ui/window_manager.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
@@ -58,8 +59,7 @@ class TGameWindow : public test::TProbeLog {
         auto packed = files;
         packed.emplace_back("filelist.txt", catalogue);
         test::WriteFile(executable, std::string(kImageSize, 'I') + test::MakePack(packed));
-        std::filesystem::create_directory(temp_ / "tmp");
-        qputenv("TMPDIR", QByteArray::fromStdString(temp_ / "tmp"));
+        test::EmptyProcessTempFolder();
         ui::SetErrorBoxSinkForTests([this](const QString& text) { errors << text; });
         ui::TWindowSettings settings;
         settings.siteAddress = QStringLiteral("http://127.0.0.1:9");  // nobody answers there
@@ -70,7 +70,6 @@ class TGameWindow : public test::TProbeLog {
     ~TGameWindow() {
         window_.reset();
         ui::SetErrorBoxSinkForTests({});
-        qunsetenv("TMPDIR");
     }
 
     TfrmMain& Window() { return *window_; }
@@ -368,5 +367,5 @@ class TGamesTest : public QObject {
     }
 };
 
-QTEST_MAIN(TGamesTest)
+KELO_QTEST_MAIN_WITH_TEMP_FOLDER(TGamesTest)
 #include "games_test.moc"

@@ -19,6 +19,7 @@
 #include "catalogue/catalogue.h"
 #include "common/gbk.h"
 #include "tests/support/test_files.h"
+#include "tests/ui/process_temp_folder.h"
 #include "tests/ui/visible_text.h"
 #include "tests/ui/web_test_support.h"
 #include "tests/ui/window_manager.h"
@@ -116,7 +117,7 @@ class TMainWindowTest : public QObject {
         const std::string name = "run" + std::to_string(nextName_++);
         return {path, kImageSize, [name] { return name; }};
     }
-    std::string TempFolder() const { return *temp_ / "tmp/"; }
+    static std::string TempFolder() { return test::ProcessTempFolder(); }
 
   private slots:
     void init() {
@@ -124,14 +125,12 @@ class TMainWindowTest : public QObject {
         site_->Serve("/more.htm", "text/html; charset=utf-8", "<p>更多游戏</p>");
         site_->Serve("/shengji.htm", "text/html; charset=utf-8", "<p>在线升级</p>");
         temp_ = new test::TempFolder;
-        std::filesystem::create_directory(TempFolder());
-        qputenv("TMPDIR", QByteArray::fromStdString(TempFolder()));
+        test::EmptyProcessTempFolder();
         errors_.clear();
         ui::SetErrorBoxSinkForTests([this](const QString& text) { errors_ << text; });
     }
     void cleanup() {
         ui::SetErrorBoxSinkForTests({});
-        qunsetenv("TMPDIR");
         delete temp_;
         delete site_;
     }
@@ -438,5 +437,5 @@ class TMainWindowTest : public QObject {
     }
 };
 
-QTEST_MAIN(TMainWindowTest)
+KELO_QTEST_MAIN_WITH_TEMP_FOLDER(TMainWindowTest)
 #include "main_window_test.moc"
