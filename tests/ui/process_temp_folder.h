@@ -47,12 +47,12 @@ inline void SetUpProcessTempFolder() {
 }  // namespace kelo::test
 
 /// QTEST_MAIN for widget tests, with the process's temporary folder set up first.
-#define KELO_QTEST_MAIN_WITH_TEMP_FOLDER(TestObject)              \
-    int main(int argc, char** argv) {                             \
-        kelo::test::SetUpProcessTempFolder();                     \
-        QApplication application(argc, argv);                     \
-        application.setAttribute(Qt::AA_Use96Dpi, true);          \
-        TestObject test;                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                \
-        return QTest::qExec(&test, argc, argv);                   \
+#define KELO_QTEST_MAIN_WITH_TEMP_FOLDER(TestObject)     \
+    int main(int argc, char** argv) {                    \
+        kelo::test::SetUpProcessTempFolder();            \
+        QApplication application(argc, argv);            \
+        application.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestObject test;                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                       \
+        return QTest::qExec(&test, argc, argv);          \
     }
