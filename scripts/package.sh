@@ -78,8 +78,12 @@ warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/kelo-pack.1.g
 
 tool=$root/usr/bin/kelo-pack
 package_version=$(dpkg-deb -f "$deb" Version)
-"$tool" --version | grep -qF "$package_version" || fail "kelo-pack --version does not say $package_version"
-"$tool" licences | grep -q "^### Ruffle" || fail "kelo-pack licences does not name Ruffle"
+# Read whole before searching: grep -q stops reading at the first match, and the writer's broken
+# pipe would fail the pipeline.
+version=$("$tool" --version)
+grep -qF "$package_version" <<<"$version" || fail "kelo-pack --version does not say $package_version"
+licences=$("$tool" licences)
+grep -q "^### Ruffle" <<<"$licences" || fail "kelo-pack licences does not name Ruffle"
 
 # kelo-pack finds the installed player by itself.
 "$tool" bind --quiet "$root/usr/share/kelo/demo/games.pak" -o "$scratch/kelo-demo"
