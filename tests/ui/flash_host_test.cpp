@@ -15,6 +15,7 @@
 
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
+#include "tests/ui/window_wait.h"
 #include "ui/flash_host.h"
 
 using kelo::test::ReadFile;
@@ -153,7 +154,7 @@ class FlashHostTest : public QObject {
         QVERIFY(w.WaitUntilReady());
         w.host->PutMovie(w.runFolder / "first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 2));
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(QTest::qWaitForWindowActive(&w.window, kelo::test::kWindowWaitMs));
 
         // While another control has the focus, keys go there, not to the movie.
         w.lineEdit->setFocus();
@@ -171,7 +172,7 @@ class FlashHostTest : public QObject {
     void setFocus_holdsAfterHideThenShow_andAnotherMovie() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(QTest::qWaitForWindowActive(&w.window, kelo::test::kWindowWaitMs));
         w.host->PutMovie(w.runFolder / "first.swf");
         w.host->HideThenShow();
         w.host->SetFocusToMovie();

@@ -18,6 +18,7 @@
 #include "tests/ui/probe_log.h"
 #include "tests/ui/process_temp_folder.h"
 #include "tests/ui/window_manager.h"
+#include "tests/ui/window_wait.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
@@ -84,7 +85,7 @@ class TGameWindow : public test::TProbeLog {
     bool Show() {
         window_->show();
         window_->activateWindow();
-        return QTest::qWaitForWindowActive(&*window_);
+        return QTest::qWaitForWindowActive(&*window_, kelo::test::kWindowWaitMs);
     }
 
     /// Clicks a sheet's tab as a person would.

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <vector>
 
+#include "tests/ui/window_wait.h"
 #include "ui/image_panel.h"
 
 using kelo::ui::TImagePanel;
@@ -35,7 +36,7 @@ struct TShownPanel {
         panel.SetCaption(QStringLiteral("pnlControl"));
         panel.resize(size);
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, kelo::test::kWindowWaitMs));
     }
     QImage Grab() { return panel.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };

@@ -23,6 +23,7 @@
 #include "tests/ui/visible_text.h"
 #include "tests/ui/web_test_support.h"
 #include "tests/ui/window_manager.h"
+#include "tests/ui/window_wait.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -213,7 +214,7 @@ class TMainWindowTest : public QObject {
     void windowShowsItsTextsAndKeepsItsStripsWhenResized() {
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         QCOMPARE(window.windowTitle(), ui::kApplicationTitle + " " + site_->Address());
         QCOMPARE(window.findChild<QStatusBar*>("staBar")->findChild<QLabel*>()->text(),
                  "Kelo游戏 快乐游戏 " + site_->Address());
@@ -246,9 +247,9 @@ class TMainWindowTest : public QObject {
         TUrlRecorder userBrowser;
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, kelo::test::kWindowWaitMs));
         ClickTab(window, " 在线升级 ");
         auto* button = window.findChild<QPushButton*>("btnUpdate");
         QCOMPARE(button->text(), QString("我要升级(&U)"));
@@ -263,7 +264,7 @@ class TMainWindowTest : public QObject {
         TUrlRecorder userBrowser;
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         ClickTab(window, " 在线升级 ");
         auto* button = window.findChild<QPushButton*>("btnUpdate");
         QTest::mouseClick(button, Qt::LeftButton);
@@ -303,7 +304,7 @@ class TMainWindowTest : public QObject {
         QFETCH(QString, otherPage);
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(games)}})), Site());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         TWebBrowser* view = Browser(window, qPrintable(browser));
         QSignalSpy started(view, &QWebEngineView::loadStarted);
         QSignalSpy finished(view, &QWebEngineView::loadFinished);
@@ -329,7 +330,7 @@ class TMainWindowTest : public QObject {
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})),
                         SiteAt(TTestHttpServer::UnreachableAddress()));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         for (const auto& [caption, name] :
              {std::pair{" 更多游戏 ", "wbMore"}, std::pair{" 在线升级 ", "wbUpdate"}}) {
             TWebBrowser* view = Browser(window, name);
@@ -356,7 +357,7 @@ class TMainWindowTest : public QObject {
     void otherSheetsDoubleClickAndResizeRequestNothing() {
         TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})), Site());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         for (const char* caption : {" 正在游戏 ", " 游戏说明 ", " 游戏目录 "}) {
             ClickTab(window, caption);
         }
@@ -405,12 +406,13 @@ class TMainWindowTest : public QObject {
             TfrmMain window(Executable(test::MakePack(pack)), Site());
             QCOMPARE(errors_.size(), catalogueMissing ? 1 : 0);
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
             QVERIFY(std::filesystem::exists(window.RunState().runFolder + ".hidden"));
             if (manager) {
                 // Framed and given the focus by the window manager.
-                QTRY_VERIFY(window.windowHandle()->frameMargins().top() > 0);
-                QTRY_VERIFY(window.isActiveWindow());
+                QTRY_VERIFY_WITH_TIMEOUT(window.windowHandle()->frameMargins().top() > 0,
+                                         test::kWindowWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), test::kWindowWaitMs);
             }
             const QString id = QString::number(window.winId());
             if (way == "close()") {
@@ -429,7 +431,7 @@ class TMainWindowTest : public QObject {
                 QCOMPARE(Run("wmctrl", {"-i", "-c", id}), 0);
             }
             if (way != "none") {
-                QTRY_VERIFY(!window.isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), test::kWindowWaitMs);
                 QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
             }
         }

@@ -13,6 +13,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/visible_text.h"
 #include "tests/ui/web_test_support.h"
+#include "tests/ui/window_wait.h"
 
 using namespace kelo;
 using kelo::test::TTestHttpServer;
@@ -154,7 +155,7 @@ class TWebSheetsTest : public QObject {
         label->setWordWrap(true);
         label->setGeometry(designBox);
         strip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QVERIFY(QTest::qWaitForWindowExposed(&strip, kelo::test::kWindowWaitMs));
         if (!fitsTheDesignBox) {
             QVERIFY(test::VisibleShareOfText(*label) < 1.0);  // the design's box cuts it off
         }
