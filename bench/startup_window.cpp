@@ -32,7 +32,6 @@
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "pack/file_pack.h"
-#include "ui/flash_host.h"
 #include "ui/game_list.h"
 #include "ui/main_window.h"
 
@@ -205,13 +204,10 @@ int Steps(int argc, char** argv) {
     const std::int64_t atApplication = NowNs();
 
     const std::uint64_t imageSize = std::stoull(argv[4]);
-    // The window on the empty pack would start the player's runtime as soon as it is made; the
-    // player starts it once its list is filled, so it is started here at that point instead.
-    // "runtime-later": not started before the window is shown, to see what its start-up in the
-    // background takes from the steps around it.
-    const bool runtimeLater = argc == 7 && std::string(argv[6]) == "runtime-later";
+    // "runtime-later": the player's runtime is not started with the window, to see what its
+    // start-up in the background takes from the steps that follow.
     kelo::ui::TWindowSettings settings;
-    settings.player.preloadRuntime = false;
+    settings.player.preloadRuntime = !(argc == 7 && std::string(argv[6]) == "runtime-later");
     kelo::ui::TfrmMain window(kelo::TStartupSource{argv[5], imageSize, kelo::MakeRunFolderName},
                               settings);
     const std::int64_t atWindow = NowNs();
@@ -242,9 +238,6 @@ int Steps(int argc, char** argv) {
     }
     const std::int64_t atFilled = NowNs();
     const std::int64_t cpuAtFilled = CpuNs();
-    if (!runtimeLater) {
-        window.findChild<kelo::ui::TFlashHost*>("flash")->StartRuntime();
-    }
 
     QEventLoop loop;
     TExposeWatch watch(loop);

@@ -1,7 +1,5 @@
 #include "ui/flash_host.h"
 
-#include <utility>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -99,12 +97,6 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 
     if (options_.preloadRuntime) {
-        StartRuntime();
-    }
-}
-
-void TFlashHost::StartRuntime() {
-    if (!std::exchange(pageRequested_, true)) {
         page_->load(PlayerPageUrl());
     }
 }
@@ -169,8 +161,8 @@ void TFlashHost::SetFocusToMovie() {
 
 void TFlashHost::CallPage(const QString& script) {
     if (!pageLoaded_) {
-        if (!std::exchange(pageRequested_, true)) {
-            // Not started before: the first call brings up the page and the runtime with it;
+        if (!options_.preloadRuntime && waitingCalls_.isEmpty()) {
+            // Without preloading, the first call brings up the page and the runtime with it;
             // "#lazy" keeps the page from warming the runtime up with an empty movie first.
             QUrl page = PlayerPageUrl();
             page.setFragment(QStringLiteral("lazy"));

@@ -17,11 +17,10 @@ class TRunFolderSchemeHandler;
 /// player's stored settings: window mode "Window", play and loop on, quality "High", context
 /// menu on, scale "ShowAll", device fonts off, networking "all", no full screen.
 ///
-/// The runtime starts as soon as the host is made (or when its owner says), shown or not, so
-/// that the first movie put plays without the runtime's start-up wait. A movie that is missing or
-/// cannot be played shows the runtime's own error in the player and changes nothing else. The page
-/// reads only the runtime's files and plain file names inside the run folder (see
-/// run_folder_scheme.h).
+/// The runtime starts as soon as the host is made, shown or not, so that the first movie put
+/// plays without the runtime's start-up wait. A movie that is missing or cannot be played shows
+/// the runtime's own error in the player and changes nothing else. The page reads only the
+/// runtime's files and plain file names inside the run folder (see run_folder_scheme.h).
 ///
 /// Each host has a web profile of its own. Given a save folder, the page's storage (where the
 /// runtime keeps games' saves) lives there; nothing else is kept: no copy of a movie, no cache.
@@ -29,9 +28,9 @@ class TFlashHost : public QWebEngineView {
     Q_OBJECT
   public:
     struct TOptions {
-        /// Load the page and start the runtime as the host is made. Off, nothing is loaded
-        /// until `StartRuntime` or the first movie put; the window starts it itself once its
-        /// list is filled.
+        /// Load the page and start the runtime at once (the player's way). Off, nothing is
+        /// loaded before the first movie is put; only the benchmark wants that, to measure what
+        /// the early start saves.
         bool preloadRuntime = true;
         /// Lets movies call the page's script through ExternalInterface. Off in the player: a
         /// game has no business in the page; test movies report through it.
@@ -64,10 +63,6 @@ class TFlashHost : public QWebEngineView {
     /// Gives the player the keyboard focus so that keystrokes reach the movie without a click.
     void SetFocusToMovie();
 
-    /// Loads the page and starts the runtime if that has not begun yet, so that the first
-    /// movie put plays without the runtime's start-up wait.
-    void StartRuntime();
-
     /// True once the runtime has started (without preloading: once the page has loaded).
     bool IsRuntimeReady() const { return runtimeReady_; }
 
@@ -88,7 +83,6 @@ class TFlashHost : public QWebEngineView {
     QWebEngineProfile* profile_ = nullptr;
     TPlayerPage* page_ = nullptr;
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
-    bool pageRequested_ = false;
     bool pageLoaded_ = false;
     bool runtimeReady_ = false;
     QStringList waitingCalls_;  ///< calls made before the page had loaded

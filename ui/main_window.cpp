@@ -70,11 +70,6 @@ TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* par
     } catch (const std::exception& error) {
         ReportError(QString::fromUtf8(error.what()));
     }
-    // Only now: the runtime's start-up threads would take the cores from decoding the
-    // thumbnails, and it still has the time it takes to show the window and pick a game.
-    if (settings_.player.preloadRuntime && !terminationRequested_) {
-        flash->StartRuntime();
-    }
 }
 
 TfrmMain::~TfrmMain() {
@@ -178,9 +173,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     auto* layout = DockingLayout<QVBoxLayout>(ts2);
     pnlFlash = new QWidget;
     pnlFlash->setObjectName("pnlFlash");
-    TFlashHost::TOptions playerOptions = settings_.player;
-    playerOptions.preloadRuntime = false;  // started once the list is filled
-    flash = new TFlashHost(std::string(), playerOptions, pnlFlash);
+    flash = new TFlashHost(std::string(), settings_.player, pnlFlash);
     flash->setObjectName("flash");
     FillingPanel(pnlFlash, flash);
     pnlFlash->installEventFilter(this);

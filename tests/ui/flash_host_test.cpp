@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTextStream>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -35,7 +34,7 @@ struct THostWindow : kelo::test::TProbeLog {
     QLineEdit* lineEdit = nullptr;
     TFlashHost* host = nullptr;
 
-    explicit THostWindow(TFlashHost::TOptions options = {.allowScriptAccess = true}) {
+    THostWindow() {
         const std::string probe = ReadFile(KELO_PROBE_MOVIE);
         WriteFile(runFolder / "first.swf", probe);
         WriteFile(runFolder / "second.swf", probe);
@@ -45,7 +44,8 @@ struct THostWindow : kelo::test::TProbeLog {
         auto* panel = new QWidget(&window);
         auto* panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(0, 0, 0, 0);
-        host = new TFlashHost(runFolder.Path(), options, panel);
+        host = new TFlashHost(runFolder.Path(), TFlashHost::TOptions{.allowScriptAccess = true},
+                              panel);
         panelLayout->addWidget(host);
         layout->addWidget(panel, 1);
         Listen(host);
@@ -108,30 +108,6 @@ class FlashHostTest : public QObject {
         THostWindow w;
         w.host->PutMovie(w.runFolder / "first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 3));
-    }
-
-    void aRuntimeStartedByItsOwner_loadsThePageOnce_data() {
-        QTest::addColumn<bool>("startedBeforeTheMovie");
-        QTest::newRow("started, then a movie put at once") << true;
-        QTest::newRow("a movie put, then started") << false;
-    }
-    void aRuntimeStartedByItsOwner_loadsThePageOnce() {
-        QFETCH(bool, startedBeforeTheMovie);
-        THostWindow w({.preloadRuntime = false, .allowScriptAccess = true});
-        QSignalSpy loads(w.host->page(), &QWebEnginePage::loadStarted);
-        QTest::qWait(200);
-        QCOMPARE(loads.count(), 0);  // nothing until it is asked for
-
-        if (startedBeforeTheMovie) {
-            w.host->StartRuntime();
-        }
-        w.host->PutMovie(w.runFolder / "first.swf");
-        if (!startedBeforeTheMovie) {
-            w.host->StartRuntime();
-        }
-        QVERIFY(w.WaitForFrame("first.swf", 3));
-        QCOMPARE(loads.count(), 1);
-        QCOMPARE(w.Count("probe first.swf start"), 1);
     }
 
     void hideThenShow_keepsTheMovieRunning_andFillingItsPanel() {
