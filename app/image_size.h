@@ -11,7 +11,7 @@ namespace kelo {
 /// The player carries its own image size, the offset at which its payload begins, as a constant
 /// that the build writes into the linked executable: a 16-byte mark followed by the size as a
 /// little-endian 64-bit number. Anything that changes the file afterwards (strip, re-link) makes
-/// the recorded size wrong, which `ReadRecordedImageSize` lets a tool detect.
+/// the recorded size wrong, which `FindRecordedImageSize` lets a tool detect.
 
 /// The image size recorded in the running executable; 0 if the build did not stamp it.
 std::uint64_t OwnImageSize();
