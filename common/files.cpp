@@ -21,9 +21,8 @@ platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
             return platform::CreateRemovedOnInterrupt(partial, mode);
         } catch (const CreateError& error) {
             if (error.SystemCode() != EEXIST || attempt == 99) {
-                throw CreateError("Cannot create '" + path +
-                                      "': " + platform::SystemErrorText(error.SystemCode()),
-                                  error.SystemCode());
+                error.RaiseReworded("Cannot create '" + path +
+                                    "': " + platform::SystemErrorText(error.SystemCode()));
             }
         }
     }
