@@ -2,8 +2,9 @@
 
 // The one place that speaks to the operating system. Everything above it works on byte-string
 // paths (GBK names pass through untouched) and on these small wrappers; platform_posix.cpp
-// implements them for Linux and the other POSIX systems, and a Windows build adds its own
-// implementation file, not changes to their callers.
+// (files and folders) and platform_posix_process.cpp (signals, the process, its environment)
+// implement them for Linux and the other POSIX systems, and a Windows build adds its own
+// implementation files, not changes to their callers.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,39 +1,27 @@
+// The platform layer for POSIX systems: files and folders. The process, its signals and its
+// environment are in platform_posix_process.cpp.
 #include "common/platform.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "common/error.h"
+#include "common/platform_posix.h"
 
 namespace kelo::platform {
 namespace {
 
-std::string Describe(const std::string& what, const std::string& path, int code) {
-    return what + " '" + path + "': " + SystemErrorText(code) + " (error " + std::to_string(code) +
-           ")";
-}
-
-/// Raises the failure that errno describes.
-template <typename ErrorType>
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-    const int code = errno;
-    throw ErrorType(Describe(what, path, code), code);
-}
+using posix::Describe;
+using posix::Fail;
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -62,42 +50,6 @@ void CheckRegularFile(int fd, const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         throw OpenError("Cannot open '" + path + "': it is not a regular file");
-    }
-}
-
-// The file an interruption removes; read by the signal handler, so only through this pointer.
-std::atomic<const char*> gRemoveOnInterrupt{nullptr};
-std::string gRemoveOnInterruptPath;
-static_assert(std::atomic<const char*>::is_always_lock_free);
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void OnInterruption(int number) {
-    // Only what is safe in a signal handler: unlink, then the signal's own action.
-    if (const char* path = gRemoveOnInterrupt.load()) {
-        ::unlink(path);
-    }
-    ::signal(number, SIG_DFL);
-    ::raise(number);  // delivered as the handler returns
-}
-
-void InstallInterruptionHandlers() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    for (const int number : kInterruptions) {
-        struct sigaction previous {};
-        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = OnInterruption;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kInterruptions) {
-            sigaddset(&action.sa_mask, other);
-        }
-        ::sigaction(number, &action, nullptr);
     }
 }
 
@@ -391,21 +343,6 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     return entries;
 }
 
-TClockReading LocalClockNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    return {local.tm_year + 1900,
-            local.tm_mon + 1,
-            local.tm_mday,
-            local.tm_hour,
-            local.tm_min,
-            local.tm_sec,
-            static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
-}
-
 bool IsOwnFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
@@ -413,90 +350,6 @@ bool IsOwnFolder(const std::string& path) {
 
 bool IsDiskFull(int code) {
     return code == ENOSPC || code == EDQUOT;
-}
-
-namespace {
-int signalPipe[2] = {-1, -1};
-
-extern "C" void WriteSignalByte(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-}  // namespace
-
-int CatchTerminationSignals() {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Fail<Error>("Cannot watch for signals", "pipe");
-    }
-    struct sigaction action {};
-    action.sa_handler = WriteSignalByte;
-    ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
-    }
-    return signalPipe[0];
-}
-
-void DrainSignalPipe(int descriptor) {
-    char bytes[64];
-    while (::read(descriptor, bytes, sizeof bytes) > 0) {
-    }
-}
-
-TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode) {
-    InstallInterruptionHandlers();
-    gRemoveOnInterrupt.store(nullptr);
-    gRemoveOnInterruptPath = path;
-    // Held back while the file comes into being, so none can leave it behind.
-    sigset_t interruptions;
-    sigset_t previous;
-    sigemptyset(&interruptions);
-    for (const int number : kInterruptions) {
-        sigaddset(&interruptions, number);
-    }
-    ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
-    struct TRelease {
-        const sigset_t& mask;
-        ~TRelease() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
-    } release{previous};
-    TFile file = TFile::Open(path, mode);
-    gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
-    return file;
-}
-
-void ForgetOnInterrupt() {
-    gRemoveOnInterrupt.store(nullptr);
-}
-
-bool StandardErrorIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
-}
-
-std::string ExecutablePath() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            Fail<OpenError>("Cannot find the running executable", "/proc/self/exe");
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-std::string SystemTempFolder() {
-    const char* fromEnvironment = std::getenv("TMPDIR");
-    std::string folder =
-        (fromEnvironment != nullptr && *fromEnvironment != '\0') ? fromEnvironment : "/tmp";
-    if (folder.back() != kPathSeparator) {
-        folder += kPathSeparator;
-    }
-    return folder;
 }
 
 }  // namespace kelo::platform

@@ -1,0 +1,161 @@
+// The platform layer for POSIX systems: the process itself, its signals, its environment and the
+// clock. Files and folders are in platform_posix.cpp.
+#include "common/platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "common/error.h"
+#include "common/platform_posix.h"
+
+namespace kelo::platform {
+namespace {
+
+using posix::Fail;
+
+// The file an interruption removes; read by the signal handler, so only through this pointer.
+std::atomic<const char*> gRemoveOnInterrupt{nullptr};
+std::string gRemoveOnInterruptPath;
+static_assert(std::atomic<const char*>::is_always_lock_free);
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterruption(int number) {
+    // Only what is safe in a signal handler: unlink, then the signal's own action.
+    if (const char* path = gRemoveOnInterrupt.load()) {
+        ::unlink(path);
+    }
+    ::signal(number, SIG_DFL);
+    ::raise(number);  // delivered as the handler returns
+}
+
+void InstallInterruptionHandlers() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int number : kInterruptions) {
+        struct sigaction previous {};
+        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnInterruption;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kInterruptions) {
+            sigaddset(&action.sa_mask, other);
+        }
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+// The pipe that termination signals write to, read by the program's event loop.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void WriteSignalByte(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode) {
+    InstallInterruptionHandlers();
+    gRemoveOnInterrupt.store(nullptr);
+    gRemoveOnInterruptPath = path;
+    // Held back while the file comes into being, so none can leave it behind.
+    sigset_t interruptions;
+    sigset_t previous;
+    sigemptyset(&interruptions);
+    for (const int number : kInterruptions) {
+        sigaddset(&interruptions, number);
+    }
+    ::sigprocmask(SIG_BLOCK, &interruptions, &previous);
+    struct TRelease {
+        const sigset_t& mask;
+        ~TRelease() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+    } release{previous};
+    TFile file = TFile::Open(path, mode);
+    gRemoveOnInterrupt.store(gRemoveOnInterruptPath.c_str());
+    return file;
+}
+
+void ForgetOnInterrupt() {
+    gRemoveOnInterrupt.store(nullptr);
+}
+
+int CatchTerminationSignals() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Fail<Error>("Cannot watch for signals", "pipe");
+    }
+    struct sigaction action {};
+    action.sa_handler = WriteSignalByte;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    return signalPipe[0];
+}
+
+void DrainSignalPipe(int descriptor) {
+    char bytes[64];
+    while (::read(descriptor, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            Fail<OpenError>("Cannot find the running executable", "/proc/self/exe");
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string SystemTempFolder() {
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    std::string folder =
+        (fromEnvironment != nullptr && *fromEnvironment != '\0') ? fromEnvironment : "/tmp";
+    if (folder.back() != kPathSeparator) {
+        folder += kPathSeparator;
+    }
+    return folder;
+}
+
+TClockReading LocalClockNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
+}
+
+}  // namespace kelo::platform
