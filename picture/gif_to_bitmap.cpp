@@ -60,6 +60,27 @@ bool SeekFirstFrame(GifFileType* gif, int& transparent, std::optional<std::strin
     }
 }
 
+/// Draws one row of a frame's colour indices from `left` on into `out`, a bitmap row `width`
+/// pixels wide; transparent pixels leave what is there.
+void DrawLine(const std::vector<GifPixelType>& line, const ColorMapObject* colours, int transparent,
+              int left, std::uint8_t* out, int width) {
+    const int count = static_cast<int>(line.size());
+    for (int x = 0; x < count && left + x < width; ++x) {
+        const int index = line[static_cast<std::size_t>(x)];
+        if (index == transparent) {
+            continue;
+        }
+        GifColorType colour{0, 0, 0};
+        if (colours != nullptr && index < colours->ColorCount) {
+            colour = colours->Colors[index];
+        }
+        std::uint8_t* pixel = out + (left + x) * 3;
+        pixel[0] = colour.Red;
+        pixel[1] = colour.Green;
+        pixel[2] = colour.Blue;
+    }
+}
+
 }  // namespace
 
 TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
@@ -93,34 +114,15 @@ TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
     }
 
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    const auto drawLine = [&](int frameRow) {
-        const int y = top + frameRow;
-        if (y >= bitmap.height) {
-            return;
-        }
-        std::uint8_t* out = bitmap.Row(y);
-        for (int x = 0; x < frame.Width && left + x < bitmap.width; ++x) {
-            const int index = line[static_cast<std::size_t>(x)];
-            if (index == transparent) {
-                continue;
-            }
-            GifColorType colour{0, 0, 0};
-            if (colours != nullptr && index < colours->ColorCount) {
-                colour = colours->Colors[index];
-            }
-            std::uint8_t* pixel = out + (left + x) * 3;
-            pixel[0] = colour.Red;
-            pixel[1] = colour.Green;
-            pixel[2] = colour.Blue;
-        }
-    };
     const auto readLine = [&](int frameRow) {
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
             result.problem = "the GIF's picture data breaks off at row " +
                              std::to_string(frameRow) + ": " + Rejected(gif->Error);
             return false;
         }
-        drawLine(frameRow);
+        if (top + frameRow < bitmap.height) {
+            DrawLine(line, colours, transparent, left, bitmap.Row(top + frameRow), bitmap.width);
+        }
         return true;
     };
 
