@@ -46,11 +46,13 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
     if (size == 1) {
         return {std::nullopt, "the file is one byte long, too short for a picture's signature"};
     }
-    if (signature[0] == 0xFF && signature[1] == 0xD8) {
-        return JpegToBitmap(source, clip);
-    }
-    if (signature[0] == 0x47 && signature[1] == 0x49) {
-        return GifToBitmap(source, clip);
+    switch (PictureKindOf(signature)) {
+        case TPictureKind::Jpeg:
+            return JpegToBitmap(source, clip);
+        case TPictureKind::Gif:
+            return GifToBitmap(source, clip);
+        case TPictureKind::Unknown:
+            break;
     }
     return {std::nullopt,
             "neither a JPEG nor a GIF picture (it begins with bytes other than "
@@ -58,6 +60,16 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
 }
 
 }  // namespace
+
+TPictureKind PictureKindOf(std::span<const std::uint8_t> head) {
+    if (head.size() >= 2 && head[0] == 0xFF && head[1] == 0xD8) {
+        return TPictureKind::Jpeg;
+    }
+    if (head.size() >= 2 && head[0] == 0x47 && head[1] == 0x49) {
+        return TPictureKind::Gif;
+    }
+    return TPictureKind::Unknown;
+}
 
 TPictureResult DecodePicture(std::span<const std::uint8_t> bytes, TPictureClip clip) {
     TMemorySource source(bytes);

@@ -50,6 +50,11 @@ TPictureResult JpegToBitmap(TByteSource& source, TPictureClip clip);
 /// drawn so far.
 TPictureResult GifToBitmap(TByteSource& source, TPictureClip clip);
 
+/// The kinds of picture a thumbnail may be, told by the first two bytes only: FF D8 JPEG,
+/// 47 49 ("GI") GIF.
+enum class TPictureKind { Jpeg, Gif, Unknown };
+TPictureKind PictureKindOf(std::span<const std::uint8_t> head);
+
 /// Decodes picture bytes, the kind told by the first two bytes only: FF D8 JPEG, 47 49 GIF.
 /// Anything else, an empty or a one-byte input gives no bitmap and says why.
 TPictureResult DecodePicture(std::span<const std::uint8_t> bytes, TPictureClip clip);
