@@ -1,8 +1,8 @@
 #include "app/start_up.h"
 
-#include "app/image_size.h"
-#include "app/payload.h"
 #include "app/run_folder.h"
+#include "bound/image_size.h"
+#include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"

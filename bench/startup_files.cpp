@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/payload.h"
+#include "bound/payload.h"
 #include "common/error.h"
 #include "pack/file_pack.h"
 #include "pack/pack_writer.h"

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "app/payload.h"
 #include "app/run_folder.h"
 #include "app/start_up.h"
+#include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "pack/file_pack.h"

@@ -1,7 +1,7 @@
 // Records an executable's size in its image-size stamp; the build runs it after linking.
 #include <iostream>
 
-#include "app/image_size.h"
+#include "bound/image_size.h"
 #include "common/error.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/payload.h"
+#include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"

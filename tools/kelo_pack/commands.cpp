@@ -9,8 +9,8 @@
 #include <tuple>
 #include <utility>
 
-#include "app/image_size.h"
-#include "app/payload.h"
+#include "bound/image_size.h"
+#include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"

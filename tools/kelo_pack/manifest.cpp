@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/payload.h"
+#include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"

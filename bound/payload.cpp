@@ -1,4 +1,4 @@
-#include "app/payload.h"
+#include "bound/payload.h"
 
 #include "common/error.h"
 #include "common/platform.h"

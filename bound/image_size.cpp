@@ -1,4 +1,4 @@
-#include "app/image_size.h"
+#include "bound/image_size.h"
 
 #include <algorithm>
 #include <array>
