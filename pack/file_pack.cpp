@@ -4,77 +4,123 @@
 #include <optional>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
-#include "pack/pack_reader.h"
 
 namespace kelo {
 namespace {
 
-std::string SlotPrefix(const std::string& packPath, int slot) {
-    return "Game pack '" + packPath + "', slot " + std::to_string(slot) + ": ";
+/// Raises the error for the fault that ended the walk; a pack without its trailer is no pack
+/// and unpacks nothing without an error.
+void RaiseFault(const platform::TFile& pack, const TPackFault& fault) {
+    if (fault.kind == TPackFault::TKind::NoTrailer) {
+        return;
+    }
+    const std::string message = AboutPack(pack) + fault.Describe();
+    if (fault.kind == TPackFault::TKind::SlotName) {
+        throw CreateError(message);
+    }
+    throw ReadError(message);
 }
 
-std::string ShownName(const std::string& gbkName) {
-    return "\"" + GbkToUtf8(gbkName) + "\"";
-}
+/// Where one entry's data goes: a file created, or emptied, in place, or a new file beside it
+/// that takes the name once complete.
+class TEntryOutput {
+  public:
+    TEntryOutput(const std::string& path, bool atomic) {
+        if (atomic) {
+            replacing_.emplace(path);
+        } else {
+            inPlace_.emplace(platform::TFile::Open(path, platform::TFile::TMode::CreateReplace));
+        }
+    }
+    platform::TFile& Handle() { return replacing_ ? replacing_->Handle() : *inPlace_; }
+    void Commit() {
+        if (replacing_) {
+            replacing_->Commit();
+        }
+    }
 
-/// Raises the extractor's error for the fault that ended the walk; a pack without its trailer
-/// is no pack and unpacks nothing without an error.
-void RaiseFault(const std::string& packPath, const TPackFault& fault) {
-    using TKind = TPackFault::TKind;
-    const std::string pack = "Game pack '" + packPath + "'";
-    switch (fault.kind) {
-        case TKind::NoTrailer:
-            return;
-        case TKind::ShortForTrailer:
-            throw ReadError(pack + " is " + std::to_string(fault.packSize) +
-                            " bytes long, too short for its trailer");
-        case TKind::ShortForDirectory:
-            throw ReadError(pack + " is " + std::to_string(fault.packSize) +
-                            " bytes long, too short for its directory block");
-        case TKind::TooManyEntries:
-            throw ReadError(pack + ": " + fault.Describe());
-        case TKind::SlotUnreadable:
-            throw ReadError(SlotPrefix(packPath, fault.slot) + fault.detail);
-        case TKind::SlotName:
-            throw CreateError(SlotPrefix(packPath, fault.slot) + "cannot create its file " +
-                              ShownName(fault.name) + ": " + fault.detail);
-    }
-}
+  private:
+    std::optional<TOutputFile> replacing_;
+    std::optional<platform::TFile> inPlace_;
+};
 
-void ExtractEntry(const platform::TFile& pack, const TPackEntry& entry,
-                  const std::string& destFolder) {
-    const std::string prefix = SlotPrefix(pack.Path(), entry.slot);
-    const std::string cannotCreate = prefix + "cannot create its file " + ShownName(entry.name);
-    const std::string outputPath = destFolder + entry.name;
-    // Replacing the pack while it is being read would destroy the slots still to come.
-    if (platform::IdOfPath(outputPath) == pack.Id()) {
-        throw CreateError(cannotCreate + ": that is the pack file itself");
+class TExtraction {
+  public:
+    TExtraction(const platform::TFile& pack, TPackLocation where, const std::string& destFolder,
+                const TExtractOptions& options)
+        : pack_(pack), where_(where), destFolder_(destFolder), options_(options) {}
+
+    void Extract(const TPackEntry& entry) {
+        const std::string name = options_.utf8Names ? GbkToUtf8(entry.name) : entry.name;
+        if (const auto why = PlainFileNameFault(name)) {
+            throw CreateError(CannotCreate(entry, *why));
+        }
+        const std::string path = destFolder_ + name;
+        // Replacing the pack while it is being read would destroy the slots still to come.
+        if (platform::IdOfPath(path) == pack_.Id()) {
+            throw CreateError(CannotCreate(entry, "that is the pack file itself"));
+        }
+        std::optional<TEntryOutput> output;
+        try {
+            output.emplace(path, options_.atomicOutputs);
+        } catch (const CreateError& error) {
+            error.RaiseReworded(CannotCreate(
+                entry,
+                (error.SystemCode() == ELOOP ? "a symbolic link stands there"
+                                             : platform::SystemErrorText(error.SystemCode())) +
+                    " (in '" + destFolder_ + "')"));
+        }
+        const auto progress = [this](std::int64_t copied) {
+            if (options_.progress) {
+                options_.progress(done_ + copied);
+            }
+        };
+        if (platform::CopyInSteps(output->Handle(), pack_, where_.offset + entry.offset, entry.size,
+                                  progress) != entry.size) {
+            throw EntryCutShort(pack_, entry);
+        }
+        output->Commit();
+        done_ += entry.size;
+        written_.push_back(name);
     }
-    std::optional<platform::TFile> output;
-    try {
-        output.emplace(platform::TFile::Open(outputPath, platform::TFile::TMode::CreateReplace));
-    } catch (const CreateError& error) {
-        throw CreateError(cannotCreate + " in '" + destFolder + "': " +
-                          (error.SystemCode() == ELOOP
-                               ? "a symbolic link stands there"
-                               : platform::SystemErrorText(error.SystemCode())));
+
+    std::vector<std::string> TakeWritten() { return std::move(written_); }
+
+  private:
+    /// Why the entry's file cannot be created, worded as the walk words a name no file can have.
+    std::string CannotCreate(const TPackEntry& entry, std::string why) const {
+        return AboutPack(pack_) + TPackFault::InSlot(TPackFault::TKind::SlotName, where_.size,
+                                                     entry.slot, entry.name, std::move(why))
+                                      .Describe();
     }
-    if (output->CopyFrom(pack, entry.offset, entry.size) != entry.size) {
-        throw ReadError(prefix + "the pack ended while its data was read");
-    }
-}
+
+    const platform::TFile& pack_;
+    TPackLocation where_;
+    const std::string& destFolder_;
+    const TExtractOptions& options_;
+    std::int64_t done_ = 0;
+    std::vector<std::string> written_;
+};
 
 }  // namespace
 
+std::vector<std::string> ExtractEntries(const platform::TFile& pack, TPackLocation where,
+                                        const std::string& destFolder,
+                                        const TExtractOptions& options) {
+    TExtraction extraction(pack, where, destFolder, options);
+    const TPackWalk walk =
+        WalkPack(pack, where, [&](const TPackEntry& entry) { extraction.Extract(entry); });
+    if (walk.fault) {
+        RaiseFault(pack, *walk.fault);
+    }
+    return extraction.TakeWritten();
+}
+
 void TFilePack::ExtractAll(const std::string& packFileName, const std::string& destFolder) {
     const auto pack = platform::TFile::Open(packFileName, platform::TFile::TMode::Read);
-    const TPackWalk walk = WalkPack(pack, {0, pack.Size()}, [&](const TPackEntry& entry) {
-        ExtractEntry(pack, entry, destFolder);
-    });
-    if (walk.fault) {
-        RaiseFault(pack.Path(), *walk.fault);
-    }
+    ExtractEntries(pack, {0, pack.Size()}, destFolder);
 }
 
 }  // namespace kelo

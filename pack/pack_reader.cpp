@@ -15,15 +15,6 @@ TPackFault PackFault(TPackFault::TKind kind, std::int64_t packSize, std::int32_t
     return fault;
 }
 
-TPackFault SlotFault(TPackFault::TKind kind, std::int64_t packSize, int slot, std::string name,
-                     std::string detail) {
-    TPackFault fault = PackFault(kind, packSize);
-    fault.slot = slot;
-    fault.name = std::move(name);
-    fault.detail = std::move(detail);
-    return fault;
-}
-
 /// Whether the pack ends in the trailer; a fault when it is too short to hold one.
 std::optional<TPackFault> CheckTrailer(const platform::TFile& file, TPackLocation where,
                                        TPackWalk& walk) {
@@ -61,33 +52,53 @@ std::optional<TPackFault> CheckSlot(const TPackDirectory& directory, int slot,
                                     std::int64_t dataStart, std::int64_t packSize) {
     const std::string name(directory.FileName(slot));
     if (auto why = SlotReadFault(directory, slot, dataStart, packSize)) {
-        return SlotFault(TPackFault::TKind::SlotUnreadable, packSize, slot, name, std::move(*why));
+        return TPackFault::InSlot(TPackFault::TKind::SlotUnreadable, packSize, slot, name,
+                                  std::move(*why));
     }
     if (auto why = PlainFileNameFault(name)) {
-        return SlotFault(TPackFault::TKind::SlotName, packSize, slot, name, std::move(*why));
+        return TPackFault::InSlot(TPackFault::TKind::SlotName, packSize, slot, name,
+                                  std::move(*why));
     }
     return std::nullopt;
 }
 
 }  // namespace
 
+TPackFault TPackFault::InSlot(TKind kind, std::int64_t packSize, int slot, std::string name,
+                              std::string detail) {
+    TPackFault fault = PackFault(kind, packSize);
+    fault.slot = slot;
+    fault.name = std::move(name);
+    fault.detail = std::move(detail);
+    return fault;
+}
+
 std::string TPackFault::Describe() const {
+    const std::string packLength = "the pack is " + std::to_string(packSize) + " bytes long, ";
+    const std::string inSlot = "slot " + std::to_string(slot) + ": ";
     switch (kind) {
         case TKind::ShortForTrailer:
-            return std::to_string(packSize) + " bytes are too short for the trailer";
+            return packLength + "too short for its trailer";
         case TKind::NoTrailer:
             return "the last five bytes are not \"" + std::string(kTrailer) +
                    "\": this is no game pack, and the player would unpack nothing";
         case TKind::ShortForDirectory:
-            return std::to_string(packSize) + " bytes are too short for the directory block";
+            return packLength + "too short for its directory block";
         case TKind::TooManyEntries:
             return "the directory's Count is " + std::to_string(count) + ", more than the " +
                    std::to_string(kMaxEntries) + " slots it has";
         case TKind::SlotUnreadable:
+            return inSlot + detail;
         case TKind::SlotName:
             break;
     }
-    return "slot " + std::to_string(slot) + ": " + detail;
+    return inSlot + "cannot create its file \"" + GbkToUtf8(name) + "\": " + detail;
+}
+
+bool EndsWithTrailer(const platform::TFile& file, TPackLocation where) {
+    TPackWalk walk;
+    CheckTrailer(file, where, walk);
+    return walk.hasTrailer;
 }
 
 TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
@@ -111,13 +122,8 @@ TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
 
 TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where) {
     TPackContents contents;
-    const TPackWalk walk = WalkPack(
+    contents.walk = WalkPack(
         file, where, [&contents](const TPackEntry& entry) { contents.entries.push_back(entry); });
-    contents.hasTrailer = walk.hasTrailer;
-    contents.count = walk.count;
-    if (walk.fault) {
-        contents.fault = walk.fault->Describe();
-    }
     return contents;
 }
 
@@ -125,10 +131,18 @@ std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry) {
     std::string bytes(static_cast<std::size_t>(entry.size), '\0');
     if (file.ReadAt(where.offset + entry.offset, bytes.data(), bytes.size()) != bytes.size()) {
-        throw ReadError("'" + file.Path() + "' ended inside the entry \"" + GbkToUtf8(entry.name) +
-                        "\"");
+        throw EntryCutShort(file, entry);
     }
     return bytes;
+}
+
+std::string AboutPack(const platform::TFile& file) {
+    return "Game pack '" + file.Path() + "': ";
+}
+
+ReadError EntryCutShort(const platform::TFile& file, const TPackEntry& entry) {
+    return ReadError(AboutPack(file) + "slot " + std::to_string(entry.slot) +
+                     ": the pack ended inside the data of \"" + GbkToUtf8(entry.name) + "\"");
 }
 
 }  // namespace kelo

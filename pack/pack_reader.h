@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/platform.h"
 #include "pack/pack_format.h"
 
@@ -33,7 +34,7 @@ struct TPackFault {
         ShortForDirectory,  ///< the pack is too short to hold the directory block
         TooManyEntries,     ///< `Count` is more than the directory's slots
         SlotUnreadable,     ///< a slot's fields or its data's span break the format
-        SlotName,           ///< a slot's name is no plain file name
+        SlotName,           ///< a slot's file cannot be created: its name is no plain file name
     };
     TKind kind = TKind::NoTrailer;
     std::int64_t packSize = 0;
@@ -42,7 +43,12 @@ struct TPackFault {
     std::string name;    ///< the slot kinds: the slot's name, GBK bytes
     std::string detail;  ///< the slot kinds: which field, and why
 
-    /// The fault in one line, naming the slot and the field.
+    /// A fault of one of the slot kinds.
+    static TPackFault InSlot(TKind kind, std::int64_t packSize, int slot, std::string name,
+                             std::string detail);
+
+    /// The fault in one line, naming the slot and the field: the one wording of every fault
+    /// of a pack, for the player's errors and the tool's reports alike.
     std::string Describe() const;
 };
 
@@ -54,6 +60,9 @@ struct TPackWalk {
     std::optional<TPackFault> fault;
 };
 
+/// Whether the pack at `where` ends in the trailer "mzrpk"; not when it is too short to hold it.
+bool EndsWithTrailer(const platform::TFile& file, TPackLocation where);
+
 /// The one walk of a pack's directory, as the player unpacks it: the trailer, the directory
 /// block and `Count`, then slot by slot in order, each slot checked (its fields, the span of its
 /// data, its name as a plain file name) before `visit` is given its entry. The walk stops at the
@@ -63,13 +72,9 @@ TPackWalk WalkPack(const platform::TFile& file, TPackLocation where,
 
 /// What a pack holds, read the way the player reads it, without unpacking anything.
 struct TPackContents {
-    bool hasTrailer = false;
-    std::int32_t count = 0;
-    /// The entries the player would unpack, in slot order, up to the first fault.
+    TPackWalk walk;
+    /// The entries the player would unpack, in slot order, up to the walk's fault.
     std::vector<TPackEntry> entries;
-    /// The first fault that would stop the player's unpacking, naming slot and field; none
-    /// when the pack is sound.
-    std::optional<std::string> fault;
 };
 
 TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where);
@@ -77,5 +82,11 @@ TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where)
 /// The bytes of one entry, read whole: meant for small entries such as the catalogue.
 std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry);
+
+/// How a message about the pack in `file` begins: "Game pack '/tmp/123/mzrpak.pak': ".
+std::string AboutPack(const platform::TFile& file);
+
+/// The error for an entry whose data the file no longer holds whole: it shrank while read.
+ReadError EntryCutShort(const platform::TFile& file, const TPackEntry& entry);
 
 }  // namespace kelo

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "common/error.h"
 #include "tests/support/test_files.h"
@@ -244,6 +249,44 @@ TEST_F(ExtractAllTest, UncreatableOutputIsACreateError) {
     const std::string message = ExtractFails<CreateError>(MakePack({{"a", "1"}, {"taken", "2"}}));
     EXPECT_NE(message.find("slot 1"), std::string::npos) << message;
     EXPECT_EQ(ListFolder(Dest()), (Files{"a", "taken"}));
+}
+
+// Start-up tells a full disk from the system's code, however deep in the unpacking it was met.
+TEST_F(ExtractAllTest, CreateFailuresKeepTheSystemsCode) {
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> makeObstacle;  // 0 when made
+        int code;
+    } cases[] = {
+        {"a folder stands at the name",
+         [](const std::string& path) { return ::mkdir(path.c_str(), 0700); }, EISDIR},
+        {"a symbolic link stands at the name",
+         [this](const std::string& path) {
+             return ::symlink((top / "elsewhere").c_str(), path.c_str());
+         },
+         ELOOP},
+        // A device that takes no byte, as a full disk does; only root may make one.
+        {"the disk is full",
+         [](const std::string& path) {
+             return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7));
+         },
+         ENOSPC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Dest());
+        std::filesystem::create_directory(Dest());
+        if (c.makeObstacle(Dest() + "b") != 0) {
+            std::cout << "not tried: " << c.what << ": " << std::strerror(errno) << '\n';
+            continue;
+        }
+        try {
+            Extract(MakePack({{"a", "1"}, {"b", "2"}}));
+            ADD_FAILURE() << "unpacked";
+        } catch (const CreateError& error) {
+            EXPECT_EQ(error.SystemCode(), c.code) << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
+#include "pack/file_pack.h"
 #include "pack/pack_format.h"
 #include "pack/pack_reader.h"
 #include "pack/pack_writer.h"
@@ -35,13 +36,6 @@ struct TOpenedPack {
     bool bound = false;
 };
 
-bool EndsWithTrailer(const TFile& file, std::int64_t size) {
-    char trailer[kTrailerSize] = {};
-    return size >= kTrailerSize &&
-           file.ReadAt(size - kTrailerSize, trailer, kTrailerSize) == kTrailerSize &&
-           std::string_view(trailer, kTrailerSize) == kTrailer;
-}
-
 /// A bound player is an executable image that records its image size; anything else is read as
 /// a pack, whatever its first bytes are.
 TOpenedPack OpenPack(const std::string& path) {
@@ -51,7 +45,7 @@ TOpenedPack OpenPack(const std::string& path) {
     const std::optional<std::uint64_t> recorded =
         executable ? FindRecordedImageSize(file) : std::nullopt;
     if (!recorded) {
-        if (executable && !EndsWithTrailer(file, size)) {
+        if (executable && !EndsWithTrailer(file, {0, size})) {
             throw Error("'" + path +
                         "' is a program but no Kelo player: it carries no image-size stamp");
         }
@@ -71,8 +65,9 @@ TOpenedPack OpenPack(const std::string& path) {
 
 TPackContents ReadSoundContents(const TOpenedPack& pack) {
     TPackContents contents = ReadPackContents(pack.file, pack.where);
-    if (!contents.hasTrailer) {
-        throw Error("'" + pack.file.Path() + "' is not a game pack: " + *contents.fault);
+    if (!contents.walk.hasTrailer) {
+        throw Error("'" + pack.file.Path() +
+                    "' is not a game pack: " + contents.walk.fault->Describe());
     }
     return contents;
 }
@@ -408,7 +403,7 @@ std::vector<std::string> ListPack(const std::string& path) {
                                      std::to_string(pack.where.offset) + " and is " +
                                      std::to_string(pack.where.size) + " bytes long"
                                : "Game pack of " + std::to_string(pack.where.size) + " bytes");
-    lines.push_back(std::to_string(contents.count) + " entries:");
+    lines.push_back(std::to_string(contents.walk.count) + " entries:");
     lines.push_back("  slot      offset        size  name");
     for (const TPackEntry& entry : contents.entries) {
         char row[64];
@@ -416,8 +411,8 @@ std::vector<std::string> ListPack(const std::string& path) {
                       static_cast<long long>(entry.offset), static_cast<long long>(entry.size));
         lines.push_back(row + GbkToUtf8(entry.name));
     }
-    if (contents.fault) {
-        lines.push_back("  (the player stops here: " + *contents.fault + ")");
+    if (contents.walk.fault) {
+        lines.push_back("  (the player stops here: " + contents.walk.fault->Describe() + ")");
     }
     const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
     if (catalogue == nullptr) {
@@ -601,10 +596,10 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
 TVerifyReport VerifyOpened(const TOpenedPack& pack) {
     TVerifyReport report;
     const TPackContents contents = ReadPackContents(pack.file, pack.where);
-    if (contents.fault) {
-        report.errors.push_back(*contents.fault);
+    if (contents.walk.fault) {
+        report.errors.push_back(contents.walk.fault->Describe());
     }
-    if (!contents.hasTrailer) {
+    if (!contents.walk.hasTrailer) {
         return report;
     }
     CheckPackFileName(contents, report);
@@ -637,45 +632,23 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
     platform::MakeFolders(folder);
-    const std::string destination = WithTrailingSeparator(folder);
     std::int64_t total = 0;
     for (const TPackEntry& entry : contents.entries) {
         total += entry.size;
     }
     TProgress progress("Extracting to " + folder, total);
-    std::vector<std::string> written;
-    std::int64_t done = 0;
-    const TPackWalk walk = WalkPack(pack.file, pack.where, [&](const TPackEntry& entry) {
-        const std::string name = GbkToUtf8(entry.name);
-        if (const auto why = PlainFileNameFault(name)) {
-            throw Error("slot " + std::to_string(entry.slot) + ": " + *why);
-        }
-        const std::string target = destination + name;
-        if (platform::IdOfPath(target) == pack.file.Id()) {
-            throw Error("slot " + std::to_string(entry.slot) + ": the entry \"" + name +
-                        "\" would replace the pack '" + path + "' itself");
-        }
-        TOutputFile out = NewOutput(target, {});
-        if (platform::CopyInSteps(
-                out.Handle(), pack.file, pack.where.offset + entry.offset, entry.size,
-                [&](std::int64_t copied) { progress.Update(done + copied); }) != entry.size) {
-            throw ReadError("'" + path + "' ended inside the entry \"" + name + "\"");
-        }
-        out.Commit();
-        done += entry.size;
-        written.push_back(name);
-    });
-    if (walk.fault) {
-        throw Error("the player stops unpacking here: " + walk.fault->Describe());
-    }
-    return written;
+    TExtractOptions options;
+    options.atomicOutputs = true;
+    options.utf8Names = true;
+    options.progress = [&progress](std::int64_t done) { progress.Update(done); };
+    return ExtractEntries(pack.file, pack.where, WithTrailingSeparator(folder), options);
 }
 
 TPackSummary UnbindPack(const std::string& executable, const std::string& output) {
     const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
         throw Error("'" + executable + "' is not a bound Kelo player" +
-                    (EndsWithTrailer(pack.file, pack.where.size)
+                    (EndsWithTrailer(pack.file, pack.where)
                          ? ": it is a game pack already, to use as it is"
                          : ""));
     }
@@ -699,14 +672,14 @@ void CheckPlayerAsBuilt(const TFile& player) {
     const std::optional<std::uint64_t> recorded = FindRecordedImageSize(player);
     if (!recorded) {
         throw Error("'" + path + "' " +
-                    (EndsWithTrailer(player, size)
+                    (EndsWithTrailer(player, {0, size})
                          ? "is a game pack, not the player: name the player first (kelo-pack bind "
                            "PLAYER PACK -o OUTPUT), or leave it out to use the one installed with "
                            "kelo-pack"
                          : "is not a Kelo player: it carries no image-size stamp"));
     }
     const auto image = static_cast<std::int64_t>(*recorded);
-    if (image < size && EndsWithTrailer(player, size)) {
+    if (image < size && EndsWithTrailer(player, {0, size})) {
         throw Error("'" + path +
                     "' carries a pack already: bind the player as built (leave it out to use the "
                     "one installed with kelo-pack); kelo-pack unbind '" +
