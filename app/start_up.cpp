@@ -3,7 +3,6 @@
 #include "app/run_folder.h"
 #include "bound/image_size.h"
 #include "bound/payload.h"
-#include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/platform.h"
@@ -64,10 +63,6 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     return "The game pack inside this player is damaged and cannot be played.\n\n" +
            std::string(error.what()) +
            "\n\nGet a new copy of the player from where this one came from.";
-}
-
-std::vector<std::string> ReadCatalogueList(const TRunState& state) {
-    return SplitString(ReadTextFile(state.runFolder + kCatalogueFileName), kRecordSeparator);
 }
 
 }  // namespace kelo

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/platform.h"
 
@@ -44,14 +43,5 @@ void UnpackPayload(const TStartupSource& source, const TRunState& state);
 /// player and `state` its run.
 std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,
                                  const TRunState& state);
-
-/// The catalogue list: "filelist.txt" of the run folder split at the record separator.
-/// Raises OpenError when the catalogue cannot be opened.
-std::vector<std::string> ReadCatalogueList(const TRunState& state);
-
-/// Exactly two entries, one record ended by its separator, mean one game.
-inline bool IsSingleGameCatalogue(const std::vector<std::string>& catalogueList) {
-    return catalogueList.size() == 2;
-}
 
 }  // namespace kelo

@@ -223,7 +223,7 @@ int Steps(int argc, char** argv) {
     kelo::TFilePack().ExtractAll(packPath, run.runFolder);
     const std::int64_t atUnpack = NowNs();
     const std::int64_t cpuAtUnpack = CpuNs();
-    const std::vector<std::string> catalogueList = kelo::ReadCatalogueList(run);
+    const std::vector<std::string> catalogueList = kelo::ReadCatalogue(run.runFolder);
     const std::int64_t atCatalogue = NowNs();
     const std::int64_t cpuAtCatalogue = CpuNs();
 

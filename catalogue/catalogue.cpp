@@ -1,10 +1,15 @@
 #include "catalogue/catalogue.h"
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
 
 namespace kelo {
+
+std::string GameLabel(std::size_t index, std::string_view utf8Name) {
+    return "game " + std::to_string(index + 1) + " \"" + std::string(utf8Name) + "\"";
+}
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter) {
     std::vector<std::string> list;
@@ -47,6 +52,7 @@ TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index) {
     info.Index = index;
     info.Name = field(0);
     info.Description = field(2);
+    info.Extra = field(1);
     info.MovieFile = field(3);
     info.PictureFile = field(4);
     return info;
@@ -70,6 +76,27 @@ std::vector<TCatalogueElement> ReadCatalogueElements(
         }
     }
     return elements;
+}
+
+std::vector<std::string> SplitCatalogue(std::string_view catalogueText) {
+    return SplitString(catalogueText, kRecordSeparator);
+}
+
+std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
+    return SplitCatalogue(ReadTextFile(runFolder + kCatalogueFileName));
+}
+
+std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText) {
+    std::vector<TGameInfo> games;
+    for (TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogueText))) {
+        if (element.fault) {
+            throw IndexError(*element.fault);
+        }
+        if (element.game) {
+            games.push_back(std::move(*element.game));
+        }
+    }
+    return games;
 }
 
 }  // namespace kelo

@@ -9,23 +9,31 @@
 namespace kelo {
 
 /// The catalogue "filelist.txt": records, each ended by "@IY@" CR LF, of "|"-separated fields
-/// (name, unused, description, movie file, picture file). GBK bytes throughout.
+/// (name, extra, description, movie file, picture file). GBK bytes throughout.
 inline constexpr char kCatalogueFileName[] = "filelist.txt";
 inline constexpr std::string_view kRecordSeparator = "@IY@\r\n";
 inline constexpr std::string_view kFieldSeparator = "|";
 /// What stays of a record separator at the start of every catalogue element after the first.
 inline constexpr std::string_view kSeparatorRemnant = "IY@\r\n";
 
-/// One game of the catalogue.
+/// One game of the catalogue, GBK bytes: the player's record, and what a tool that writes a
+/// catalogue needs besides.
 struct TGameInfo {
-    std::int32_t Index = 0;
+    std::int32_t Index = 0;  ///< the record's position in the catalogue list
     std::string Name;
     std::string Description;
-    std::string Reserved;
+    std::string Reserved;  ///< always empty: the record has it, nothing fills it
     std::string PictureFile;
     std::string MovieFile;
+    /// The record's second field: the player never reads it, but a tool that writes the
+    /// catalogue back keeps it.
+    std::string Extra;
     friend bool operator==(const TGameInfo&, const TGameInfo&) = default;
 };
+
+/// How messages name a game: "game 3 \"贪吃蛇\"", its position in the catalogue list counted
+/// from 1 and its name in UTF-8.
+std::string GameLabel(std::size_t index, std::string_view utf8Name);
 
 /// Cuts `text` at every occurrence of `delimiter`, found left to right by plain byte
 /// comparison, removing only the delimiter's first byte: every element after the first begins
@@ -37,7 +45,8 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view del
 std::string RemoveSeparatorRemnants(std::string_view element);
 
 /// The game in one record: fields 0, 2, 3 and 4 become `Name`, `Description`, `MovieFile` and
-/// `PictureFile`. Raises IndexError naming the first of those positions the record lacks.
+/// `PictureFile`, and field 1 `Extra`. Raises IndexError naming the first of positions 0, 2, 3
+/// and 4 the record lacks (a record with field 2 has field 1).
 TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index);
 
 /// What one element of the catalogue list turned out to be, in the order the list holds them.
@@ -56,5 +65,22 @@ struct TCatalogueElement {
 /// elements skipped, the rest parsed with their position. The player stops at the first
 /// element with a fault; a pack checker goes on and reports them all.
 std::vector<TCatalogueElement> ReadCatalogueElements(const std::vector<std::string>& catalogueList);
+
+/// The catalogue list: a catalogue's text split at the record separator.
+std::vector<std::string> SplitCatalogue(std::string_view catalogueText);
+
+/// The catalogue list of a run: "filelist.txt" of `runFolder` (which ends in the path
+/// separator), read whole and split. Raises OpenError when it cannot be opened.
+std::vector<std::string> ReadCatalogue(const std::string& runFolder);
+
+/// Whether the player starts a game at once, without a game list: exactly two entries, one
+/// record ended by its separator, mean one game.
+inline bool IsSingleGame(const std::vector<std::string>& catalogueList) {
+    return catalogueList.size() == 2;
+}
+
+/// The games of a catalogue's text in order, read as the game list reads them. Raises
+/// IndexError at the first record that does not parse.
+std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText);
 
 }  // namespace kelo

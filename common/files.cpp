@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -74,6 +75,13 @@ std::optional<std::string> PlainFileNameFault(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+bool EqualIgnoringLetterCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 TOutputFile::TOutputFile(std::string path, TKind kind)

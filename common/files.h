@@ -24,6 +24,10 @@ std::string ReadTextFile(const std::string& filePath);
 /// second byte of a GBK character), a NUL, or a drive prefix such as "C:".
 std::optional<std::string> PlainFileNameFault(std::string_view name);
 
+/// Whether `a` and `b` are the same bytes but for the letter case of ASCII letters: the same
+/// file name where names ignore letter case.
+bool EqualIgnoringLetterCase(std::string_view a, std::string_view b);
+
 /// Writes to `path` through a new file beside it, put in place only when complete: a failure or
 /// an interruption leaves no half-written file, and whatever stood at `path` is replaced, never
 /// written through. The new file has the final file's mode from the start, and its errors name

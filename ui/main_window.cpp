@@ -235,8 +235,8 @@ void TfrmMain::FormCreate() {
         terminationRequested_ = true;
         return;
     }
-    catalogueList_ = ReadCatalogueList(run_);
-    if (IsSingleGameCatalogue(*catalogueList_)) {
+    catalogueList_ = ReadCatalogue(run_.runFolder);
+    if (IsSingleGame(*catalogueList_)) {
         EnterSingleGameMode();
     } else {
         EnterCatalogueMode();

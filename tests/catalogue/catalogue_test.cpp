@@ -39,20 +39,20 @@ TEST(SplitStringTest, OneByteDelimiterIsAnOrdinarySplit) {
     EXPECT_EQ(SplitString("|", "|"), (Texts{"", ""}));
 }
 
-TEST(ParseGameInfoTest, TakesFields0234AndNamesTheMissingPosition) {
+TEST(ParseGameInfoTest, TakesFields0To4AndNamesTheMissingPosition) {
     const struct {
         std::string record;
         TGameInfo expected;
         int missing;  // -1: parses
     } cases[] = {
-        {"a|b|c|d|e", {7, "a", "c", "", "e", "d"}, -1},
-        {"a|b|c|d|e|f|g", {7, "a", "c", "", "e", "d"}, -1},
-        {"||||", {7, "", "", "", "", ""}, -1},
+        {"a|b|c|d|e", {7, "a", "c", "", "e", "d", "b"}, -1},
+        {"a|b|c|d|e|f|g", {7, "a", "c", "", "e", "d", "b"}, -1},
+        {"||||", {7, "", "", "", "", "", ""}, -1},
         {"name|x|line 1\r\nline 2|m.swf|p.jpg",
-         {7, "name", "line 1\r\nline 2", "", "p.jpg", "m.swf"},
+         {7, "name", "line 1\r\nline 2", "", "p.jpg", "m.swf", "x"},
          -1},
         // 0xB1 0x7C is one GBK character whose second byte is '|': the cut falls inside it.
-        {"\xb1\x7c|b|c|d|e", {7, "\xb1", "b", "", "d", "c"}, -1},
+        {"\xb1\x7c|b|c|d|e", {7, "\xb1", "b", "", "d", "c", ""}, -1},
         {"", {}, 0},
         {"a|b", {}, 2},
         {"a|b|c", {}, 3},
@@ -112,6 +112,32 @@ TEST(ReadCatalogueElementsTest, SkipsEmptyElementsCountsTheirPositionsAndKeepsGo
     ASSERT_TRUE(elements[3].fault);
     EXPECT_NE(elements[3].fault->find("position 3"), std::string::npos) << *elements[3].fault;
     EXPECT_TRUE(ReadCatalogueElements({}).empty());
+}
+
+TEST(IsSingleGameTest, OneRecordEndedByItsSeparatorIsOneGame) {
+    const std::string sep(kRecordSeparator);
+    const struct {
+        std::string text;
+        bool single;
+    } cases[] = {
+        {"a|x|d|a.swf|a.jpg" + sep, true},
+        {"a|x|d|a.swf|a.jpg" + sep + "b|x|d|b.swf|b.jpg" + sep, false},
+        {"a|x|d|a.swf|a.jpg", false},  // no separator: one element, the game list
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSingleGame(SplitCatalogue(c.text)), c.single) << c.text;
+    }
+}
+
+TEST(ReadCatalogueGamesTest, GivesTheGamesInOrderAndStopsAtTheFirstFault) {
+    const std::string sep(kRecordSeparator);
+    const std::vector<TGameInfo> games =
+        ReadCatalogueGames("a|x|da|a.swf|a.jpg" + sep + sep + "b||db|b.swf|b.gif" + sep);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0], (TGameInfo{0, "a", "da", "", "a.jpg", "a.swf", "x"}));
+    EXPECT_EQ(games[1], (TGameInfo{2, "b", "db", "", "b.gif", "b.swf", ""}));
+    EXPECT_THROW(ReadCatalogueGames("a|x|da|a.swf|a.jpg" + sep + "b|x" + sep), IndexError);
 }
 
 }  // namespace

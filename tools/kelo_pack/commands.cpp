@@ -12,6 +12,7 @@
 #include "bound/image_size.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_writer.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -122,10 +123,6 @@ TOutputFile NewOutput(const std::string& path, const std::vector<TInput>& inputs
     return TOutputFile(OutputThatIsNoInput(path, inputs), kind);
 }
 
-std::string GameLabel(std::size_t index, const std::string& gbkName) {
-    return "game " + std::to_string(index + 1) + " \"" + GbkToUtf8(gbkName) + "\"";
-}
-
 /// `count` with commas between thousands, the same in every locale: "38,711".
 std::string WithThousands(std::int64_t count) {
     const std::string digits = std::to_string(count);
@@ -147,8 +144,7 @@ std::string Counted(std::int64_t count, const char* one, const char* many) {
 /// The games of the player's list: its walk of the catalogue, up to the element it stops at.
 std::int64_t CountListedGames(std::string_view catalogue) {
     std::int64_t games = 0;
-    for (const TCatalogueElement& element :
-         ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
+    for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogue))) {
         if (element.fault) {
             break;
         }
@@ -192,7 +188,7 @@ struct TPackPlan {
         std::int64_t size;
     };
     std::string catalogue;
-    std::vector<TCatalogueGame> games;
+    std::vector<TGameInfo> games;
     /// Where each game's movie and picture are named, for messages: "games.manifest:7".
     std::vector<std::pair<std::string, std::string>> namedAt;
     std::vector<TEntry> files;
@@ -231,7 +227,7 @@ void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
         try {
             plan.games = ReadCatalogueGames(plan.catalogue);
         } catch (const IndexError& error) {
-            throw Error("'" + options.catalogue + "': " + error.what());
+            RaiseWithContext(error, "'" + options.catalogue + "': ");
         }
         CheckCatalogueGames(plan.games);
         plan.namedAt.assign(plan.games.size(), {options.catalogue, options.catalogue});
@@ -272,7 +268,7 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
         file.emplace(TFile::Open(path, TFile::TMode::Read));
     } catch (const OpenError& error) {
         if (error.SystemCode() != ENOENT) {
-            throw Error(label + ": " + error.what());
+            RaiseWithContext(error, label + ": ");
         }
         const std::string in = folder.what + (folder.path.empty() ? " (the current folder)"
                                                                   : " '" + folder.path + "'");
@@ -296,11 +292,11 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
 /// Every game's movie and picture, opened and checked, in pack order.
 void CollectGameFiles(const TFilesFolder& folder, TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
-        const TCatalogueGame& game = plan.games[i];
+        const TGameInfo& game = plan.games[i];
         for (const auto& [field, name, namedAt] :
-             {std::tuple{"movie", &game.movie, &plan.namedAt[i].first},
-              {"picture", &game.picture, &plan.namedAt[i].second}}) {
-            const std::string label = GameLabel(i, game.name) + ", field " + field;
+             {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
+              {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
+            const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
             const TFile file =
                 OpenGameFile(*namedAt + ": " + label, field, GbkToUtf8(*name), folder);
             plan.files.push_back({*name, file.Path(), file.Size()});
@@ -318,7 +314,8 @@ void CheckDataSize(const TPackPlan& plan) {
         if (end > kMaxDataOffset) {
             throw Error("the pack's data would come to " + WithThousands(plan.total) +
                         " bytes, more than the " + WithThousands(kMaxDataOffset) +
-                        " a pack can hold, from " + GameLabel(i / 2, plan.games[i / 2].name) +
+                        " a pack can hold, from " +
+                        GameLabel(i / 2, GbkToUtf8(plan.games[i / 2].Name)) +
                         " on: put the games into two packs");
         }
     }
@@ -419,25 +416,18 @@ std::vector<std::string> ListPack(const std::string& path) {
         lines.push_back("No catalogue (filelist.txt).");
         return lines;
     }
-    const std::vector<TCatalogueGame> games =
+    const std::vector<TGameInfo> games =
         ReadCatalogueGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
     lines.push_back(std::to_string(games.size()) + " games:");
     for (std::size_t i = 0; i < games.size(); ++i) {
-        lines.push_back("  " + std::to_string(i + 1) + ". " + GbkToUtf8(games[i].name) +
-                        " (movie " + GbkToUtf8(games[i].movie) + ", picture " +
-                        GbkToUtf8(games[i].picture) + ")");
+        lines.push_back("  " + std::to_string(i + 1) + ". " + GbkToUtf8(games[i].Name) +
+                        " (movie " + GbkToUtf8(games[i].MovieFile) + ", picture " +
+                        GbkToUtf8(games[i].PictureFile) + ")");
     }
     return lines;
 }
 
 namespace {
-
-bool EqualIgnoringLetterCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string EntryLabel(const TPackEntry& entry) {
     return "slot " + std::to_string(entry.slot) + " \"" + GbkToUtf8(entry.name) + "\"";
@@ -519,8 +509,9 @@ void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(element.record[*at]));
     report.warnings.push_back(
-        (element.game ? GameLabel(static_cast<std::size_t>(element.position), element.game->Name)
-                      : "catalogue entry " + std::to_string(element.position)) +
+        (element.game
+             ? GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name))
+             : "catalogue entry " + std::to_string(element.position)) +
         ": byte " + std::to_string(*at) + " of its record (" + byte +
         ") is not GBK text; the player shows a replacement mark there");
 }
@@ -570,7 +561,7 @@ void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const 
 void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
                     const TPackEntry& catalogueEntry, TVerifyReport& report) {
     const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
-    const std::vector<std::string> list = SplitString(catalogue, kRecordSeparator);
+    const std::vector<std::string> list = SplitCatalogue(catalogue);
     int gameCount = 0;
     for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
         CheckRecordText(element, report);
@@ -584,11 +575,11 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         }
         ++gameCount;
         const std::string label =
-            GameLabel(static_cast<std::size_t>(element.position), element.game->Name);
+            GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name));
         CheckMovie(pack, contents, *element.game, label, report);
         CheckPicture(pack, contents, *element.game, label, report);
     }
-    if (list.size() == 2 && gameCount == 1) {
+    if (IsSingleGame(list) && gameCount == 1) {
         report.warnings.push_back("one game: the player starts it at once, without a game list");
     }
 }

@@ -1,16 +1,10 @@
 #include "tools/kelo_pack/manifest.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
 #include <set>
 
-#include "bound/payload.h"
-#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_writer.h"
 #include "common/error.h"
-#include "common/files.h"
 #include "common/gbk.h"
-#include "pack/pack_format.h"
 
 namespace kelo::packtool {
 namespace {
@@ -41,80 +35,6 @@ void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string&
     }
     games.push_back(std::move(block.game));
     block = TBlock{};
-}
-
-// A game's label in messages: its position and name as the publisher wrote it.
-std::string Label(std::size_t index, std::string_view shownName) {
-    return "game " + std::to_string(index + 1) + " \"" + std::string(shownName) + "\"";
-}
-
-void CheckField(const std::string& label, const char* field, const std::string& gbk) {
-    const auto fail = [&](const std::string& why) {
-        throw Error(label + ", field " + field + ": " + why);
-    };
-    if (gbk.find('|') != std::string::npos) {
-        const std::string utf8 = GbkToUtf8(gbk);
-        fail(utf8.find('|') != std::string::npos
-                 ? "holds \"|\", which separates the catalogue's fields"
-                 : "holds a character whose GBK form contains the byte \"|\", which would cut the "
-                   "field in two");
-    }
-    if (gbk.find(kRecordSeparator) != std::string::npos ||
-        gbk.find(kSeparatorRemnant) != std::string::npos) {
-        fail("holds the catalogue's record separator \"@IY@\" CR LF or its end \"IY@\" CR LF");
-    }
-}
-
-void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
-    if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
-        throw Error(label + ", field " + field + ": the file name is " +
-                    std::to_string(gbk.size()) + " bytes long in GBK, more than " +
-                    std::to_string(kMaxNameLength));
-    }
-    if (const auto why = PlainFileNameFault(gbk)) {
-        throw Error(label + ", field " + field + ": " + *why);
-    }
-    if (gbk == kCatalogueFileName) {
-        throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
-    }
-    // Letter case aside: where names ignore it, the file would meet the pack just the same.
-    if (std::ranges::equal(gbk, std::string_view(kPackFileName), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-        throw Error(label + ", field " + field + ": \"" + gbk + "\" is" +
-                    (gbk == kPackFileName ? "" : ", letter case aside,") +
-                    " the name the player keeps the pack itself under while it unpacks");
-    }
-}
-
-void CheckGames(const std::vector<TCatalogueGame>& games) {
-    std::map<std::string, std::size_t> names;
-    std::map<std::string, std::string> files;  // file name -> who uses it
-    for (std::size_t i = 0; i < games.size(); ++i) {
-        const TCatalogueGame& game = games[i];
-        const std::string label = Label(i, GbkToUtf8(game.name));
-        for (const auto& [field, value] : {std::pair{"name", &game.name},
-                                           {"extra", &game.extra},
-                                           {"description", &game.description},
-                                           {"movie", &game.movie},
-                                           {"picture", &game.picture}}) {
-            CheckField(label, field, *value);
-        }
-        CheckFileName(label, "movie", game.movie);
-        CheckFileName(label, "picture", game.picture);
-        if (const auto [at, added] = names.emplace(game.name, i); !added) {
-            throw Error(label + ", field name: the name is used twice (also by game " +
-                        std::to_string(at->second + 1) + ")");
-        }
-        for (const auto& [field, file] :
-             {std::pair{"movie", &game.movie}, {"picture", &game.picture}}) {
-            const std::string user = label + ", field " + field;
-            if (const auto [at, added] = files.emplace(*file, user); !added) {
-                throw Error(user + ": the file \"" + GbkToUtf8(*file) +
-                            "\" is used twice (also by " + at->second + ")");
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -175,56 +95,27 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
     return games;
 }
 
-std::vector<TCatalogueGame> ToCatalogueGames(const std::vector<TManifestGame>& games) {
-    std::vector<TCatalogueGame> converted;
+std::vector<TGameInfo> ToCatalogueGames(const std::vector<TManifestGame>& games) {
+    std::vector<TGameInfo> converted;
     for (std::size_t i = 0; i < games.size(); ++i) {
         const TManifestGame& game = games[i];
         const auto gbk = [&](const char* field, const std::string& utf8) {
             try {
                 return Utf8ToGbk(utf8);
             } catch (const Error& error) {
-                throw Error(Label(i, game.name) + ", field " + field + ": " + error.what());
+                RaiseWithContext(error, GameLabel(i, game.name) + ", field " + field + ": ");
             }
         };
-        converted.push_back({gbk("name", game.name), gbk("extra", game.extra),
-                             gbk("description", game.description), gbk("movie", game.movie),
-                             gbk("picture", game.picture)});
+        TGameInfo& info = converted.emplace_back();
+        info.Index = static_cast<std::int32_t>(i);
+        info.Name = gbk("name", game.name);
+        info.Extra = gbk("extra", game.extra);
+        info.Description = gbk("description", game.description);
+        info.MovieFile = gbk("movie", game.movie);
+        info.PictureFile = gbk("picture", game.picture);
     }
-    CheckGames(converted);
+    CheckCatalogueGames(converted);
     return converted;
-}
-
-void CheckCatalogueGames(const std::vector<TCatalogueGame>& games) {
-    CheckGames(games);
-}
-
-std::string BuildCatalogue(const std::vector<TCatalogueGame>& games) {
-    std::string catalogue;
-    for (const TCatalogueGame& game : games) {
-        for (const std::string* field : {&game.name, &game.extra, &game.description, &game.movie}) {
-            catalogue += *field;
-            catalogue += kFieldSeparator;
-        }
-        catalogue += game.picture;
-        catalogue += kRecordSeparator;
-    }
-    return catalogue;
-}
-
-std::vector<TCatalogueGame> ReadCatalogueGames(std::string_view catalogue) {
-    std::vector<TCatalogueGame> games;
-    for (const TCatalogueElement& element :
-         ReadCatalogueElements(SplitString(catalogue, kRecordSeparator))) {
-        if (element.fault) {
-            throw IndexError(*element.fault);
-        }
-        if (const auto& info = element.game) {
-            const std::vector<std::string> fields = SplitString(element.record, kFieldSeparator);
-            games.push_back(
-                {info->Name, fields[1], info->Description, info->MovieFile, info->PictureFile});
-        }
-    }
-    return games;
 }
 
 }  // namespace kelo::packtool

@@ -1,0 +1,98 @@
+#include "catalogue/catalogue_writer.h"
+
+#include <map>
+#include <utility>
+
+#include "bound/payload.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/gbk.h"
+#include "pack/pack_format.h"
+
+namespace kelo {
+namespace {
+
+void CheckField(const std::string& label, const char* field, const std::string& gbk) {
+    const auto fail = [&](const std::string& why) {
+        throw Error(label + ", field " + field + ": " + why);
+    };
+    if (gbk.find('|') != std::string::npos) {
+        const std::string utf8 = GbkToUtf8(gbk);
+        fail(utf8.find('|') != std::string::npos
+                 ? "holds \"|\", which separates the catalogue's fields"
+                 : "holds a character whose GBK form contains the byte \"|\", which would cut the "
+                   "field in two");
+    }
+    if (gbk.find(kRecordSeparator) != std::string::npos ||
+        gbk.find(kSeparatorRemnant) != std::string::npos) {
+        fail("holds the catalogue's record separator \"@IY@\" CR LF or its end \"IY@\" CR LF");
+    }
+}
+
+void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
+    if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
+        throw Error(label + ", field " + field + ": the file name is " +
+                    std::to_string(gbk.size()) + " bytes long in GBK, more than " +
+                    std::to_string(kMaxNameLength));
+    }
+    if (const auto why = PlainFileNameFault(gbk)) {
+        throw Error(label + ", field " + field + ": " + *why);
+    }
+    if (gbk == kCatalogueFileName) {
+        throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
+    }
+    // Letter case aside: where names ignore it, the file would meet the pack just the same.
+    if (EqualIgnoringLetterCase(gbk, kPackFileName)) {
+        throw Error(label + ", field " + field + ": \"" + gbk + "\" is" +
+                    (gbk == kPackFileName ? "" : ", letter case aside,") +
+                    " the name the player keeps the pack itself under while it unpacks");
+    }
+}
+
+}  // namespace
+
+void CheckCatalogueGames(const std::vector<TGameInfo>& games) {
+    std::map<std::string, std::size_t> names;
+    std::map<std::string, std::string> files;  // file name -> who uses it
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const TGameInfo& game = games[i];
+        const std::string label = GameLabel(i, GbkToUtf8(game.Name));
+        for (const auto& [field, value] : {std::pair{"name", &game.Name},
+                                           {"extra", &game.Extra},
+                                           {"description", &game.Description},
+                                           {"movie", &game.MovieFile},
+                                           {"picture", &game.PictureFile}}) {
+            CheckField(label, field, *value);
+        }
+        CheckFileName(label, "movie", game.MovieFile);
+        CheckFileName(label, "picture", game.PictureFile);
+        if (const auto [at, added] = names.emplace(game.Name, i); !added) {
+            throw Error(label + ", field name: the name is used twice (also by game " +
+                        std::to_string(at->second + 1) + ")");
+        }
+        for (const auto& [field, file] :
+             {std::pair{"movie", &game.MovieFile}, {"picture", &game.PictureFile}}) {
+            const std::string user = label + ", field " + field;
+            if (const auto [at, added] = files.emplace(*file, user); !added) {
+                throw Error(user + ": the file \"" + GbkToUtf8(*file) +
+                            "\" is used twice (also by " + at->second + ")");
+            }
+        }
+    }
+}
+
+std::string BuildCatalogue(const std::vector<TGameInfo>& games) {
+    std::string catalogue;
+    for (const TGameInfo& game : games) {
+        for (const std::string* field :
+             {&game.Name, &game.Extra, &game.Description, &game.MovieFile}) {
+            catalogue += *field;
+            catalogue += kFieldSeparator;
+        }
+        catalogue += game.PictureFile;
+        catalogue += kRecordSeparator;
+    }
+    return catalogue;
+}
+
+}  // namespace kelo
