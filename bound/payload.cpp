@@ -1,5 +1,8 @@
 #include "bound/payload.h"
 
+#include <optional>
+
+#include "bound/image_size.h"
 #include "common/error.h"
 #include "common/platform.h"
 
@@ -30,6 +33,32 @@ void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
         platform::RemoveFile(packPath);
         throw;
     }
+}
+
+TOpenedPack OpenPack(const std::string& path) {
+    using platform::TFile;
+    TFile file = TFile::Open(path, TFile::TMode::Read);
+    const std::int64_t size = file.Size();
+    const bool executable = HasExecutableHeader(file);
+    const std::optional<std::uint64_t> recorded =
+        executable ? FindRecordedImageSize(file) : std::nullopt;
+    if (!recorded) {
+        if (executable && !EndsWithTrailer(file, {0, size})) {
+            throw Error("'" + path +
+                        "' is a program but no Kelo player: it carries no image-size stamp");
+        }
+        return {std::move(file), {0, size}, false};
+    }
+    const auto image = static_cast<std::int64_t>(*recorded);
+    if (image > size) {
+        throw Error("'" + path + "' is " + std::to_string(size) +
+                    " bytes long, shorter than the player image it records (" +
+                    std::to_string(image) + " bytes)");
+    }
+    if (image == size) {
+        throw Error("'" + path + "' is a Kelo player that carries no pack");
+    }
+    return {std::move(file), {image, size - image}, true};
 }
 
 }  // namespace kelo

@@ -7,8 +7,9 @@
 
 namespace kelo::packtool {
 
-// The work behind each kelo-pack command. Each raises kelo::Error with a one-line reason when
-// it cannot do its work.
+// The work behind each kelo-pack command, a file a group: create.cpp; inspect.cpp (list, verify,
+// extract); bind.cpp (bind, unbind, thumbnail). Each raises kelo::Error with a one-line reason
+// when it cannot do its work.
 
 /// What a command wrote: a pack, or a bound player and the pack it carries.
 struct TPackSummary {

@@ -1,0 +1,138 @@
+// kelo-pack bind, unbind and thumbnail: the player with its pack, and the pictures as it shows
+// them.
+#include <optional>
+#include <utility>
+
+#include "bound/image_size.h"
+#include "bound/payload.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/platform.h"
+#include "pack/pack_reader.h"
+#include "picture/picture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/progress.h"
+#include "tools/kelo_pack/shared.h"
+
+namespace kelo::packtool {
+
+using platform::TFile;
+
+TPackSummary UnbindPack(const std::string& executable, const std::string& output) {
+    const TOpenedPack pack = OpenPack(executable);
+    if (!pack.bound) {
+        throw Error("'" + executable + "' is not a bound Kelo player" +
+                    (EndsWithTrailer(pack.file, pack.where)
+                         ? ": it is a game pack already, to use as it is"
+                         : ""));
+    }
+    TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
+    TProgress progress("Unbinding " + output, pack.where.size);
+    if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
+                              [&](std::int64_t done) { progress.Update(done); }) !=
+        pack.where.size) {
+        throw ReadError("'" + executable + "' changed while its pack was copied");
+    }
+    out.Commit();
+    return SummarizePack(pack);
+}
+
+namespace {
+
+/// Refuses what is not the player as the build left it, saying what it is instead.
+void CheckPlayerAsBuilt(const TFile& player) {
+    const std::string& path = player.Path();
+    const std::int64_t size = player.Size();
+    const std::optional<std::uint64_t> recorded = FindRecordedImageSize(player);
+    if (!recorded) {
+        throw Error("'" + path + "' " +
+                    (EndsWithTrailer(player, {0, size})
+                         ? "is a game pack, not the player: name the player first (kelo-pack bind "
+                           "PLAYER PACK -o OUTPUT), or leave it out to use the one installed with "
+                           "kelo-pack"
+                         : "is not a Kelo player: it carries no image-size stamp"));
+    }
+    const auto image = static_cast<std::int64_t>(*recorded);
+    if (image < size && EndsWithTrailer(player, {0, size})) {
+        throw Error("'" + path +
+                    "' carries a pack already: bind the player as built (leave it out to use the "
+                    "one installed with kelo-pack); kelo-pack unbind '" +
+                    path + "' -o PACK gives back the pack it carries");
+    }
+    if (image != size) {
+        throw Error("'" + path + "' is " + WithThousands(size) +
+                    " bytes long but records an image of " + WithThousands(image) +
+                    " bytes: it was changed after the build (stripped?); bind the player as built");
+    }
+}
+
+}  // namespace
+
+TPackSummary BindPack(const std::string& player, const std::string& pack,
+                      const std::string& output) {
+    const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
+    CheckPlayerAsBuilt(playerFile);
+    const std::int64_t playerSize = playerFile.Size();
+    const TOpenedPack packed = OpenPack(pack);
+    if (packed.bound) {
+        throw Error("'" + pack +
+                    "' is a bound Kelo player, not a game pack: bind the pack it carries "
+                    "(kelo-pack unbind gives it back)");
+    }
+    const TVerifyReport report = VerifyOpened(packed);
+    if (!report.Sound()) {
+        throw Error("'" + pack + "' is not a sound game pack: " + report.errors.front() +
+                    (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
+    }
+    const TFile& packFile = packed.file;
+    TOutputFile out =
+        NewOutput(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
+                  TOutputFile::TKind::Program);
+    const std::int64_t total = playerSize + packFile.Size();
+    TProgress progress("Binding " + output, total);
+    const std::int64_t copied =
+        platform::CopyInSteps(out.Handle(), playerFile, 0, playerSize, {}) +
+        platform::CopyInSteps(out.Handle(), packFile, 0, packFile.Size(),
+                              [&](std::int64_t done) { progress.Update(playerSize + done); });
+    if (copied != total) {
+        throw ReadError("the player or the pack changed while they were bound");
+    }
+    out.Commit();
+    TPackSummary summary = SummarizePack(packed);
+    summary.playerBytes = playerSize;
+    summary.bytes += playerSize;
+    return summary;
+}
+
+std::string FindPlayerBeside(const std::string& toolPath) {
+    const std::string folder = FolderOf(toolPath);
+    const std::string buildTree = folder + "kelo";
+    const std::string installed = folder + "../lib/kelo/kelo";
+    for (const std::string& player : {buildTree, installed}) {
+        if (platform::IdOfTarget(player)) {
+            return player;
+        }
+    }
+    throw Error("no player named, and none installed with kelo-pack: looked for '" + buildTree +
+                "' and '" + installed + "'; name the player: kelo-pack bind PLAYER PACK -o OUTPUT");
+}
+
+std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output) {
+    const TPictureResult result = LoadThumbnail(picture);
+    if (!result.bitmap) {
+        throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));
+    }
+    std::vector<TInput> inputs;
+    if (const auto id = platform::IdOfTarget(picture)) {
+        inputs.push_back({*id, "the picture"});
+    }
+    TOutputFile out = NewOutput(output, inputs);
+    const std::string header = "P6\n" + std::to_string(result.bitmap->width) + " " +
+                               std::to_string(result.bitmap->height) + "\n255\n";
+    out.Handle().Write(header.data(), header.size());
+    out.Handle().Write(result.bitmap->pixels.data(), result.bitmap->pixels.size());
+    out.Commit();
+    return result.problem;
+}
+
+}  // namespace kelo::packtool

@@ -1,0 +1,248 @@
+// kelo-pack create: a pack from a manifest, or from a ready catalogue, and the games' files.
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_writer.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/gbk.h"
+#include "common/platform.h"
+#include "pack/pack_format.h"
+#include "pack/pack_writer.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
+#include "tools/kelo_pack/progress.h"
+#include "tools/kelo_pack/shared.h"
+
+namespace kelo::packtool {
+
+using platform::TFile;
+
+namespace {
+
+/// What a pack is made of: the catalogue's bytes, its games, and the files to read.
+struct TPackPlan {
+    struct TEntry {
+        std::string name;  // GBK, as packed
+        std::string path;
+        std::int64_t size;
+    };
+    std::string catalogue;
+    std::vector<TGameInfo> games;
+    /// Where each game's movie and picture are named, for messages: "games.manifest:7".
+    std::vector<std::pair<std::string, std::string>> namedAt;
+    std::vector<TEntry> files;
+    std::vector<TInput> inputs;
+    std::int64_t total = 0;
+    std::vector<std::string> warnings;
+};
+
+/// The catalogue made from a manifest's games.
+void ReadManifest(const std::string& manifest, TPackPlan& plan) {
+    const std::vector<TManifestGame> games = ParseManifest(ReadTextFile(manifest), manifest);
+    if (games.empty()) {
+        throw Error("'" + manifest +
+                    "' holds no game, and a pack without games opens the player on an empty "
+                    "list: write each game as a block of name:, movie: and picture: lines "
+                    "(kelo-pack create --help)");
+    }
+    plan.games = ToCatalogueGames(games);
+    plan.catalogue = BuildCatalogue(plan.games);
+    for (const TManifestGame& game : games) {
+        plan.namedAt.emplace_back(manifest + ":" + std::to_string(game.movieLine),
+                                  manifest + ":" + std::to_string(game.pictureLine));
+    }
+}
+
+/// A ready catalogue, taken byte for byte, with its games checked.
+void ReadReadyCatalogue(const std::string& catalogue, TPackPlan& plan) {
+    plan.catalogue = ReadTextFile(catalogue);
+    try {
+        plan.games = ReadCatalogueGames(plan.catalogue);
+    } catch (const IndexError& error) {
+        RaiseWithContext(error, "'" + catalogue + "': ");
+    }
+    CheckCatalogueGames(plan.games);
+    plan.namedAt.assign(plan.games.size(), {catalogue, catalogue});
+    // Packed all the same: a pack without games is what a measure of the bare window needs.
+    if (plan.games.empty()) {
+        plan.warnings.push_back("'" + catalogue +
+                                "' holds no game: the player will show an empty list");
+    }
+}
+
+/// The catalogue, from the manifest or taken ready, with its games checked.
+void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
+    if (options.manifest.empty() == options.catalogue.empty()) {
+        throw Error(options.manifest.empty()
+                        ? "give a manifest or a ready catalogue (--catalogue)"
+                        : "give either a manifest or a ready catalogue (--catalogue), not both");
+    }
+    const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
+    plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
+                           options.manifest.empty() ? "the catalogue" : "the manifest"});
+    if (!options.manifest.empty()) {
+        ReadManifest(options.manifest, plan);
+    } else {
+        ReadReadyCatalogue(options.catalogue, plan);
+    }
+    plan.total = static_cast<std::int64_t>(plan.catalogue.size());
+}
+
+void CheckEntryCount(const TPackPlan& plan) {
+    const std::size_t entries = 1 + 2 * plan.games.size();
+    if (entries > static_cast<std::size_t>(kMaxEntries)) {
+        throw Error("the pack would hold " + std::to_string(entries) +
+                    " entries (the catalogue and two files for each of " +
+                    std::to_string(plan.games.size()) + " games); a pack holds at most " +
+                    std::to_string(kMaxEntries) + ", so " + std::to_string((kMaxEntries - 1) / 2) +
+                    " games");
+    }
+}
+
+/// Where the games' files are looked for, as a message names it.
+struct TFilesFolder {
+    std::string path;    ///< ending in the path separator, or empty for the current folder
+    std::string what;    ///< "the manifest's folder", "the --files folder", ...
+    bool named = false;  ///< given with --files
+};
+
+/// Opens one game file and checks that it is what its field says. `label` names the game and the
+/// field, from where they are written.
+TFile OpenGameFile(const std::string& label, const char* field, const std::string& name,
+                   const TFilesFolder& folder) {
+    const std::string path = folder.path + name;
+    std::optional<TFile> file;
+    try {
+        file.emplace(TFile::Open(path, TFile::TMode::Read));
+    } catch (const OpenError& error) {
+        if (error.SystemCode() != ENOENT) {
+            RaiseWithContext(error, label + ": ");
+        }
+        const std::string in = folder.what + (folder.path.empty() ? " (the current folder)"
+                                                                  : " '" + folder.path + "'");
+        throw Error(label + ": no file \"" + name + "\" in " + in +
+                    (folder.named
+                         ? ""
+                         : "; if the games' files are elsewhere, name their folder with --files"));
+    }
+    const std::string head = Head(*file, 0, 3);
+    if (std::strcmp(field, "movie") == 0 && !IsFlashMovie(head)) {
+        throw Error(label + ": '" + path +
+                    "' is not a Flash movie (it does not begin with "
+                    "FWS, CWS or ZWS)");
+    }
+    if (std::strcmp(field, "picture") == 0 && !IsPicture(head)) {
+        throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
+    }
+    return std::move(*file);
+}
+
+/// Every game's movie and picture, opened and checked, in pack order.
+void CollectGameFiles(const TFilesFolder& folder, TPackPlan& plan) {
+    for (std::size_t i = 0; i < plan.games.size(); ++i) {
+        const TGameInfo& game = plan.games[i];
+        for (const auto& [field, name, namedAt] :
+             {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
+              {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
+            const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
+            const TFile file =
+                OpenGameFile(*namedAt + ": " + label, field, GbkToUtf8(*name), folder);
+            plan.files.push_back({*name, file.Path(), file.Size()});
+            plan.inputs.push_back({file.Id(), label});
+            plan.total += plan.files.back().size;
+        }
+    }
+}
+
+/// The pack's data must end within what its directory can address.
+void CheckDataSize(const TPackPlan& plan) {
+    std::int64_t end = static_cast<std::int64_t>(plan.catalogue.size());
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        end += plan.files[i].size;
+        if (end > kMaxDataOffset) {
+            throw Error("the pack's data would come to " + WithThousands(plan.total) +
+                        " bytes, more than the " + WithThousands(kMaxDataOffset) +
+                        " a pack can hold, from " +
+                        GameLabel(i / 2, GbkToUtf8(plan.games[i / 2].Name)) +
+                        " on: put the games into two packs");
+        }
+    }
+}
+
+void WritePack(const TPackPlan& plan, const std::string& outputPath) {
+    TOutputFile output = NewOutput(outputPath, plan.inputs);
+    TPackWriter writer(output.TakeFile());
+    TProgress progress("Packing " + outputPath, plan.total);
+    writer.AddBytes(kCatalogueFileName, plan.catalogue);
+    std::int64_t done = static_cast<std::int64_t>(plan.catalogue.size());
+    for (const TPackPlan::TEntry& entry : plan.files) {
+        writer.AddFile(entry.name, entry.path,
+                       [&](std::int64_t copied) { progress.Update(done + copied); });
+        done += entry.size;
+    }
+    writer.Finish();
+    output.Commit();
+}
+
+}  // namespace
+
+TCreated CreatePack(const TCreateOptions& options) {
+    TPackPlan plan;
+    ReadCatalogueSource(options, plan);
+    CheckEntryCount(plan);
+    const bool fromManifest = !options.manifest.empty();
+    const TFilesFolder folder =
+        !options.folder.empty()
+            ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
+            : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
+                           fromManifest ? "the manifest's folder" : "the catalogue's folder"};
+    CollectGameFiles(folder, plan);
+    CheckDataSize(plan);
+    WritePack(plan, options.output);
+    TCreated created;
+    created.summary.games = CountListedGames(plan.catalogue);
+    created.summary.entries = 1 + static_cast<std::int64_t>(plan.files.size());
+    created.summary.bytes = plan.total + kDirectoryFromEnd;
+    created.warnings = std::move(plan.warnings);
+    return created;
+}
+
+std::string CreateHelpFooter() {
+    const std::string games = std::to_string((kMaxEntries - 1) / 2);
+    return "The manifest (UTF-8) holds one block of lines a game, blocks separated by a blank "
+           "line;\nlines beginning with \"#\" are comments. Each line is \"field: value\":\n"
+           "  name:         the game's name in the player's list (once a game)\n"
+           "  movie:        its Flash movie's file name (once)\n"
+           "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once)\n"
+           "  description:  one line of its description (optional; repeat for more lines)\n"
+           "  extra:        the catalogue's second field, kept as written; the player does not\n"
+           "                show it (optional)\n"
+           "The files are looked for in the manifest's folder, or in the folder --files names.\n"
+           "\n"
+           "Limits, checked before anything is written:\n"
+           "  - at least 1 game in a manifest, and at most " +
+           std::to_string(kMaxEntries) +
+           " entries a pack: the catalogue\n"
+           "    and each game's movie and picture, so at most " +
+           games +
+           " games\n"
+           "  - movie and picture: plain file names (no folder) of at most " +
+           std::to_string(kMaxNameLength) +
+           " bytes in GBK,\n"
+           "    neither \"" +
+           kPackFileName + "\" (in any letter case) nor \"" + kCatalogueFileName +
+           "\"\n"
+           "  - each game's name, and each file, used by one game only\n"
+           "  - every text representable in GBK, without \"" +
+           std::string(kFieldSeparator) +
+           "\" (the catalogue's field separator)\n"
+           "  - at most " +
+           WithThousands(kMaxDataOffset) + " bytes of data a pack, the catalogue included";
+}
+
+}  // namespace kelo::packtool

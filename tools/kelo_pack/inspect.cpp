@@ -1,0 +1,267 @@
+// kelo-pack list, verify and extract: a pack, or the pack a bound player carries, read the way the
+// player reads it.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "bound/payload.h"
+#include "catalogue/catalogue.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/gbk.h"
+#include "common/platform.h"
+#include "pack/file_pack.h"
+#include "pack/pack_reader.h"
+#include "picture/picture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/progress.h"
+#include "tools/kelo_pack/shared.h"
+
+namespace kelo::packtool {
+
+std::vector<std::string> ListPack(const std::string& path) {
+    const TOpenedPack pack = OpenPack(path);
+    const TPackContents contents = ReadSoundContents(pack);
+    std::vector<std::string> lines;
+    lines.push_back(pack.bound ? "Bound player; its pack starts at byte " +
+                                     std::to_string(pack.where.offset) + " and is " +
+                                     std::to_string(pack.where.size) + " bytes long"
+                               : "Game pack of " + std::to_string(pack.where.size) + " bytes");
+    lines.push_back(std::to_string(contents.walk.count) + " entries:");
+    lines.push_back("  slot      offset        size  name");
+    for (const TPackEntry& entry : contents.entries) {
+        char row[64];
+        std::snprintf(row, sizeof row, "  %4d %11lld %11lld  ", entry.slot,
+                      static_cast<long long>(entry.offset), static_cast<long long>(entry.size));
+        lines.push_back(row + GbkToUtf8(entry.name));
+    }
+    if (contents.walk.fault) {
+        lines.push_back("  (the player stops here: " + contents.walk.fault->Describe() + ")");
+    }
+    const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
+    if (catalogue == nullptr) {
+        lines.push_back("No catalogue (filelist.txt).");
+        return lines;
+    }
+    const std::vector<TGameInfo> games =
+        ReadCatalogueGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
+    lines.push_back(std::to_string(games.size()) + " games:");
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        lines.push_back("  " + std::to_string(i + 1) + ". " + GbkToUtf8(games[i].Name) +
+                        " (movie " + GbkToUtf8(games[i].MovieFile) + ", picture " +
+                        GbkToUtf8(games[i].PictureFile) + ")");
+    }
+    return lines;
+}
+
+namespace {
+
+std::string EntryLabel(const TPackEntry& entry) {
+    return "slot " + std::to_string(entry.slot) + " \"" + GbkToUtf8(entry.name) + "\"";
+}
+
+/// Entries whose data share bytes: the player writes each one out whole, so a small pack can
+/// unpack into far more than its size.
+void CheckOverlaps(const TPackContents& contents, std::int64_t packSize, TVerifyReport& report) {
+    std::vector<const TPackEntry*> byOffset;
+    std::int64_t written = 0;
+    for (const TPackEntry& entry : contents.entries) {
+        written += entry.size;
+        if (entry.size > 0) {
+            byOffset.push_back(&entry);
+        }
+    }
+    std::ranges::stable_sort(byOffset, {}, &TPackEntry::offset);
+    const TPackEntry* reachesFarthest = nullptr;
+    const TPackEntry* first = nullptr;
+    const TPackEntry* firstWith = nullptr;
+    int overlapping = 0;
+    for (const TPackEntry* entry : byOffset) {
+        if (reachesFarthest != nullptr &&
+            entry->offset < reachesFarthest->offset + reachesFarthest->size) {
+            if (overlapping++ == 0) {
+                first = entry;
+                firstWith = reachesFarthest;
+            }
+        }
+        if (reachesFarthest == nullptr ||
+            entry->offset + entry->size > reachesFarthest->offset + reachesFarthest->size) {
+            reachesFarthest = entry;
+        }
+    }
+    if (overlapping == 0) {
+        return;
+    }
+    const auto [one, other] =
+        std::minmax(first, firstWith, [](auto* a, auto* b) { return a->slot < b->slot; });
+    report.warnings.push_back(
+        "entries share their data: " + EntryLabel(*other) + " overlaps " + EntryLabel(*one) +
+        (overlapping > 1 ? " (" + std::to_string(overlapping) + " entries overlap others)" : "") +
+        "; unpacking writes " + std::to_string(written) + " bytes out of a pack of " +
+        std::to_string(packSize) + " bytes");
+}
+
+/// Entries the player cannot unpack beside its own pack file.
+void CheckPackFileName(const TPackContents& contents, TVerifyReport& report) {
+    for (const TPackEntry& entry : contents.entries) {
+        if (entry.name == kPackFileName) {
+            report.errors.push_back(EntryLabel(entry) +
+                                    ": the player keeps the pack itself under this name and "
+                                    "stops unpacking here");
+        } else if (EqualIgnoringLetterCase(entry.name, kPackFileName)) {
+            report.warnings.push_back(
+                EntryLabel(entry) + ": differs only in letter case from \"" + kPackFileName +
+                "\", the name the player keeps the pack itself under; where names ignore letter "
+                "case, the player stops unpacking here");
+        }
+    }
+}
+
+void CheckDuplicateNames(const TPackContents& contents, TVerifyReport& report) {
+    std::map<std::string, int> names;
+    for (const TPackEntry& entry : contents.entries) {
+        if (++names[entry.name] == 2) {
+            report.warnings.push_back("the name \"" + GbkToUtf8(entry.name) +
+                                      "\" is packed more than once; the last one wins");
+        }
+    }
+}
+
+/// A record with bytes that are not GBK text shows replacement marks.
+void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
+    const auto at = FindNonGbkByte(element.record);
+    if (!at) {
+        return;
+    }
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(element.record[*at]));
+    report.warnings.push_back(
+        (element.game
+             ? GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name))
+             : "catalogue entry " + std::to_string(element.position)) +
+        ": byte " + std::to_string(*at) + " of its record (" + byte +
+        ") is not GBK text; the player shows a replacement mark there");
+}
+
+/// The game's file named in `field`; none, and an error, when the pack lacks it.
+const TPackEntry* FindGameFile(const TPackContents& contents, const std::string& label,
+                               const char* field, const std::string& name, TVerifyReport& report) {
+    const TPackEntry* entry = FindEntry(contents, name);
+    if (entry == nullptr) {
+        report.errors.push_back(label + ": its " + field + " \"" + GbkToUtf8(name) +
+                                "\" is not in the pack");
+    }
+    return entry;
+}
+
+void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+                const std::string& label, TVerifyReport& report) {
+    const TPackEntry* movie = FindGameFile(contents, label, "movie", game.MovieFile, report);
+    if (movie != nullptr &&
+        !IsFlashMovie(Head(pack.file, pack.where.offset + movie->offset,
+                           static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
+        report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
+                                  "\" is not a Flash movie (no FWS, CWS or ZWS)");
+    }
+}
+
+void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
+                  const std::string& label, TVerifyReport& report) {
+    const TPackEntry* picture = FindGameFile(contents, label, "picture", game.PictureFile, report);
+    if (picture == nullptr) {
+        return;
+    }
+    const std::string bytes = ReadEntryBytes(pack.file, pack.where, *picture);
+    const TPictureResult thumbnail =
+        DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      kThumbnailClip);
+    if (!thumbnail.bitmap) {
+        report.warnings.push_back(
+            label + ": its picture gives no thumbnail: " + thumbnail.problem.value_or(""));
+    } else if (thumbnail.problem) {
+        report.warnings.push_back(label +
+                                  ": its picture is shown only in part: " + *thumbnail.problem);
+    }
+}
+
+/// Every catalogue element as the player reads it, and every game's movie and picture.
+void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
+                    const TPackEntry& catalogueEntry, TVerifyReport& report) {
+    const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
+    const std::vector<std::string> list = SplitCatalogue(catalogue);
+    int gameCount = 0;
+    for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
+        CheckRecordText(element, report);
+        if (element.fault) {
+            report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
+                                    *element.fault);
+            continue;
+        }
+        if (!element.game) {
+            continue;
+        }
+        ++gameCount;
+        const std::string label =
+            GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name));
+        CheckMovie(pack, contents, *element.game, label, report);
+        CheckPicture(pack, contents, *element.game, label, report);
+    }
+    if (IsSingleGame(list) && gameCount == 1) {
+        report.warnings.push_back("one game: the player starts it at once, without a game list");
+    }
+}
+
+}  // namespace
+
+TVerifyReport VerifyOpened(const TOpenedPack& pack) {
+    TVerifyReport report;
+    const TPackContents contents = ReadPackContents(pack.file, pack.where);
+    if (contents.walk.fault) {
+        report.errors.push_back(contents.walk.fault->Describe());
+    }
+    if (!contents.walk.hasTrailer) {
+        return report;
+    }
+    CheckPackFileName(contents, report);
+    CheckDuplicateNames(contents, report);
+    CheckOverlaps(contents, pack.where.size, report);
+    const TPackEntry* catalogueEntry = FindEntry(contents, kCatalogueFileName);
+    if (catalogueEntry == nullptr) {
+        report.errors.push_back("the pack holds no catalogue (filelist.txt)");
+        return report;
+    }
+    CheckCatalogue(pack, contents, *catalogueEntry, report);
+    return report;
+}
+
+TVerifyReport VerifyPack(const std::string& path) {
+    std::optional<TOpenedPack> pack;
+    try {
+        pack.emplace(OpenPack(path));
+    } catch (const Error& error) {
+        TVerifyReport report;
+        report.errors.push_back(error.what());
+        return report;
+    }
+    return VerifyOpened(*pack);
+}
+
+std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder) {
+    const TOpenedPack pack = OpenPack(path);
+    const TPackContents contents = ReadSoundContents(pack);
+    platform::MakeFolders(folder);
+    std::int64_t total = 0;
+    for (const TPackEntry& entry : contents.entries) {
+        total += entry.size;
+    }
+    TProgress progress("Extracting to " + folder, total);
+    TExtractOptions options;
+    options.atomicOutputs = true;
+    options.utf8Names = true;
+    options.progress = [&progress](std::int64_t done) { progress.Update(done); };
+    return ExtractEntries(pack.file, pack.where, WithTrailingSeparator(folder), options);
+}
+
+}  // namespace kelo::packtool

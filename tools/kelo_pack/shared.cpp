@@ -1,0 +1,117 @@
+#include "tools/kelo_pack/shared.h"
+
+#include <span>
+
+#include "catalogue/catalogue.h"
+#include "common/error.h"
+#include "picture/picture.h"
+
+namespace kelo::packtool {
+namespace {
+
+/// `output`, unless it is one of the inputs under whatever name or link it is given.
+std::string OutputThatIsNoInput(std::string output, const std::vector<TInput>& inputs) {
+    for (const auto& id : {platform::IdOfPath(output), platform::IdOfTarget(output)}) {
+        for (const TInput& input : inputs) {
+            if (id == input.id) {
+                throw Error("the output '" + output + "' is an input (" + input.what +
+                            "): writing it would destroy it; choose another output");
+            }
+        }
+    }
+    return output;
+}
+
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+    return WithThousands(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+TOutputFile NewOutput(const std::string& path, const std::vector<TInput>& inputs,
+                      TOutputFile::TKind kind) {
+    return TOutputFile(OutputThatIsNoInput(path, inputs), kind);
+}
+
+std::string WithThousands(std::int64_t count) {
+    const std::string digits = std::to_string(count);
+    const std::size_t first = count < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, first);
+    for (std::size_t at = first; at < digits.size(); ++at) {
+        if (at > first && (digits.size() - at) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[at];
+    }
+    return grouped;
+}
+
+std::string DescribeWritten(const std::string& output, const TPackSummary& summary) {
+    std::string line = output + ": " + Counted(summary.games, "game", "games") + ", " +
+                       Counted(summary.entries, "entry", "entries") + ", " +
+                       Counted(summary.bytes, "byte", "bytes");
+    if (summary.playerBytes > 0) {
+        line += " (player " + WithThousands(summary.playerBytes) + " + pack " +
+                WithThousands(summary.bytes - summary.playerBytes) + ")";
+    }
+    return line;
+}
+
+std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    bytes.resize(file.ReadAt(offset, bytes.data(), count));
+    return bytes;
+}
+
+bool IsFlashMovie(std::string_view head) {
+    return head.size() >= 3 &&
+           (head.starts_with("FWS") || head.starts_with("CWS") || head.starts_with("ZWS"));
+}
+
+bool IsPicture(std::string_view head) {
+    return PictureKindOf(std::span(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                   head.size())) != TPictureKind::Unknown;
+}
+
+TPackContents ReadSoundContents(const TOpenedPack& pack) {
+    TPackContents contents = ReadPackContents(pack.file, pack.where);
+    if (!contents.walk.hasTrailer) {
+        throw Error("'" + pack.file.Path() +
+                    "' is not a game pack: " + contents.walk.fault->Describe());
+    }
+    return contents;
+}
+
+const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name) {
+    const TPackEntry* found = nullptr;
+    for (const TPackEntry& entry : contents.entries) {
+        if (entry.name == name) {
+            found = &entry;  // the last one of a name is the one that stays
+        }
+    }
+    return found;
+}
+
+std::int64_t CountListedGames(std::string_view catalogue) {
+    std::int64_t games = 0;
+    for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogue))) {
+        if (element.fault) {
+            break;
+        }
+        games += element.game ? 1 : 0;
+    }
+    return games;
+}
+
+TPackSummary SummarizePack(const TOpenedPack& pack) {
+    const TPackContents contents = ReadPackContents(pack.file, pack.where);
+    TPackSummary summary;
+    summary.entries = static_cast<std::int64_t>(contents.entries.size());
+    summary.bytes = pack.where.size;
+    if (const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName)) {
+        summary.games = CountListedGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
+    }
+    return summary;
+}
+
+}  // namespace kelo::packtool

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the kelo-pack commands share: reading a pack as the player does, counting and showing
+// what was written, and keeping outputs off inputs.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bound/payload.h"
+#include "common/files.h"
+#include "common/platform.h"
+#include "pack/pack_reader.h"
+#include "tools/kelo_pack/commands.h"
+
+namespace kelo::packtool {
+
+/// A file the command reads, to keep its output from landing on it.
+struct TInput {
+    platform::TFileId id;
+    std::string what;
+};
+
+/// The tool's outputs go through a temporary file beside them, never onto an input, under
+/// whatever name or link the input is given.
+TOutputFile NewOutput(const std::string& path, const std::vector<TInput>& inputs,
+                      TOutputFile::TKind kind = TOutputFile::TKind::Data);
+
+/// `count` with commas between thousands, the same in every locale: "38,711".
+std::string WithThousands(std::int64_t count);
+
+/// Up to `count` bytes of `file` from `offset`: enough to tell what a file is.
+std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count);
+
+/// Whether `head` begins as a Flash movie does: "FWS", "CWS" or "ZWS".
+bool IsFlashMovie(std::string_view head);
+
+/// Whether `head` begins as a picture the player's list can show, JPEG or GIF.
+bool IsPicture(std::string_view head);
+
+/// The pack's contents; raises kelo::Error when it does not end in the trailer.
+TPackContents ReadSoundContents(const TOpenedPack& pack);
+
+/// The entry of that name that unpacking leaves: the last one; none when there is none.
+const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name);
+
+/// The games of the player's list: its walk of the catalogue, up to the element it stops at.
+std::int64_t CountListedGames(std::string_view catalogue);
+
+/// The entries and games of a pack as the player reads them, whether sound or not.
+TPackSummary SummarizePack(const TOpenedPack& pack);
+
+/// Checks a pack, opened already, the way the player will read it.
+TVerifyReport VerifyOpened(const TOpenedPack& pack);
+
+}  // namespace kelo::packtool
