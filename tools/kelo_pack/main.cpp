@@ -13,6 +13,147 @@ namespace {
 
 using namespace kelo::packtool;
 
+/// What the command line gives the command it names, and the exit status the command leaves.
+struct TCommandLine {
+    bool quiet = false;
+    int status = 0;
+    TCreateOptions create;
+    std::string input;   ///< the pack, bound player or picture read
+    std::string output;  ///< the file or folder written
+    bool payload = false;
+    std::string player;
+    std::string pack;
+};
+
+// create, bind and unbind name what they wrote in one line, unless told to be quiet.
+void AddQuiet(CLI::App* command, TCommandLine& line) {
+    command->add_flag("-q,--quiet", line.quiet,
+                      "print nothing on success (errors still go to stderr)");
+}
+
+void Tell(const TCommandLine& line, const std::string& output, const TPackSummary& summary) {
+    if (!line.quiet) {
+        std::cout << DescribeWritten(output, summary) << '\n';
+    }
+}
+
+void AddCreate(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "create", "Make a pack from a manifest (or a ready filelist.txt) and the games' files");
+    command->add_option("manifest", line.create.manifest,
+                        "UTF-8 manifest: a block of lines a game (see below)");
+    command->add_option("--catalogue", line.create.catalogue,
+                        "a ready filelist.txt (GBK), packed byte for byte instead of a manifest");
+    command->add_option("--files", line.create.folder,
+                        "folder of the games' files (default: the manifest's folder)");
+    command->add_option("-o,--output", line.create.output, "the pack to write")->required();
+    AddQuiet(command, line);
+    command->footer(CreateHelpFooter());
+    command->callback([&line] {
+        const TCreated created = CreatePack(line.create);
+        for (const std::string& warning : created.warnings) {
+            std::cerr << "kelo-pack: warning: " << warning << '\n';
+        }
+        Tell(line, line.create.output, created.summary);
+    });
+}
+
+void AddList(CLI::App& app, TCommandLine& line) {
+    auto* command =
+        app.add_subcommand("list", "Show the entries and games of a pack or a bound player");
+    command->add_option("pack", line.input, "a pack or a bound player")->required();
+    command->callback([&line] {
+        for (const std::string& text : ListPack(line.input)) {
+            std::cout << text << '\n';
+        }
+    });
+}
+
+void AddVerify(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "verify",
+        "Check a pack or a bound player the way the player reads it; exit status 0 when sound");
+    command->add_option("pack", line.input, "a pack or a bound player")->required();
+    command->callback([&line] {
+        const TVerifyReport report = VerifyPack(line.input);
+        for (const std::string& error : report.errors) {
+            std::cout << "error: " << error << '\n';
+        }
+        for (const std::string& warning : report.warnings) {
+            std::cout << "warning: " << warning << '\n';
+        }
+        std::cout << (report.Sound() ? "sound" : "NOT sound") << '\n';
+        line.status = report.Sound() ? 0 : 1;
+    });
+}
+
+void AddExtract(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "extract",
+        "Write a pack's files into a folder (names in UTF-8), or with --payload the "
+        "pack a bound player carries");
+    command->add_option("pack", line.input, "a pack or a bound player")->required();
+    command->add_option("-o,--output", line.output, "the folder (or with --payload the pack file)")
+        ->required();
+    command->add_flag("--payload", line.payload, "write the bound player's pack, byte for byte");
+    command->callback([&line] {
+        if (line.payload) {
+            UnbindPack(line.input, line.output);
+            return;
+        }
+        for (const std::string& name : ExtractPack(line.input, line.output)) {
+            std::cout << name << '\n';
+        }
+    });
+}
+
+void AddBind(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "bind",
+        "Append a pack to the player (by default the one installed with kelo-pack): one "
+        "executable to ship");
+    command->add_option("player", line.player,
+                        "the player executable as built; left out: the player installed with "
+                        "kelo-pack");
+    command->add_option("pack", line.pack, "the game pack");
+    command->add_option("-o,--output", line.output, "the executable to write")->required();
+    AddQuiet(command, line);
+    command->footer(
+        "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
+        "                                      kelo beside it, or ../lib/kelo/kelo\n"
+        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named");
+    command->callback([&line] {
+        if (line.pack.empty()) {  // one file named: the pack
+            if (line.player.empty()) {
+                throw CLI::RequiredError("pack");
+            }
+            line.pack =
+                std::exchange(line.player, FindPlayerBeside(kelo::platform::ExecutablePath()));
+        }
+        Tell(line, line.output, BindPack(line.player, line.pack, line.output));
+    });
+}
+
+void AddUnbind(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand("unbind", "Give back the pack a bound player carries");
+    command->add_option("executable", line.input, "a bound player")->required();
+    command->add_option("-o,--output", line.output, "the pack to write")->required();
+    AddQuiet(command, line);
+    command->callback([&line] { Tell(line, line.output, UnbindPack(line.input, line.output)); });
+}
+
+void AddThumbnail(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "thumbnail", "Write a picture's 120 x 70 thumbnail as the player shows it (binary PPM)");
+    command->add_option("picture", line.input, "a JPEG or GIF picture")->required();
+    command->add_option("output", line.output, "the PPM file to write")->required();
+    command->callback([&line] {
+        if (const auto warning = WriteThumbnail(line.input, line.output)) {
+            std::cerr << "kelo-pack: warning: " << *warning << '\n';
+        }
+    });
+}
+
 int Run(int argc, char** argv) {
     CLI::App app{
         "kelo-pack: makes, checks and binds Kelo game packs.\n"
@@ -26,142 +167,20 @@ int Run(int argc, char** argv) {
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return std::string("kelo-pack: ") + error.what() + " (see kelo-pack --help)\n";
     });
-    int status = 0;
-
-    // create, bind and unbind name what they wrote in one line, unless told to be quiet.
-    bool quiet = false;
-    const auto addQuiet = [&](CLI::App* command) {
-        command->add_flag("-q,--quiet", quiet,
-                          "print nothing on success (errors still go to stderr)");
-    };
-    const auto tell = [&](const std::string& output, const TPackSummary& summary) {
-        if (!quiet) {
-            std::cout << DescribeWritten(output, summary) << '\n';
-        }
-    };
-
-    TCreateOptions create;
-    auto* createCommand = app.add_subcommand(
-        "create", "Make a pack from a manifest (or a ready filelist.txt) and the games' files");
-    createCommand->add_option("manifest", create.manifest,
-                              "UTF-8 manifest: a block of lines a game (see below)");
-    createCommand->add_option(
-        "--catalogue", create.catalogue,
-        "a ready filelist.txt (GBK), packed byte for byte instead of a manifest");
-    createCommand->add_option("--files", create.folder,
-                              "folder of the games' files (default: the manifest's folder)");
-    createCommand->add_option("-o,--output", create.output, "the pack to write")->required();
-    addQuiet(createCommand);
-    createCommand->footer(CreateHelpFooter());
-    createCommand->callback([&] {
-        const TCreated created = CreatePack(create);
-        for (const std::string& warning : created.warnings) {
-            std::cerr << "kelo-pack: warning: " << warning << '\n';
-        }
-        tell(create.output, created.summary);
-    });
-
-    std::string input;
-    auto* listCommand =
-        app.add_subcommand("list", "Show the entries and games of a pack or a bound player");
-    listCommand->add_option("pack", input, "a pack or a bound player")->required();
-    listCommand->callback([&] {
-        for (const std::string& line : ListPack(input)) {
-            std::cout << line << '\n';
-        }
-    });
-
-    auto* verifyCommand = app.add_subcommand(
-        "verify",
-        "Check a pack or a bound player the way the player reads it; exit status 0 when sound");
-    verifyCommand->add_option("pack", input, "a pack or a bound player")->required();
-    verifyCommand->callback([&] {
-        const TVerifyReport report = VerifyPack(input);
-        for (const std::string& error : report.errors) {
-            std::cout << "error: " << error << '\n';
-        }
-        for (const std::string& warning : report.warnings) {
-            std::cout << "warning: " << warning << '\n';
-        }
-        std::cout << (report.Sound() ? "sound" : "NOT sound") << '\n';
-        status = report.Sound() ? 0 : 1;
-    });
-
-    std::string folder;
-    bool payload = false;
-    auto* extractCommand = app.add_subcommand(
-        "extract",
-        "Write a pack's files into a folder (names in UTF-8), or with --payload the "
-        "pack a bound player carries");
-    extractCommand->add_option("pack", input, "a pack or a bound player")->required();
-    extractCommand
-        ->add_option("-o,--output", folder, "the folder (or with --payload the pack file)")
-        ->required();
-    extractCommand->add_flag("--payload", payload, "write the bound player's pack, byte for byte");
-    extractCommand->callback([&] {
-        if (payload) {
-            UnbindPack(input, folder);
-            return;
-        }
-        for (const std::string& name : ExtractPack(input, folder)) {
-            std::cout << name << '\n';
-        }
-    });
-
-    std::string player;
-    std::string pack;
-    std::string output;
-    auto* bindCommand = app.add_subcommand(
-        "bind",
-        "Append a pack to the player (by default the one installed with kelo-pack): one "
-        "executable to ship");
-    bindCommand->add_option("player", player,
-                            "the player executable as built; left out: the player installed with "
-                            "kelo-pack");
-    bindCommand->add_option("pack", pack, "the game pack");
-    bindCommand->add_option("-o,--output", output, "the executable to write")->required();
-    addQuiet(bindCommand);
-    bindCommand->footer(
-        "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
-        "                                      kelo beside it, or ../lib/kelo/kelo\n"
-        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named");
-    bindCommand->callback([&] {
-        if (pack.empty()) {  // one file named: the pack
-            if (player.empty()) {
-                throw CLI::RequiredError("pack");
-            }
-            pack = std::exchange(player, FindPlayerBeside(kelo::platform::ExecutablePath()));
-        }
-        tell(output, BindPack(player, pack, output));
-    });
-
-    auto* unbindCommand = app.add_subcommand("unbind", "Give back the pack a bound player carries");
-    unbindCommand->add_option("executable", input, "a bound player")->required();
-    unbindCommand->add_option("-o,--output", output, "the pack to write")->required();
-    addQuiet(unbindCommand);
-    unbindCommand->callback([&] { tell(output, UnbindPack(input, output)); });
-
-    std::string picture;
-    auto* thumbnailCommand = app.add_subcommand(
-        "thumbnail", "Write a picture's 120 x 70 thumbnail as the player shows it (binary PPM)");
-    thumbnailCommand->add_option("picture", picture, "a JPEG or GIF picture")->required();
-    thumbnailCommand->add_option("output", output, "the PPM file to write")->required();
-    thumbnailCommand->callback([&] {
-        if (const auto warning = WriteThumbnail(picture, output)) {
-            std::cerr << "kelo-pack: warning: " << *warning << '\n';
-        }
-    });
-
+    TCommandLine line;
+    for (const auto add :
+         {AddCreate, AddList, AddVerify, AddExtract, AddBind, AddUnbind, AddThumbnail}) {
+        add(app, line);
+    }
     app.add_subcommand("licences",
                        "Print the licences of Kelo and of everything its programs carry")
         ->callback([] { std::cout << LicenceNotices(); });
-
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
     }
-    return status;
+    return line.status;
 }
 
 }  // namespace
