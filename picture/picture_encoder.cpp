@@ -248,7 +248,7 @@ TColourMap MakeColourMap(const std::vector<std::uint8_t>& rgb) {
 
 void CheckColourTable(const std::vector<std::uint8_t>& rgb, const std::string& which) {
     if (rgb.size() % 3 != 0 || rgb.size() > kMaxGifColours * 3) {
-        throw Error("cannot write the GIF: its " + which + " colour table holds " +
+        throw Error("cannot write the GIF: " + which + " colour table holds " +
                     std::to_string(rgb.size()) + " bytes, not RGB triples for at most " +
                     std::to_string(kMaxGifColours) + " colours");
     }
@@ -256,7 +256,7 @@ void CheckColourTable(const std::vector<std::uint8_t>& rgb, const std::string& w
 
 void CheckGif(const TGifPicture& picture) {
     CheckSize("GIF", picture.screenWidth, picture.screenHeight, kMaxGifSide);
-    CheckColourTable(picture.globalColours, "global");
+    CheckColourTable(picture.globalColours, "the global");
     if (picture.frames.empty()) {
         throw Error("cannot write the GIF: it has no frame");
     }
