@@ -5,11 +5,9 @@
 #   bench/flash_first_frame.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 runs=${1:-9}
 
 scripts/build.sh >/dev/null
-# Chromium will not start its sandbox as root; a normal user keeps it.
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
-xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/kelo-bench-flash "$runs" 2>/dev/null
+allow_chromium_as_root
+on_virtual_screen 1280x1024 build/bench/kelo-bench-flash "$runs" 2>/dev/null

@@ -5,12 +5,10 @@
 #   bench/startup_files.sh [RUNS]      (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 runs=${1:-5}
-work=${BENCH_DIR:-build/bench-work}
 
-scripts/build.sh >/dev/null
-tool=build/bench/kelo-bench-startup
-rm -rf "$work" && mkdir -p "$work"
+prepare_bench kelo-bench-startup
 "$tool" make-pack "$work/pack.pak" 512 51
 cat build/kelo "$work/pack.pak" > "$work/bound"
 image=$(stat -c %s build/kelo)
@@ -20,7 +18,6 @@ measure() {  # prints "seconds max-rss-KiB" of the command
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
   cat "$work/time"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 : > "$work/kelo.txt"; : > "$work/cat.txt"
 for _ in $(seq "$runs"); do

@@ -6,13 +6,12 @@
 #   bench/startup_window.sh [RUNS]      (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-work=${BENCH_DIR:-build/bench-work}
-tool=build/bench/kelo-bench-window
+source scripts/lib.sh
 
 if [ "${1:-}" != "--on-screen" ]; then
   runs=${1:-7}
-  scripts/build.sh >/dev/null
-  rm -rf "$work" && mkdir -p "$work/games"
+  prepare_bench kelo-bench-window
+  mkdir "$work/games"
   # 25 games: a photo-like 1920 x 1080 JPEG and a 1 MiB movie each.
   build/bench/kelo-bench-thumbnails make 1920 1080 "$work/games/picture.jpg"
   { printf 'FWS\012'; head -c $((1048576 - 4)) /dev/urandom; } > "$work/games/movie.swf"
@@ -29,28 +28,18 @@ if [ "${1:-}" != "--on-screen" ]; then
   build/kelo-pack bind build/kelo "$work/pack.pak" -o "$work/kelo-games" >/dev/null
   build/kelo-pack bind build/kelo "$work/empty.pak" -o "$work/kelo-empty" >/dev/null
   rm -rf "$work/games"
-  # Chromium will not start its sandbox as root; a normal user keeps it.
-  if [ "$(id -u)" -eq 0 ]; then
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-  fi
+  allow_chromium_as_root
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-screen "$runs" "$work" || status=$?
+  on_virtual_screen 1280x1024 "$0" --on-screen "$runs" "$work" "$tool" || status=$?
   rm -rf "$work"
   exit "$status"
 fi
 
 runs=$2
 work=$3
+tool=$4
 image=$(stat -c %s build/kelo)
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }  # the value of NAME=VALUE in each line
-milliseconds() {  # elapsed milliseconds of the command, to the tenth
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo "scale=1; ($end - $start) / 1000000" | bc
-}
 cat_twice() {
   cat "$work/pack.pak" > "$work/copy1" && cat "$work/copy1" > "$work/copy2"
 }
@@ -69,7 +58,7 @@ for run in $(seq "$runs"); do
   "$tool" launch "$tool" steps @start "$work/kelo-games" "$image" "$work/kelo-empty" \
     2>>"$work/log" | grep '^games=' >> "$work/steps.txt"
   sync
-  milliseconds cat_twice >> "$work/cat.txt"
+  elapsed ms cat_twice >> "$work/cat.txt"
   rm -f "$work/copy1" "$work/copy2"
   echo "run $run: games $(tail -1 "$work/games.txt") ms, empty $(tail -1 "$work/empty.txt") ms," \
     "cat twice $(tail -1 "$work/cat.txt") ms; steps: $(tail -1 "$work/steps.txt")"

@@ -2,53 +2,51 @@
 //   kelo-bench-thumbnails make WIDTH HEIGHT OUT.jpg   a photo-like baseline JPEG, made row by row
 //   kelo-bench-thumbnails thumbs FILE...              each file to its 120 x 70 thumbnail
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "common/error.h"
+#include "common/platform.h"
 #include "picture/picture.h"
+#include "picture/picture_encoder.h"
 
 namespace {
 
-int Make(int width, int height, const char* path) {
-    FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        std::perror(path);
-        return 1;
-    }
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+class TFileSink : public kelo::TByteSink {
+  public:
+    explicit TFileSink(const std::string& path)
+        : file_(kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)) {}
+    void Write(const std::uint8_t* bytes, std::size_t count) override { file_.Write(bytes, count); }
+
+  private:
+    kelo::platform::TFile file_;
+};
+
+/// A photo-like picture, made and written a row at a time: a 16000 x 16000 one would not fit
+/// in memory whole.
+int Make(int width, int height, const std::string& path) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     unsigned noise = 12345;
-    while (info.next_scanline < info.image_height) {
-        const double y = info.next_scanline;
+    const auto makeRow = [&](int rowNumber) {
+        const double y = rowNumber;
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245 + 12345;
             const int grain = static_cast<int>((noise >> 16) % 24);
-            row[x * 3] =
-                static_cast<JSAMPLE>(128 + 100 * std::sin(x / 97.0 + y / 211.0) / 1.2 + grain / 2);
-            row[x * 3 + 1] = static_cast<JSAMPLE>(128 + 90 * std::cos(y / 53.0) + grain / 3);
-            row[x * 3 + 2] = static_cast<JSAMPLE>((x + static_cast<int>(y)) / 8 % 200 + grain);
+            row[x * 3] = static_cast<std::uint8_t>(
+                128 + 100 * std::sin(x / 97.0 + y / 211.0) / 1.2 + grain / 2);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(128 + 90 * std::cos(y / 53.0) + grain / 3);
+            row[x * 3 + 2] = static_cast<std::uint8_t>((x + rowNumber) / 8 % 200 + grain);
         }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
+        return row.data();
+    };
+    try {
+        TFileSink out(path);
+        kelo::WriteJpeg(width, height, makeRow, out, {.quality = 90});
+    } catch (const kelo::Error& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(out);
     return 0;
 }
 

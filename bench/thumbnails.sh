@@ -4,25 +4,16 @@
 #   bench/thumbnails.sh [RUNS]      (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 runs=${1:-5}
-work=${BENCH_DIR:-build/bench-work}
 
-scripts/build.sh >/dev/null
-tool=build/bench/kelo-bench-thumbnails
-rm -rf "$work" && mkdir -p "$work/pictures"
+prepare_bench kelo-bench-thumbnails
+mkdir "$work/pictures"
 "$tool" make 1920 1080 "$work/pictures/0.jpg"
 for i in $(seq 1 50); do cp "$work/pictures/0.jpg" "$work/pictures/$i.jpg"; done
 "$tool" make 16000 16000 "$work/huge.jpg"
 "$tool" make 1 1 "$work/tiny.jpg"
 
-seconds() {  # elapsed seconds of the command, to the millisecond
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000000" | bc
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 djpeg_each() {  # djpeg takes one file a run: one process for each picture
   for f in "$@"; do djpeg -outfile /dev/null "$f"; done
 }
@@ -33,10 +24,10 @@ for i in $(seq 51); do tiny51+=("$work/tiny.jpg"); done
 # is compared with decoding: the player makes all its thumbnails in one process.
 for name in kelo kelo_start djpeg djpeg_start; do : > "$work/$name.txt"; done
 for _ in $(seq "$runs"); do
-  seconds "$tool" thumbs "$work"/pictures/*.jpg >> "$work/kelo.txt"
-  seconds "$tool" thumbs "$work/tiny.jpg" >> "$work/kelo_start.txt"
-  seconds djpeg_each "$work"/pictures/*.jpg >> "$work/djpeg.txt"
-  seconds djpeg_each "${tiny51[@]}" >> "$work/djpeg_start.txt"
+  elapsed s "$tool" thumbs "$work"/pictures/*.jpg >> "$work/kelo.txt"
+  elapsed s "$tool" thumbs "$work/tiny.jpg" >> "$work/kelo_start.txt"
+  elapsed s djpeg_each "$work"/pictures/*.jpg >> "$work/djpeg.txt"
+  elapsed s djpeg_each "${tiny51[@]}" >> "$work/djpeg_start.txt"
 done
 for name in kelo kelo_start djpeg djpeg_start; do
   declare "$name=$(median < "$work/$name.txt")"

@@ -3,23 +3,16 @@
 // colours the games themselves use, so the game list looks like what the games show.
 //
 //   kelo-make-thumbnail snake|breakout|memory OUTPUT.jpg|OUTPUT.gif
-#include <gif_lib.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <iterator>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "common/platform.h"
+#include "picture/picture_encoder.h"
 
 namespace {
 
@@ -35,15 +28,23 @@ constexpr TRgb Hex(std::uint32_t colour) {
             static_cast<std::uint8_t>(colour)};
 }
 
-/// A picture of palette indices: GIF stores it as it is, JPEG looks every index up. Drawing
-/// with a handful of flat colours keeps the GIF exact and small.
+/// A picture drawn with a handful of flat colours, named by their place in the palette: that
+/// keeps the GIF exact and small.
 class TCanvas {
   public:
     explicit TCanvas(std::vector<TRgb> palette)
         : palette_(std::move(palette)), pixels_(kWidth * kHeight, 0) {}
 
-    const std::vector<TRgb>& Palette() const { return palette_; }
-    const std::uint8_t* Row(int y) const { return pixels_.data() + y * kWidth; }
+    kelo::TBitmap Bitmap() const {
+        kelo::TBitmap bitmap(kWidth, kHeight);
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const TRgb colour = palette_[pixels_[i]];
+            bitmap.pixels[i * 3] = colour.r;
+            bitmap.pixels[i * 3 + 1] = colour.g;
+            bitmap.pixels[i * 3 + 2] = colour.b;
+        }
+        return bitmap;
+    }
 
     void Set(int x, int y, std::uint8_t colour) {
         if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) {
@@ -202,89 +203,9 @@ TCanvas DrawMemory() {
     return c;
 }
 
-void WriteJpeg(const TCanvas& canvas, const std::string& path) {
-    // libjpeg's default error handler prints the message and exits, which is what a build step
-    // should do anyway.
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &bytes, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    // Full-resolution colour: halved chroma smears the small, saturated shapes.
-    for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(kWidth * 3);
-    while (info.next_scanline < info.image_height) {
-        const std::uint8_t* indices = canvas.Row(static_cast<int>(info.next_scanline));
-        for (int x = 0; x < kWidth; ++x) {
-            const TRgb colour = canvas.Palette()[indices[x]];
-            row[x * 3] = colour.r;
-            row[x * 3 + 1] = colour.g;
-            row[x * 3 + 2] = colour.b;
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const std::unique_ptr<unsigned char, void (*)(void*)> owned(bytes, &std::free);
+void WriteFile(const std::string& path, const std::string& bytes) {
     kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
-        .Write(bytes, size);
-}
-
-/// giflib's output goes to memory, written to the file in one piece when complete.
-int WriteToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
-    return count;
-}
-
-void WriteGif(const TCanvas& canvas, const std::string& path) {
-    // A GIF colour table has a power-of-two size; the unused entries stay black.
-    int tableSize = 2;
-    while (tableSize < static_cast<int>(canvas.Palette().size())) {
-        tableSize *= 2;
-    }
-    std::vector<GifColorType> colours(tableSize, GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < canvas.Palette().size(); ++i) {
-        colours[i] = {canvas.Palette()[i].r, canvas.Palette()[i].g, canvas.Palette()[i].b};
-    }
-    ColorMapObject* map = GifMakeMapObject(tableSize, colours.data());
-    if (map == nullptr) {
-        throw std::runtime_error("out of memory");
-    }
-    // giflib's own file opening makes the file readable by its owner only; a file the platform
-    // layer creates gets the usual permissions.
-    std::string encoded;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&encoded, WriteToMemory, &error);
-    bool ok = gif != nullptr && EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < kHeight; ++y) {
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(canvas.Row(y)), kWidth) == GIF_OK;
-    }
-    if (gif != nullptr) {
-        error = ok ? 0 : gif->Error;
-        if (EGifCloseFile(gif, &error) != GIF_OK) {
-            ok = false;
-        }
-    }
-    GifFreeMapObject(map);
-    if (!ok) {
-        throw std::runtime_error("cannot write " + path + ": " + GifErrorString(error));
-    }
-    kelo::platform::TFile::Open(path, kelo::platform::TFile::TMode::CreateReplace)
-        .Write(encoded.data(), encoded.size());
+        .Write(bytes.data(), bytes.size());
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -313,9 +234,11 @@ int main(int argc, char** argv) {
     }
     try {
         if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) {
-            WriteJpeg(draw(), path);
+            // Full-resolution colour: halved chroma smears the small, saturated shapes.
+            WriteFile(path, kelo::EncodeJpeg(draw().Bitmap(),
+                                             {.quality = 92, .colours = kelo::TJpegColours::Full}));
         } else if (EndsWith(path, ".gif")) {
-            WriteGif(draw(), path);
+            WriteFile(path, kelo::EncodeGif(draw().Bitmap()));
         } else {
             std::cerr << "kelo-make-thumbnail: " << path << " ends in neither .jpg nor .gif\n";
             return 2;

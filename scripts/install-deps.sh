@@ -6,9 +6,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config    # build
-  libjpeg62-turbo-dev libgif-dev      # thumbnails
+  libjpeg62-turbo-dev libgif-dev      # reading and writing JPEG and GIF
   libcli11-dev                        # kelo-pack's command line
-  libgtest-dev libbenchmark-dev       # tests and benchmarks
+  libgtest-dev                        # the tests
   haxe                                # the demo games, compiled to Flash movies
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)

@@ -7,6 +7,7 @@
 #            Nothing is installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 check=false
 if [ "${1:-}" = "--check" ]; then
@@ -94,12 +95,9 @@ grep -q "^### Ruffle" <<<"$licences" || fail "kelo-pack licences does not name R
 # temporary folder.
 mkdir -p "$scratch/tmp" "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1  # Chromium will not start its sandbox as root
-fi
+allow_chromium_as_root
 status=0
-HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime xvfb-run -a -s "-screen 0 1024x768x24" \
-  bash -c '
+HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 bash -c '
     TMPDIR=$1/tmp "$1/kelo-demo" 2>"$1/player.log" &
     player=$!
     if ! timeout 120 xdotool search --sync --onlyvisible --name "^Kelo" >/dev/null; then

@@ -4,6 +4,7 @@
 # player's window closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 scripts/install-deps.sh
 
@@ -35,10 +36,7 @@ for _ in $(seq 100); do
 done
 echo "The demo's web site ($site) runs until the player's window closes."
 
-if [ "$(id -u)" -eq 0 ]; then
-  # Chromium, inside the player's web views, will not start its sandbox as root.
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
+allow_chromium_as_root
 # The web engine talks a lot as it starts; the terminal only says what is going on.
 log=build-demo/player.log
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -54,7 +52,7 @@ echo "Press Ctrl+C to close the player: it then removes its run folder and ends.
 # the screen must outlive the player's clean-up, and the player is closed as its close
 # button would.
 pidfile=$(mktemp)
-setsid xvfb-run -a -s "-screen 0 1024x768x24" \
+on_virtual_screen --own-session 1024x768 \
   sh -c 'echo $$ > "$1"; exec "$2"' sh "$pidfile" build-demo/kelo-demo >"$log" 2>&1 &
 runner=$!
 trap 'echo " closing the player..."; kill -TERM "$(cat "$pidfile")" 2>/dev/null || true' INT TERM

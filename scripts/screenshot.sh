@@ -4,20 +4,19 @@
 # the game in play (docs/screenshot-playing.png). Another folder may be given for the two files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 folder=${1:-docs}
 mkdir -p "$folder"
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
 build/kelo-pack bind build/kelo build/demo/games.pak -o build/kelo-demo
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1  # Chromium will not start its sandbox as root
-fi
+allow_chromium_as_root
 
 # The player is stopped, not closed, so it runs in a temporary folder of its own.
 export TMPDIR=$(mktemp -d)
 trap 'rm -rf "$TMPDIR"' EXIT
-xvfb-run -a -s "-screen 0 900x700x24" bash -c '
+on_virtual_screen 900x700 bash -c '
   set -euo pipefail
   build/kelo-demo 2>/dev/null &
   player=$!

@@ -4,17 +4,14 @@
 
 #include <cstring>
 
+#include "picture/picture_encoder.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 
 namespace kelo {
 namespace {
 
-using test::EncodeGif;
-using test::EncodeJpeg;
 using test::ExpectPixel;
-using test::GifFrame;
-using test::GifPicture;
 using test::Palette256;
 using test::Pattern;
 using test::PatternFrame;
@@ -59,17 +56,17 @@ TEST(BitmapTest, SetSizeKeepsTheTopLeftCornerAndFillsWhite) {
 TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
     const struct {
         int width, height;
-        test::JpegOptions options;
+        TJpegOptions options;
     } cases[] = {
         {120, 70, {}},
         {200, 100, {}},
         {121, 71, {}},
         {1000, 300, {}},
-        {333, 97, {.subsampled = false}},
+        {333, 97, {.colours = TJpegColours::Full}},
         {200, 100, {.progressive = true}},
-        {250, 90, {.greyscale = true}},
+        {250, 90, {.colours = TJpegColours::Grey}},
         {60, 35, {}},
-        {17, 9, {.progressive = true, .subsampled = false}},
+        {17, 9, {.colours = TJpegColours::Full, .progressive = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -83,7 +80,7 @@ TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
         EXPECT_EQ(whole.bitmap->height, c.height);
         EXPECT_EQ(*thumb.bitmap, TopLeft(*whole.bitmap, 120, 70));
         // And the decode is the picture, give or take JPEG's loss.
-        if (!c.options.greyscale) {
+        if (c.options.colours != TJpegColours::Grey) {
             EXPECT_LT(MeanDifference(*whole.bitmap, Pattern(c.width, c.height)), 20);
         }
     }
@@ -92,8 +89,8 @@ TEST(JpegToBitmapTest, ThumbnailDecodeEqualsTopLeftOfWholeDecode) {
 TEST(LoadThumbnailTest, BringsEveryPictureToExactly120x70) {
     test::TempFolder folder;
     const TBitmap small = Pattern(60, 35);
-    const GifPicture smallGif{60, 35, Palette256(), {PatternFrame(0, 0, 60, 35, 256)}};
-    const GifPicture wideGif{200, 100, Palette256(), {PatternFrame(0, 0, 200, 100, 256)}};
+    const TGifPicture smallGif{60, 35, Palette256(), {PatternFrame(0, 0, 60, 35, 256)}};
+    const TGifPicture wideGif{200, 100, Palette256(), {PatternFrame(0, 0, 200, 100, 256)}};
     const struct {
         const char* name;
         std::string bytes;
@@ -145,7 +142,7 @@ TEST(GifToBitmapTest, FirstFrameOnlyAtItsPlaceOnTheScreen) {
     };
 
     // Animated: the second frame paints over everything; only the first counts.
-    GifFrame second = PatternFrame(0, 0, 50, 30, 1);
+    TGifFrame second = PatternFrame(0, 0, 50, 30, 1);
     const TPictureResult animated =
         Decode(EncodeGif({50, 30, palette, {PatternFrame(0, 0, 50, 30, 256), second}}));
     ASSERT_TRUE(animated.bitmap);
@@ -163,7 +160,7 @@ TEST(GifToBitmapTest, FirstFrameOnlyAtItsPlaceOnTheScreen) {
     EXPECT_TRUE(IsWhite(*offset.bitmap, 40, 35));
 
     // Interlaced: rows come pass by pass and must land in their places.
-    GifFrame interlaced = PatternFrame(0, 0, 130, 90, 256);
+    TGifFrame interlaced = PatternFrame(0, 0, 130, 90, 256);
     interlaced.interlaced = true;
     const TPictureResult laced = Decode(EncodeGif({130, 90, palette, {interlaced}}));
     ASSERT_TRUE(laced.bitmap);
@@ -177,14 +174,14 @@ TEST(GifToBitmapTest, FirstFrameOnlyAtItsPlaceOnTheScreen) {
         local.insert(local.end(),
                      {static_cast<std::uint8_t>(255 - i), 17, static_cast<std::uint8_t>(i)});
     }
-    GifFrame withLocal = PatternFrame(0, 0, 40, 20, 256);
+    TGifFrame withLocal = PatternFrame(0, 0, 40, 20, 256);
     withLocal.localColours = local;
     const TPictureResult localResult = Decode(EncodeGif({40, 20, palette, {withLocal}}));
     ASSERT_TRUE(localResult.bitmap);
     expectFrame(*localResult.bitmap, 0, 0, 40, 20, local);
 
     // Transparent pixels stay white.
-    GifFrame see = PatternFrame(0, 0, 4, 1, 4);
+    TGifFrame see = PatternFrame(0, 0, 4, 1, 4);
     see.transparent = 2;
     const TPictureResult clear = Decode(EncodeGif({4, 1, palette, {see}}));
     ASSERT_TRUE(clear.bitmap);
@@ -198,12 +195,16 @@ TEST(JpegToBitmapTest, GreyscaleAndCmykBecomeRgb) {
     for (auto& byte : grey.pixels) {
         byte = 0x80;
     }
-    const TPictureResult fromGrey = Decode(EncodeJpeg(grey, {.greyscale = true}));
+    const TPictureResult fromGrey = Decode(EncodeJpeg(grey, {.colours = TJpegColours::Grey}));
     ASSERT_TRUE(fromGrey.bitmap);
     ExpectPixel(*fromGrey.bitmap, 10, 10, 0x80, 0x80, 0x80);
 
     // Pure red as CMYK: no cyan, full magenta and yellow, no black.
-    const TPictureResult fromCmyk = Decode(test::EncodeCmykJpeg(32, 16, 0, 255, 255, 0));
+    TBitmap red(32, 16);
+    for (std::size_t i = 0; i < red.pixels.size(); i += 3) {
+        red.pixels[i + 1] = red.pixels[i + 2] = 0;
+    }
+    const TPictureResult fromCmyk = Decode(EncodeJpeg(red, {.colours = TJpegColours::Cmyk}));
     ASSERT_TRUE(fromCmyk.bitmap) << fromCmyk.problem.value_or("");
     const std::uint8_t* p = fromCmyk.bitmap->Row(8) + 16 * 3;
     EXPECT_GT(p[0], 240);

@@ -1,51 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "picture/bitmap.h"
+#include "picture/picture_encoder.h"
+
+// Test pictures are drawn here and written by the core's encoder (picture/picture_encoder.h), so
+// every fixture is the project's own and its exact pixels are known.
 
 namespace kelo::test {
 
-/// Test pictures made here with libjpeg-turbo's and giflib's encoders, so every fixture is the
-/// project's own and its exact pixels are known.
+// The encoder under the names the player's and kelo-pack's suites use.
+using kelo::EncodeGif;
+using kelo::EncodeJpeg;
+using GifPicture = TGifPicture;
 
 /// A picture whose every pixel differs from its neighbours: red follows x, green y.
 TBitmap Pattern(int width, int height);
 
-struct JpegOptions {
-    bool progressive = false;
-    bool greyscale = false;
-    bool subsampled = true;  ///< 4:2:0 chroma, else 4:4:4
-    int quality = 90;
-};
-std::string EncodeJpeg(const TBitmap& picture, const JpegOptions& options = {});
-
-/// A CMYK JPEG, stored inverted with an Adobe marker as Photoshop does, of one colour.
-std::string EncodeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
-                           std::uint8_t k);
-
-struct GifFrame {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool interlaced = false;
-    std::vector<std::uint8_t> localColours;  ///< RGB triples; empty: the global table
-    int transparent = -1;
-    std::vector<std::uint8_t> indices;  ///< width x height colour indices, row by row
-};
-struct GifPicture {
-    int screenWidth = 0;
-    int screenHeight = 0;
-    std::vector<std::uint8_t> globalColours;  ///< RGB triples
-    std::vector<GifFrame> frames;
-};
-std::string EncodeGif(const GifPicture& picture);
-
 /// A frame covering (left, top, width, height) with index (x + y) % colours at each pixel.
-GifFrame PatternFrame(int left, int top, int width, int height, int colours);
+TGifFrame PatternFrame(int left, int top, int width, int height, int colours);
 
 /// 256 distinct colours: index i is (i, 255 - i, i * 7 % 256).
 std::vector<std::uint8_t> Palette256();

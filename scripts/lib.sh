@@ -1,0 +1,57 @@
+# What the scripts in scripts/ and bench/ share. Each sources it from the repository's root:
+#   cd "$(dirname "$0")/.."
+#   source scripts/lib.sh
+
+# Chromium, inside Qt WebEngine, will not start its sandbox as root: as root, the programs this
+# script starts go without it. A normal user keeps it.
+allow_chromium_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+  fi
+}
+
+# on_virtual_screen [--own-session] WIDTHxHEIGHT COMMAND [ARG...]
+# Runs the command on a virtual screen of its own (Xvfb, 24-bit colour, on a free display
+# number), which xvfb-run starts and stops around it; the command's exit status is returned.
+# --own-session runs it all in a new session, out of reach of the terminal's Ctrl+C.
+on_virtual_screen() {
+  local session=()
+  if [ "$1" = --own-session ]; then
+    session=(setsid)
+    shift
+  fi
+  "${session[@]}" xvfb-run -a -s "-screen 0 ${1}x24" "${@:2}"
+}
+
+# The middle one of the numbers on standard input, one a line (of an even count, the lower of
+# the two in the middle).
+median() {
+  sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+# elapsed s|ms COMMAND [ARG...]
+# How long the command took, its output dropped: in seconds to the millisecond (s) or in
+# milliseconds to the tenth (ms).
+elapsed() {
+  local unit=$1 start end
+  shift
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  case $unit in
+    s) echo "scale=3; ($end - $start) / 1000000000" | bc ;;
+    ms) echo "scale=1; ($end - $start) / 1000000" | bc ;;
+  esac
+}
+
+# prepare_bench PROGRAM
+# Builds everything with the benchmarks (scripts/build.sh, quietly), names the benchmark's
+# program build/bench/PROGRAM $tool and gives it an empty scratch folder: $work, which is
+# $BENCH_DIR or else build/bench-work.
+prepare_bench() {
+  scripts/build.sh >/dev/null
+  tool=build/bench/$1
+  work=${BENCH_DIR:-build/bench-work}
+  rm -rf "$work"
+  mkdir -p "$work"
+}
