@@ -12,9 +12,6 @@ namespace kelo {
 // payload, runs from the image size the player records (see image_size.h) to the end of the
 // file.
 
-/// The name of the pack file in the run folder.
-inline constexpr char kPackFileName[] = "mzrpak.pak";
-
 /// Copies the payload of the executable at `executablePath`, every byte from `imageSize` to the
 /// end of the file, into `packPath`, creating or replacing it, in bounded memory. An executable
 /// of exactly `imageSize` bytes gives an empty pack file. Raises OpenError or ReadError for the

@@ -3,7 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "bound/payload.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"

@@ -11,6 +11,9 @@ namespace kelo {
 // A game pack is its files' data, then a 6128-byte directory block, then the 5-byte trailer
 // "mzrpk". Offsets count from the pack's first byte; integers are little-endian.
 
+/// The name the player keeps a pack under in its run folder, beside the files it unpacks.
+inline constexpr char kPackFileName[] = "mzrpak.pak";
+
 inline constexpr int kMaxEntries = 51;
 inline constexpr int kSlotSize = 120;
 inline constexpr int kMaxNameLength = 103;
