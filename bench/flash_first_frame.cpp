@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -44,12 +45,19 @@ double MeasureOnce(const std::string& runFolder, bool warm) {
     layout->setContentsMargins(0, 0, 0, 0);
     const TFlashHost::TOptions options{.allowScriptAccess = true};
     TFlashHost* host = nullptr;
+    // Until the cold host is made, a web view that loads nothing holds its place: a window
+    // first given a web view once shown changes its kind of surface, which would be counted.
+    QWidget* standIn = nullptr;
     const auto makeHost = [&] {
+        delete standIn;
         host = new TFlashHost(runFolder, options, &window);
         layout->addWidget(host);
     };
     if (warm) {
         makeHost();
+    } else {
+        standIn = new QWebEngineView(&window);
+        layout->addWidget(standIn);
     }
     window.resize(640, 480);
     window.show();
