@@ -8,9 +8,8 @@
 
 namespace kelo {
 
-std::string GetTempDir(const std::string& executableFolder) {
-    const std::string system = platform::SystemTempFolder();
-    return system.empty() ? executableFolder : system;
+std::string GetTempDir() {
+    return platform::SystemTempFolder();
 }
 
 std::string FormatRunFolderName(const platform::TClockReading& reading, int random) {

@@ -8,9 +8,9 @@
 
 namespace kelo {
 
-/// The base folder for run folders: the system's temporary-files folder, or `executableFolder`
-/// when the system names none. Always ends in the path separator.
-std::string GetTempDir(const std::string& executableFolder);
+/// The base folder for run folders: the system's temporary-files folder. Ends in the path
+/// separator.
+std::string GetTempDir();
 
 /// Year, month, day, hour, minute, second, millisecond and `random` in decimal, without leading
 /// zeros or separators: 5 July 2026, 09:03:04.056 with random 321 gives "202675934" "56" "321".

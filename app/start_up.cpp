@@ -14,16 +14,20 @@ TStartupSource TStartupSource::ThisProgram() {
     return {platform::ExecutablePath(), OwnImageSize(), MakeRunFolderName};
 }
 
-void CreateRunFolderFor(const TStartupSource& source, TRunState& state) {
+TRunState FixRunFolder(const TStartupSource& source) {
+    TRunState state;
     state.executableFolder = FolderOf(source.executablePath);
-    const std::string tempFolder = GetTempDir(state.executableFolder);
-    RemoveDeadRunFolders(tempFolder);
-    state.runFolder = tempFolder;
-    state.runFolder +=
+    state.tempFolder = GetTempDir();
+    state.runFolder =
+        state.tempFolder +
         (source.makeRunFolderName ? source.makeRunFolderName() : MakeRunFolderName()) +
         platform::kPathSeparator;
+    return state;
+}
+
+void CreateRunFolderFor(TRunState& state) {
+    RemoveDeadRunFolders(state.tempFolder);
     state.runLock = CreateRunFolder(state.runFolder);
-    state.runFolderCreated = true;
 }
 
 void UnpackPayload(const TStartupSource& source, const TRunState& state) {
@@ -51,8 +55,7 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
         const std::int64_t needed = 2 * (executableSize - imageSize);
         const std::int64_t megabytes = (needed + (1 << 20) - 1) >> 20;
         return "The temporary folder is full: " + std::to_string(megabytes) +
-               " MB are needed to unpack the games.\n\nFree some space in " +
-               FolderOf(state.runFolder.substr(0, state.runFolder.size() - 1)) +
+               " MB are needed to unpack the games.\n\nFree some space in " + state.tempFolder +
                " and start the player again.";
     }
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {

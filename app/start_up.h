@@ -24,16 +24,21 @@ struct TStartupSource {
 /// What start-up fixes once and everything afterwards reads.
 struct TRunState {
     std::string executableFolder;  ///< ends in the path separator
-    std::string runFolder;         ///< ends in the path separator; empty until fixed
-    bool runFolderCreated = false;
-    /// The run folder's marker, locked while this run lives.
+    std::string tempFolder;        ///< where run folders are made; ends in the path separator
+    std::string runFolder;         ///< ends in the path separator
+    /// The run folder's marker, locked while this run lives; none until this run has created
+    /// its run folder.
     std::optional<platform::TFile> runLock;
 };
 
-/// Fixes the executable folder and the run folder, takes away the folders of runs that were
-/// killed, then creates the run folder. Raises
-/// CreateError (with the system's text and code) when it cannot; `state` keeps the folders.
-void CreateRunFolderFor(const TStartupSource& source, TRunState& state);
+/// Fixes the executable folder and the run folder's path: the temporary folder and a new name.
+/// Nothing is looked at or made on disk yet.
+TRunState FixRunFolder(const TStartupSource& source);
+
+/// Takes away the folders of runs that were killed, then creates the run folder fixed in
+/// `state` and keeps its lock there. Raises CreateError (with the system's text and code) when
+/// it cannot.
+void CreateRunFolderFor(TRunState& state);
 
 /// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there.
 void UnpackPayload(const TStartupSource& source, const TRunState& state);

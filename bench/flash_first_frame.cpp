@@ -1,6 +1,6 @@
 // From putting a movie to the movie's first frame: a host whose runtime started with the window
-// against one that starts the runtime only when the movie is put, the same probe movie, taking
-// turns in one process. Prints the median of each and their ratio.
+// against one made only when the movie is put, so that its runtime starts then; the same probe
+// movie, taking turns in one process. Prints the median of each and their ratio.
 //   kelo-bench-flash [RUNS]      (under a display; see bench/flash_first_frame.sh)
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -34,18 +35,33 @@ void RunEvents(int milliseconds, TFlashHost* host = nullptr) {
     loop.exec();
 }
 
-/// Milliseconds from PutMovie to the probe's report from its first frame, or -1.
-double MeasureOnce(const std::string& runFolder, bool preloadRuntime) {
+/// Milliseconds from PutMovie to the probe's report from its first frame, or -1. Warm, as the
+/// player does it: the host was made with the window and its runtime has reported ready. Cold:
+/// the host is made only when the movie is put, so the page, the runtime and the movie all
+/// load then.
+double MeasureOnce(const std::string& runFolder, bool warm) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* host = new TFlashHost(
-        runFolder,
-        TFlashHost::TOptions{.preloadRuntime = preloadRuntime, .allowScriptAccess = true}, &window);
-    layout->addWidget(host);
+    const TFlashHost::TOptions options{.allowScriptAccess = true};
+    TFlashHost* host = nullptr;
+    // Until the cold host is made, a web view that loads nothing holds its place: a window
+    // first given a web view once shown changes its kind of surface, which would be counted.
+    QWidget* standIn = nullptr;
+    const auto makeHost = [&] {
+        delete standIn;
+        host = new TFlashHost(runFolder, options, &window);
+        layout->addWidget(host);
+    };
+    if (warm) {
+        makeHost();
+    } else {
+        standIn = new QWebEngineView(&window);
+        layout->addWidget(standIn);
+    }
     window.resize(640, 480);
     window.show();
-    if (preloadRuntime && !host->IsRuntimeReady()) {
+    if (warm && !host->IsRuntimeReady()) {
         RunEvents(kWaitMs, host);
         if (!host->IsRuntimeReady()) {
             return -1;
@@ -57,15 +73,18 @@ double MeasureOnce(const std::string& runFolder, bool preloadRuntime) {
     QElapsedTimer clock;
     double elapsed = -1;
     QEventLoop loop;
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+    clock.start();
+    if (!warm) {
+        makeHost();
+    }
     QObject::connect(host, &TFlashHost::ConsoleMessage, [&](const QString& line) {
         if (elapsed < 0 && line == QLatin1String("probe probe.swf start")) {
             elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             loop.quit();
         }
     });
-    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-    clock.start();
-    host->PutMovie(runFolder + "probe.swf");
+    host->PutMovie("probe.swf");
     if (elapsed < 0) {
         loop.exec();
     }
@@ -91,24 +110,23 @@ int main(int argc, char** argv) {
         out << in.rdbuf();
     }
 
-    std::vector<double> preloaded;
-    std::vector<double> lazy;
+    std::vector<double> warmRuns;
+    std::vector<double> coldRuns;
     for (int run = 0; run < runs; ++run) {
         // Alternate which goes first, so neither always meets a warmer machine.
-        for (const bool preload : {run % 2 == 0, run % 2 != 0}) {
-            const double ms = MeasureOnce(runFolder, preload);
+        for (const bool warm : {run % 2 == 0, run % 2 != 0}) {
+            const double ms = MeasureOnce(runFolder, warm);
             if (ms < 0) {
                 std::fprintf(stderr, "the movie did not start\n");
                 return 1;
             }
-            (preload ? preloaded : lazy).push_back(ms);
-            std::printf(
-                "run %d, %-30s %8.1f ms\n", run + 1,
-                preload ? "runtime started with window:" : "runtime started with movie:", ms);
+            (warm ? warmRuns : coldRuns).push_back(ms);
+            std::printf("run %d, %-30s %8.1f ms\n", run + 1,
+                        warm ? "runtime started with window:" : "runtime started with movie:", ms);
         }
     }
-    const double warm = Median(preloaded);
-    const double cold = Median(lazy);
+    const double warm = Median(warmRuns);
+    const double cold = Median(coldRuns);
     std::printf("\nput movie -> first frame, median of %d\n", runs);
     std::printf("  runtime started with the window: %8.1f ms (target at most 150 ms)\n", warm);
     std::printf("  runtime started with the movie:  %8.1f ms\n", cold);

@@ -3,7 +3,7 @@
 //       starts PROGRAM and prints "mapped=MS" when its window appears on the X screen (no
 //       window manager: mapping is the first expose), then closes the window as a user would
 //       and waits for the program to end. An ARG "@start" is replaced by the start time.
-//   kelo-bench-window steps START EXE IMAGE_SIZE EMPTY_EXE [runtime-later]
+//   kelo-bench-window steps START EXE IMAGE_SIZE EMPTY_EXE
 //       the player's start-up, step by step with a steady clock, in the player's order: the
 //       window (built on the bound EMPTY_EXE, a pack without games), then run folder and payload
 //       copy, unpacking, catalogue and list filling for the bound EXE, then show until the first
@@ -204,18 +204,13 @@ int Steps(int argc, char** argv) {
     const std::int64_t atApplication = NowNs();
 
     const std::uint64_t imageSize = std::stoull(argv[4]);
-    // "runtime-later": the player's runtime is not started with the window, to see what its
-    // start-up in the background takes from the steps that follow.
-    kelo::ui::TWindowSettings settings;
-    settings.player.preloadRuntime = !(argc == 7 && std::string(argv[6]) == "runtime-later");
-    kelo::ui::TfrmMain window(kelo::TStartupSource{argv[5], imageSize, kelo::MakeRunFolderName},
-                              settings);
+    kelo::ui::TfrmMain window(kelo::TStartupSource{argv[5], imageSize, kelo::MakeRunFolderName});
     const std::int64_t atWindow = NowNs();
     const std::int64_t cpuAtWindow = CpuNs();
 
     const kelo::TStartupSource source{argv[3], imageSize, kelo::MakeRunFolderName};
-    kelo::TRunState run;
-    kelo::CreateRunFolderFor(source, run);
+    kelo::TRunState run = kelo::FixRunFolder(source);
+    kelo::CreateRunFolderFor(run);
     const std::string packPath = run.runFolder + kelo::kPackFileName;
     kelo::CopyPayload(source.executablePath, source.imageSize, packPath);
     const std::int64_t atPayload = NowNs();
@@ -229,11 +224,11 @@ int Steps(int argc, char** argv) {
 
     // The window's own list, filled as its FillGameList does.
     auto* list = window.findChild<QListWidget*>("lsvGameList");
-    int games = 0;
+    std::vector<kelo::TGameInfo> games;
     for (const kelo::TCatalogueElement& element : kelo::ReadCatalogueElements(catalogueList)) {
         if (element.game) {
-            kelo::ui::AppendGame(*list, *element.game, run.runFolder);
-            ++games;
+            games.push_back(*element.game);
+            kelo::ui::AppendGame(*list, games.back(), games.size() - 1, run.runFolder);
         }
     }
     const std::int64_t atFilled = NowNs();
@@ -250,10 +245,10 @@ int Steps(int argc, char** argv) {
         "games=%d start_to_main=%.1f application=%.1f window=%.1f payload=%.1f unpack=%.1f "
         "catalogue=%.1f fill=%.1f show=%.1f exposed=%.1f payload_cpu=%.1f unpack_cpu=%.1f "
         "catalogue_cpu=%.1f fill_cpu=%.1f\n",
-        games, Ms(start, atMain), Ms(atMain, atApplication), Ms(atApplication, atWindow),
-        Ms(atWindow, atPayload), Ms(atPayload, atUnpack), Ms(atUnpack, atCatalogue),
-        Ms(atCatalogue, atFilled), Ms(atFilled, watch.exposed), Ms(start, watch.exposed),
-        Ms(cpuAtWindow, cpuAtPayload), Ms(cpuAtPayload, cpuAtUnpack),
+        static_cast<int>(games.size()), Ms(start, atMain), Ms(atMain, atApplication),
+        Ms(atApplication, atWindow), Ms(atWindow, atPayload), Ms(atPayload, atUnpack),
+        Ms(atUnpack, atCatalogue), Ms(atCatalogue, atFilled), Ms(atFilled, watch.exposed),
+        Ms(start, watch.exposed), Ms(cpuAtWindow, cpuAtPayload), Ms(cpuAtPayload, cpuAtUnpack),
         Ms(cpuAtUnpack, cpuAtCatalogue), Ms(cpuAtCatalogue, cpuAtFilled));
     std::fflush(stdout);
     // Until the launcher closes the window, unless it did so while the expose was handled.
@@ -272,7 +267,7 @@ int main(int argc, char** argv) {
         if (command == "launch" && argc > 2) {
             return Launch(argc - 2, argv + 2);
         }
-        if (command == "steps" && (argc == 6 || argc == 7)) {
+        if (command == "steps" && argc == 6) {
             return Steps(argc, argv);
         }
     } catch (const kelo::Error& error) {
@@ -280,6 +275,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cerr << "usage: kelo-bench-window launch PROGRAM [ARG...]\n"
-                 "       kelo-bench-window steps START EXE IMAGE_SIZE EMPTY_EXE [runtime-later]\n";
+                 "       kelo-bench-window steps START EXE IMAGE_SIZE EMPTY_EXE\n";
     return 2;
 }

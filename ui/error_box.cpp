@@ -14,19 +14,12 @@ std::function<void(const QString&)>& Sink() {
 
 }  // namespace
 
-void ShowErrorBox(QWidget* parent, const QString& text, bool blocking) {
+void ShowErrorBox(QWidget* parent, const QString& text) {
     if (Sink()) {
         Sink()(text);
         return;
     }
-    if (blocking) {
-        QMessageBox::critical(parent, kApplicationTitle, text);
-        return;
-    }
-    auto* box =
-        new QMessageBox(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    QMessageBox::critical(parent, kApplicationTitle, text);
 }
 
 void SetErrorBoxSinkForTests(std::function<void(const QString&)> sink) {

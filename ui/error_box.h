@@ -8,9 +8,8 @@ class QWidget;
 namespace kelo::ui {
 
 /// Every error the user sees goes through here: a critical message box captioned with the
-/// application's title. `blocking` false opens the box without waiting for it, for a program
-/// that is about to end anyway.
-void ShowErrorBox(QWidget* parent, const QString& text, bool blocking = true);
+/// application's title, returning once the user has closed it.
+void ShowErrorBox(QWidget* parent, const QString& text);
 
 /// Tests watch error boxes through this instead of a modal dialog; an empty function restores
 /// the real box.

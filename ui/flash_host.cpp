@@ -1,8 +1,6 @@
 #include "ui/flash_host.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -12,8 +10,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-#include "common/error.h"
-#include "common/platform.h"
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/user_browser.h"
@@ -71,7 +67,7 @@ TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
     : TFlashHost(std::move(runFolder), TOptions{}, parent) {}
 
 TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
-    : QWebEngineView(parent), runFolder_(std::move(runFolder)), options_(options) {
+    : QWebEngineView(parent), options_(std::move(options)) {
     InitPlayerResources();
     if (options_.saveFolder.isEmpty()) {
         profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
@@ -82,7 +78,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
         profile_->setHttpCacheType(QWebEngineProfile::NoCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     }
-    schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
+    schemeHandler_ = new TRunFolderSchemeHandler(std::move(runFolder), profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
     QWebEngineSettings* settings = page_->settings();
@@ -95,10 +91,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     setPage(page_);
     // The runtime has its own context menu; the view's (reload, view source) must not appear.
     setContextMenuPolicy(Qt::NoContextMenu);
-
-    if (options_.preloadRuntime) {
-        page_->load(PlayerPageUrl());
-    }
+    page_->load(PlayerPageUrl());
 }
 
 TFlashHost::~TFlashHost() {
@@ -106,38 +99,10 @@ TFlashHost::~TFlashHost() {
     delete page_;
 }
 
-void TFlashHost::SetRunFolder(std::string runFolder) {
-    runFolder_ = runFolder;
-    schemeHandler_->SetRunFolder(std::move(runFolder));
-}
-
-void TFlashHost::PutMovie(const std::string& moviePath) {
-    // Outside the run folder the whole path stands as the name, which the page may not read.
-    const bool inRunFolder = !runFolder_.empty() && moviePath.starts_with(runFolder_);
-    const std::string name = inRunFolder ? moviePath.substr(runFolder_.size()) : moviePath;
-    const QString url = GameUrl(moviePath, name).toString(QUrl::FullyEncoded);
+void TFlashHost::PutMovie(const std::string& fileName) {
+    const QString url = schemeHandler_->GameUrl(fileName).toString(QUrl::FullyEncoded);
     CallPage(QStringLiteral("keloHost.putMovie(%1, %2)")
                  .arg(ScriptString(url), options_.allowScriptAccess ? "true" : "false"));
-}
-
-QUrl TFlashHost::GameUrl(const std::string& moviePath, const std::string& name) {
-    // Paths are GBK bytes: read through the core's file, never through a QString name.
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    try {
-        const auto movie = platform::TFile::Open(moviePath, platform::TFile::TMode::ReadPlainFile);
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        for (std::int64_t at = 0;;) {
-            const std::size_t got = movie.ReadAt(at, chunk.data(), chunk.size());
-            if (got == 0) {
-                break;
-            }
-            digest.addData(QByteArrayView(chunk.constData(), static_cast<qsizetype>(got)));
-            at += static_cast<std::int64_t>(got);
-        }
-    } catch (const Error&) {
-        return RunFolderFileUrl(name);  // nothing to play: the page reports it missing
-    }
-    return GameFileUrl(digest.result(), name);
 }
 
 QString TFlashHost::UserSaveFolder() {
@@ -161,13 +126,6 @@ void TFlashHost::SetFocusToMovie() {
 
 void TFlashHost::CallPage(const QString& script) {
     if (!pageLoaded_) {
-        if (!options_.preloadRuntime && waitingCalls_.isEmpty()) {
-            // Without preloading, the first call brings up the page and the runtime with it;
-            // "#lazy" keeps the page from warming the runtime up with an empty movie first.
-            QUrl page = PlayerPageUrl();
-            page.setFragment(QStringLiteral("lazy"));
-            page_->load(page);
-        }
         waitingCalls_.append(script);
         return;
     }

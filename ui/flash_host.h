@@ -20,7 +20,8 @@ class TRunFolderSchemeHandler;
 /// The runtime starts as soon as the host is made, shown or not, so that the first movie put
 /// plays without the runtime's start-up wait. A movie that is missing or cannot be played shows
 /// the runtime's own error in the player and changes nothing else. The page reads only the
-/// runtime's files and plain file names inside the run folder (see run_folder_scheme.h).
+/// runtime's files and plain file names inside the run folder the host was made with (see
+/// run_folder_scheme.h); the folder need not exist yet when the host is made.
 ///
 /// Each host has a web profile of its own. Given a save folder, the page's storage (where the
 /// runtime keeps games' saves) lives there; nothing else is kept: no copy of a movie, no cache.
@@ -28,10 +29,6 @@ class TFlashHost : public QWebEngineView {
     Q_OBJECT
   public:
     struct TOptions {
-        /// Load the page and start the runtime at once (the player's way). Off, nothing is
-        /// loaded before the first movie is put; only the benchmark wants that, to measure what
-        /// the early start saves.
-        bool preloadRuntime = true;
         /// Lets movies call the page's script through ExternalInterface. Off in the player: a
         /// game has no business in the page; test movies report through it.
         bool allowScriptAccess = false;
@@ -48,13 +45,9 @@ class TFlashHost : public QWebEngineView {
     TFlashHost(std::string runFolder, TOptions options, QWidget* parent = nullptr);
     ~TFlashHost() override;
 
-    /// The run folder, fixed once start-up has made it (the host is created before that, so
-    /// that the runtime starts early). Until then no movie can be read.
-    void SetRunFolder(std::string runFolder);
-
-    /// Loads the movie at `moviePath` (the run folder followed by a file name, GBK bytes) and
-    /// starts it at once, replacing the one playing. Any other path is refused as missing.
-    void PutMovie(const std::string& moviePath);
+    /// Loads the movie `fileName` (a plain file name in the run folder, GBK bytes) and starts it
+    /// at once, replacing the one playing. Any other name is refused as missing.
+    void PutMovie(const std::string& fileName);
 
     /// Hides the player and shows it again; the movie keeps running and the player still fills
     /// its place.
@@ -63,7 +56,7 @@ class TFlashHost : public QWebEngineView {
     /// Gives the player the keyboard focus so that keystrokes reach the movie without a click.
     void SetFocusToMovie();
 
-    /// True once the runtime has started (without preloading: once the page has loaded).
+    /// True once the runtime has started.
     bool IsRuntimeReady() const { return runtimeReady_; }
 
   signals:
@@ -72,16 +65,14 @@ class TFlashHost : public QWebEngineView {
     void ConsoleMessage(const QString& text);
 
   private:
-    /// The movie's address: its run-folder file under a key made from its bytes.
-    static QUrl GameUrl(const std::string& moviePath, const std::string& name);
     void CallPage(const QString& script);
     void OnLoadFinished(bool ok);
     void OnConsoleMessage(const QString& text, const QString& source);
 
-    std::string runFolder_;
     TOptions options_;
     QWebEngineProfile* profile_ = nullptr;
     TPlayerPage* page_ = nullptr;
+    /// Serves the page, and holds the run folder: the host keeps no copy of its own.
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
     bool pageLoaded_ = false;
     bool runtimeReady_ = false;

@@ -12,10 +12,7 @@
 namespace kelo::ui {
 namespace {
 
-enum TItemRole {
-    kDescriptionRole = Qt::UserRole,
-    kMovieFileRole,
-};
+constexpr int kGameIndexRole = Qt::UserRole;
 
 constexpr int kCaptionLines = 2;
 constexpr int kItemPadding = 4;
@@ -92,23 +89,21 @@ void SetUpGameListView(QListWidget& list) {
     list.setPalette(palette);
 }
 
-void AppendGame(QListWidget& list, const TGameInfo& game, const std::string& runFolder) {
+void AppendGame(QListWidget& list, const TGameInfo& game, std::size_t index,
+                const std::string& runFolder) {
     auto* item = new QListWidgetItem(FromGbk(game.Name), &list);
-    item->setData(kDescriptionRole, FromGbk(game.Description));
-    item->setData(kMovieFileRole, QByteArray::fromStdString(game.MovieFile));
+    item->setData(kGameIndexRole, QVariant::fromValue(static_cast<qulonglong>(index)));
     const TPictureResult thumbnail = LoadThumbnail(runFolder + game.PictureFile);
     const QImage image = thumbnail.bitmap ? ToImage(*thumbnail.bitmap) : PlaceholderThumbnail();
     item->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
-std::optional<TGameListItem> SelectedGame(const QListWidget& list) {
+std::optional<std::size_t> SelectedGame(const QListWidget& list) {
     const QList<QListWidgetItem*> selected = list.selectedItems();
     if (selected.isEmpty()) {
         return std::nullopt;
     }
-    const QListWidgetItem& item = *selected.front();
-    return TGameListItem{item.text(), item.data(kDescriptionRole).toString(),
-                         item.data(kMovieFileRole).toByteArray().toStdString()};
+    return static_cast<std::size_t>(selected.front()->data(kGameIndexRole).toULongLong());
 }
 
 QImage PlaceholderThumbnail() {

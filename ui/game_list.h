@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QListWidget>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,13 +11,6 @@
 #include "picture/bitmap.h"
 
 namespace kelo::ui {
-
-/// What a game's item in the list carries for playing it.
-struct TGameListItem {
-    QString caption;
-    QString description;    ///< sub-item 0
-    std::string movieFile;  ///< sub-item 1: the movie's file name in the run folder, GBK bytes
-};
 
 /// Makes `list` the game list's large-icon view: a 120 x 70 picture with its caption under it
 /// (at most two lines, then an ellipsis), one selection at most that stays visible when the list
@@ -27,13 +21,15 @@ void SetUpGameListView(QListWidget& list);
 /// boundaries where it can, and cut after the second line with an ellipsis.
 QString GameCaptionLines(const QString& caption, const QFont& font, int width);
 
-/// Appends `game` as an item whose icon is its 120 x 70 thumbnail, made from the picture file in
-/// `runFolder`; a game whose picture gives no thumbnail shows the placeholder. The item's icon
-/// is the list's only copy of the picture.
-void AppendGame(QListWidget& list, const TGameInfo& game, const std::string& runFolder);
+/// Appends `game` as an item captioned with its name, whose icon is its 120 x 70 thumbnail, made
+/// from the picture file in `runFolder`; a game whose picture gives no thumbnail shows the
+/// placeholder. The item's icon is the list's only copy of the picture. The item holds `index`,
+/// the game's place in the caller's games.
+void AppendGame(QListWidget& list, const TGameInfo& game, std::size_t index,
+                const std::string& runFolder);
 
-/// The selected item's game; none when nothing is selected.
-std::optional<TGameListItem> SelectedGame(const QListWidget& list);
+/// The index the selected item holds; none when nothing is selected.
+std::optional<std::size_t> SelectedGame(const QListWidget& list);
 
 /// What a game without a picture shows: the program's icon on a light 120 x 70 tile.
 QImage PlaceholderThumbnail();

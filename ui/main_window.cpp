@@ -47,6 +47,10 @@ QWidget* FillingPanel(QWidget* parent, QWidget* child) {
     return parent;
 }
 
+QString FromGbk(const std::string& text) {
+    return QString::fromStdString(GbkToUtf8(text));
+}
+
 // Flat tab buttons along the top, as the window's design has them.
 const char kStyleSheet[] = R"(
 QTabWidget::pane { border: 1px solid palette(mid); top: -1px; }
@@ -62,13 +66,16 @@ const QRect kBannerBox(8, 8, 353, 25);
 }  // namespace
 
 TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* parent)
-    : QMainWindow(parent), source_(std::move(source)), settings_(std::move(settings)) {
+    : QMainWindow(parent),
+      source_(std::move(source)),
+      settings_(std::move(settings)),
+      run_(FixRunFolder(source_)) {
     setObjectName("frmMain");
     CreateComponents();
     try {
         FormCreate();
     } catch (const std::exception& error) {
-        ReportError(QString::fromUtf8(error.what()));
+        ShowErrorBox(this, QString::fromUtf8(error.what()));
     }
 }
 
@@ -173,7 +180,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     auto* layout = DockingLayout<QVBoxLayout>(ts2);
     pnlFlash = new QWidget;
     pnlFlash->setObjectName("pnlFlash");
-    flash = new TFlashHost(std::string(), settings_.player, pnlFlash);
+    flash = new TFlashHost(run_.runFolder, settings_.player, pnlFlash);
     flash->setObjectName("flash");
     FillingPanel(pnlFlash, flash);
     pnlFlash->installEventFilter(this);
@@ -222,8 +229,7 @@ QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& w
 }
 
 void TfrmMain::FormCreate() {
-    CreateRunFolderFor(source_, run_);
-    flash->SetRunFolder(run_.runFolder);
+    CreateRunFolderFor(run_);
     try {
         UnpackPayload(source_, run_);
     } catch (const std::exception& error) {
@@ -265,17 +271,17 @@ void TfrmMain::FillGameList() {
             throw IndexError(*element.fault);
         }
         if (element.game) {
-            AppendGame(*lsvGameList, *element.game, run_.runFolder);
+            games_.push_back(*element.game);
+            AppendGame(*lsvGameList, games_.back(), games_.size() - 1, run_.runFolder);
         }
     }
 }
 
 void TfrmMain::StartSingleGame() {
     const TGameInfo game = ParseGameInfo(catalogueList_->front(), 0);
-    flash->PutMovie(run_.runFolder + game.MovieFile);
-    const QString name = QString::fromStdString(GbkToUtf8(game.Name));
-    txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") +
-                                 QString::fromStdString(GbkToUtf8(game.Description)));
+    flash->PutMovie(game.MovieFile);
+    const QString name = FromGbk(game.Name);
+    txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") + FromGbk(game.Description));
     setWindowTitle(QStringLiteral("Kelo小游戏 - ") + name);
     // The window is not on screen yet: this makes the player the control that gets the keys
     // when it appears, so the game needs no click.
@@ -283,14 +289,16 @@ void TfrmMain::StartSingleGame() {
 }
 
 void TfrmMain::lsvGameListDblClick() {
-    const std::optional<TGameListItem> game = SelectedGame(*lsvGameList);
-    if (!game) {
+    const std::optional<std::size_t> index = SelectedGame(*lsvGameList);
+    if (!index) {
         return;
     }
-    flash->PutMovie(run_.runFolder + game->movieFile);
+    const TGameInfo& game = games_[*index];
+    flash->PutMovie(game.MovieFile);
     ShowPlayer();
     flash->SetFocusToMovie();
-    txtDescription->setPlainText(game->caption + QLatin1Char('\n') + game->description);
+    txtDescription->setPlainText(FromGbk(game.Name) + QLatin1Char('\n') +
+                                 FromGbk(game.Description));
 }
 
 void TfrmMain::ShowPlayer() {
@@ -342,10 +350,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::ReportError(const QString& text) {
-    ShowErrorBox(this, text, !terminationRequested_);
-}
-
 void TfrmMain::TabPageChange() {
     // Sheets are told apart by name: in single-game mode their indices shift by one.
     const QWidget* current = TabPage->currentWidget();
@@ -369,7 +373,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::FormClose() {
     // Only a run folder this run made is emptied, and only once: a folder of the same name that
     // stood there before, or that appears after ours is gone, belongs to someone else.
-    if (run_.runFolderCreated && !runFolderCleaned_) {
+    if (run_.runLock.has_value() && !runFolderCleaned_) {
         runFolderCleaned_ = true;
         CleanRunFolder(run_.runFolder);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "catalogue/catalogue.h"
 #include "ui/application.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
@@ -34,7 +35,9 @@ struct TWindowSettings {
 
 /// The player's one window: five sheets (game list, player, description, two web pages), the
 /// status bar and the thumbnails' image list. Creating it runs the whole start-up: run folder,
-/// payload, unpacking, catalogue and the choice between catalogue and single-game mode.
+/// payload, unpacking, catalogue and the choice between catalogue and single-game mode. The run
+/// folder's path is fixed before any component is made, so that the player is made with it;
+/// the folder itself is created with the rest of the start-up.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
   public:
@@ -83,12 +86,13 @@ class TfrmMain : public QMainWindow {
     /// Brings the player sheet to the front, as showing the player does; the page control's
     /// change handler does not run for it.
     void ShowPlayer();
-    void ReportError(const QString& text);
 
     TStartupSource source_;
     TWindowSettings settings_;
     TRunState run_;
     std::optional<std::vector<std::string>> catalogueList_;
+    /// The games of the list, in its order; each item holds its game's index here.
+    std::vector<TGameInfo> games_;
     int playingPageIndex_ = 0;
     bool terminationRequested_ = false;
     QString startFailure_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 #include <QWebEngineUrlRequestJob>
@@ -132,6 +133,27 @@ QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name) {
 
 TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), runFolder_(std::move(runFolder)) {}
+
+QUrl TRunFolderSchemeHandler::GameUrl(std::string_view name) const {
+    const QUrl inRunFolder = RunFolderFileUrl(name);
+    const std::unique_ptr<QIODevice> movie = Open(inRunFolder);
+    if (!movie) {
+        return inRunFolder;
+    }
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = movie->read(chunk.data(), chunk.size());
+        if (got < 0) {
+            return inRunFolder;
+        }
+        if (got == 0) {
+            break;
+        }
+        digest.addData(QByteArrayView(chunk.constData(), static_cast<qsizetype>(got)));
+    }
+    return GameFileUrl(digest.result(), name);
+}
 
 std::unique_ptr<QIODevice> TRunFolderSchemeHandler::Open(const QUrl& url) const {
     QByteArray area;

@@ -43,15 +43,18 @@ QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name);
 class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
   public:
-    /// `runFolder` ends in the path separator.
+    /// `runFolder` ends in the path separator; an empty one serves no file of a run folder.
     explicit TRunFolderSchemeHandler(std::string runFolder, QObject* parent = nullptr);
-    /// Serves this folder from now on; an empty one serves no file of a run folder.
-    void SetRunFolder(std::string runFolder) { runFolder_ = std::move(runFolder); }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
     /// What `url` gives the page: an open device to read from, or none when it is refused.
     std::unique_ptr<QIODevice> Open(const QUrl& url) const;
+
+    /// The address under which the page plays the run folder's movie `name` (GBK bytes): its
+    /// GameFileUrl, keyed by the bytes read through this handler. A name the handler refuses
+    /// gets its RunFolderFileUrl instead, which the page then finds missing.
+    QUrl GameUrl(std::string_view name) const;
 
     /// The content type the page is told for the file `name`.
     static QByteArray ContentTypeOf(std::string_view name);

@@ -47,11 +47,11 @@ TEST(GetTempDirTest, UsesTheSystemTempFolderEndingInASeparator) {
     const char* saved = std::getenv("TMPDIR");
     const std::string restore = saved != nullptr ? saved : "";
     ::setenv("TMPDIR", "/some/where", 1);
-    EXPECT_EQ(GetTempDir("/exe/"), "/some/where/");
+    EXPECT_EQ(GetTempDir(), "/some/where/");
     ::setenv("TMPDIR", "/else/", 1);
-    EXPECT_EQ(GetTempDir("/exe/"), "/else/");
+    EXPECT_EQ(GetTempDir(), "/else/");
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(GetTempDir("/exe/"), "/tmp/");
+    EXPECT_EQ(GetTempDir(), "/tmp/");
     if (saved != nullptr) {
         ::setenv("TMPDIR", restore.c_str(), 1);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <exception>
 
@@ -11,12 +13,44 @@
 namespace kelo {
 namespace {
 
+// The run folder's path is known before anything is made, so that parts built early can be
+// given it; only creating the folder touches the disk, and only a created folder holds the lock.
+TEST(RunFolderForTest, IsFixedFirstAndCreatedLater) {
+    test::TempFolder top;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", top.Path().c_str(), 1);
+    const TStartupSource source{"/opt/games/player", 0, [] { return std::string("123"); }};
+
+    TRunState state = FixRunFolder(source);
+    EXPECT_EQ(state.executableFolder, "/opt/games/");
+    EXPECT_EQ(state.tempFolder, top.Path());
+    EXPECT_EQ(state.runFolder, top / "123/");
+    EXPECT_FALSE(state.runLock.has_value());
+    EXPECT_EQ(test::ListFolder(top.Path()), std::vector<std::string>{});
+
+    CreateRunFolderFor(state);
+    EXPECT_TRUE(state.runLock.has_value());
+    EXPECT_EQ(test::ListFolder(top.Path()), std::vector<std::string>{"123"});
+
+    // A second run that draws the same name cannot have it, and holds no lock.
+    TRunState second = FixRunFolder(source);
+    EXPECT_THROW(CreateRunFolderFor(second), CreateError);
+    EXPECT_FALSE(second.runLock.has_value());
+
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", restore.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 TEST(ExplainUnpackFailureTest, SaysWhatWentWrongAndWhatToDo) {
     test::TempFolder folder;
     constexpr std::uint64_t kImage = 1000;
     test::WriteFile(folder / "bare", std::string(kImage, 'I'));
     test::WriteFile(folder / "bound", std::string(kImage + (3 << 20), 'I'));
-    const TRunState run{folder.Path(), folder / "tmp/123/", true, std::nullopt};
+    const TRunState run{folder.Path(), folder / "tmp/", folder / "tmp/123/", std::nullopt};
     const struct {
         const char* executable;
         std::exception_ptr error;

@@ -27,31 +27,39 @@ namespace {
 constexpr int kWaitMs = kelo::test::TProbeLog::kWaitMs;
 
 /// A shown window holding a line edit and the host, with a run folder holding two copies of the
-/// probe movie, "first.swf" and "second.swf"; everything the page logs is kept.
+/// probe movie, "first.swf" and "second.swf"; everything the page logs is kept. The run folder
+/// is made with the window, or later, as start-up does, when `runFolderLater`.
 struct THostWindow : kelo::test::TProbeLog {
-    TempFolder runFolder;
+    TempFolder base;
+    std::string runFolder = base / "run/";
     QWidget window;
     QLineEdit* lineEdit = nullptr;
     TFlashHost* host = nullptr;
 
-    THostWindow() {
-        const std::string probe = ReadFile(KELO_PROBE_MOVIE);
-        WriteFile(runFolder / "first.swf", probe);
-        WriteFile(runFolder / "second.swf", probe);
+    explicit THostWindow(bool runFolderLater = false) {
+        if (!runFolderLater) {
+            MakeRunFolder();
+        }
         auto* layout = new QVBoxLayout(&window);
         lineEdit = new QLineEdit(&window);
         layout->addWidget(lineEdit);
         auto* panel = new QWidget(&window);
         auto* panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(0, 0, 0, 0);
-        host = new TFlashHost(runFolder.Path(), TFlashHost::TOptions{.allowScriptAccess = true},
-                              panel);
+        host = new TFlashHost(runFolder, TFlashHost::TOptions{.allowScriptAccess = true}, panel);
         panelLayout->addWidget(host);
         layout->addWidget(panel, 1);
         Listen(host);
         window.resize(640, 480);
         window.show();
         window.activateWindow();
+    }
+
+    void MakeRunFolder() {
+        std::filesystem::create_directory(runFolder);
+        const std::string probe = ReadFile(KELO_PROBE_MOVIE);
+        WriteFile(runFolder + "first.swf", probe);
+        WriteFile(runFolder + "second.swf", probe);
     }
 
     bool WaitUntilReady() {
@@ -92,11 +100,11 @@ class FlashHostTest : public QObject {
     void putMovie_playsAtOnce_andASecondMovieReplacesIt() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 3));
         QVERIFY(!w.ShowsRuntimeError());
 
-        w.host->PutMovie(w.runFolder / "second.swf");
+        w.host->PutMovie("second.swf");
         QVERIFY(w.WaitForFrame("second.swf", 3));
         const int firstStoppedAt = w.LastFrame("first.swf");
         QVERIFY(w.WaitForFrame("second.swf", w.LastFrame("second.swf") + 15));
@@ -106,14 +114,24 @@ class FlashHostTest : public QObject {
 
     void putMovie_beforeTheRuntimeIsReady_stillPlays() {
         THostWindow w;
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 3));
+    }
+
+    // Start-up makes the host before the run folder it serves exists.
+    void putMovie_playsFromARunFolderMadeAfterTheHost() {
+        THostWindow w(true);
+        QVERIFY(w.WaitUntilReady());
+        w.MakeRunFolder();
+        w.host->PutMovie("first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 3));
+        QVERIFY(!w.ShowsRuntimeError());
     }
 
     void hideThenShow_keepsTheMovieRunning_andFillingItsPanel() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 5));
         const int before = w.LastFrame("first.swf");
 
@@ -128,7 +146,7 @@ class FlashHostTest : public QObject {
     void setFocus_letsKeysReachTheMovie_withoutAClick() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 2));
         QVERIFY(QTest::qWaitForWindowActive(&w.window, kelo::test::kWindowWaitMs));
 
@@ -149,14 +167,14 @@ class FlashHostTest : public QObject {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
         QVERIFY(QTest::qWaitForWindowActive(&w.window, kelo::test::kWindowWaitMs));
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         w.host->HideThenShow();
         w.host->SetFocusToMovie();
         QVERIFY(w.WaitForFrame("first.swf", 2));
         QTest::keyClick(w.window.windowHandle(), Qt::Key_C);
         QVERIFY(w.WaitFor("probe first.swf key 67"));
 
-        w.host->PutMovie(w.runFolder / "second.swf");
+        w.host->PutMovie("second.swf");
         w.host->HideThenShow();
         w.host->SetFocusToMovie();
         QVERIFY(w.WaitForFrame("second.swf", 2));
@@ -181,30 +199,30 @@ class FlashHostTest : public QObject {
         WriteFile(elsewhere / "outside.swf", ReadFile(KELO_PROBE_MOVIE));
         const std::string folderName =
             std::filesystem::path(elsewhere.Path()).parent_path().filename();
-        std::string path;
+        std::string name;
         if (kind == "missing") {
-            path = w.runFolder / "missing.swf";
+            name = "missing.swf";
         } else if (kind == "garbage") {
-            WriteFile(w.runFolder / "garbage.swf", "this is no Flash movie at all");
-            path = w.runFolder / "garbage.swf";
+            name = "garbage.swf";
+            WriteFile(w.runFolder + name, "this is no Flash movie at all");
         } else if (kind == "empty") {
-            WriteFile(w.runFolder / "empty.swf", "");
-            path = w.runFolder / "empty.swf";
+            name = "empty.swf";
+            WriteFile(w.runFolder + name, "");
         } else if (kind == "outside") {
-            path = elsewhere / "outside.swf";
+            name = elsewhere / "outside.swf";
         } else if (kind == "dotdot") {
-            path = w.runFolder / ("../" + folderName + "/outside.swf");
+            name = "../../" + folderName + "/outside.swf";
         } else {
-            std::filesystem::create_symlink(elsewhere / "outside.swf", w.runFolder / "link.swf");
-            path = w.runFolder / "link.swf";
+            name = "link.swf";
+            std::filesystem::create_symlink(elsewhere / "outside.swf", w.runFolder + name);
         }
         QVERIFY(w.WaitUntilReady());
 
-        w.host->PutMovie(path);
+        w.host->PutMovie(name);
         QVERIFY(QTest::qWaitFor([&] { return w.ShowsRuntimeError(); }, kWaitMs));
         QCOMPARE(w.Count("probe outside.swf .*"), 0);
 
-        w.host->PutMovie(w.runFolder / "first.swf");
+        w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 3));
         QVERIFY(!w.ShowsRuntimeError());
         QCOMPARE(w.Count("probe outside.swf .*"), 0);
@@ -261,7 +279,7 @@ class FlashHostTest : public QObject {
         window.activateWindow();
         kelo::test::TProbeLog log;
         log.Listen(host);
-        host->PutMovie(runFolder + "game.swf");
+        host->PutMovie("game.swf");
         QVERIFY(log.WaitFor("counter .*"));
         QTextStream(stdout) << log.Lines().filter("counter ").first() << "\n";
     }

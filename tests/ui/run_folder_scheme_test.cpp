@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QTest>
 #include <QWebEnginePage>
@@ -105,6 +106,39 @@ class RunFolderSchemeTest : public QObject {
 
         QCOMPARE(ReadAll(handler.Open(RunFolderFileUrl(kGame))), QByteArray(kGameBytes));
         QVERIFY(ReadAll(handler.Open(QUrl("kelo://app/player/index.html"))).contains("<html"));
+    }
+
+    // A movie is played under a key made from its bytes, which the handler reads as it serves
+    // them: a name it refuses is not read at all and keeps its plain run-folder address.
+    void gameUrl_keysAServedMovieByItsBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a game") << QByteArray(kGame) << QByteArray(kGameBytes);
+        QTest::newRow("a GBK name") << QByteArray::fromStdString(kGbkName) << QByteArray("gbk");
+        QTest::newRow("missing") << QByteArray("missing.swf") << QByteArray();
+        QTest::newRow("..") << QByteArray("../secret.txt") << QByteArray();
+        QTest::newRow("a path") << QByteArray("sub/inner.swf") << QByteArray();
+        QTest::newRow("a link to a game") << QByteArray("link-in.swf") << QByteArray();
+        QTest::newRow("a FIFO") << QByteArray("fifo") << QByteArray();
+    }
+
+    void gameUrl_keysAServedMovieByItsBytes() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, bytes);
+        TFolders folders;
+        const TRunFolderSchemeHandler handler(folders.runFolder);
+
+        const QUrl url = handler.GameUrl(name.toStdString());
+
+        if (bytes.isEmpty()) {
+            QCOMPARE(url, RunFolderFileUrl(name.toStdString()));
+            QVERIFY(handler.Open(url) == nullptr);
+        } else {
+            QCOMPARE(url, kelo::ui::GameFileUrl(
+                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                              name.toStdString()));
+            QCOMPARE(ReadAll(handler.Open(url)), bytes);
+        }
     }
 
     void thePage_readsOnlyWhatTheHandlerServes_data() {

@@ -1,8 +1,8 @@
 "use strict";
 // The page's side of the Flash host: one player filling the page, and the calls the host makes
 // on it (window.keloHost). Lines logged with the "kelo:" prefix are this page's reports to the
-// host.
-(() => {
+// host. A block, not a function, keeps its names off the page's global scope.
+{
     // The player's stored settings in the runtime's terms. Play and loop are always on in the
     // runtime; device fonts off is its default (text draws with the movie's own fonts).
     const storedSettings = {
@@ -129,11 +129,5 @@
         },
     };
 
-    // "#lazy": the runtime is loaded only when the first movie is put, for the benchmark that
-    // measures what starting it early saves.
-    if (location.hash === "#lazy") {
-        console.info("kelo:ready");
-    } else {
-        load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => console.info("kelo:ready"));
-    }
-})();
+    load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => console.info("kelo:ready"));
+}
