@@ -1,4 +1,4 @@
-// JPEG and GIF writing. libjpeg reports errors by calling an exit routine that must not return;
+// JPEG writing. libjpeg reports errors by calling an exit routine that must not return;
 // ours jumps back with longjmp, so the functions that call setjmp hold no C++ object with a
 // destructor: everything lives in the caller's `TJpegEncoder`, which frees libjpeg's memory when
 // it goes, whichever way the encoding ends.
