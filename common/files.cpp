@@ -14,6 +14,9 @@ namespace {
 platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
                              std::string& partial) {
     using TMode = platform::TFile::TMode;
+    if (const auto why = OutputPathFault(path)) {
+        throw CreateError("Cannot write '" + path + "': " + *why);
+    }
     const auto mode =
         kind == TOutputFile::TKind::Program ? TMode::CreateNewExecutable : TMode::CreateNew;
     for (int attempt = 0;; ++attempt) {
@@ -75,6 +78,23 @@ std::optional<std::string> PlainFileNameFault(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> OutputPathFault(const std::string& path) {
+    using platform::TFileKind;
+    const std::optional<TFileKind> kind = platform::KindOfTarget(path);
+    if (!kind || *kind == TFileKind::Regular) {
+        return std::nullopt;
+    }
+    const char* what = *kind == TFileKind::Folder            ? "a folder"
+                       : *kind == TFileKind::Fifo            ? "a FIFO"
+                       : *kind == TFileKind::CharacterDevice ? "a character device"
+                       : *kind == TFileKind::BlockDevice     ? "a block device"
+                       : *kind == TFileKind::Socket          ? "a socket"
+                                                             : "not a regular file";
+    const bool linked = platform::IdOfPath(path) != platform::IdOfTarget(path);
+    return std::string(linked ? "it is a symbolic link to " : "it is ") + what +
+           ", and an output replaces only a regular file: choose another name";
 }
 
 bool EqualIgnoringLetterCase(std::string_view a, std::string_view b) {

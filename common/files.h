@@ -28,10 +28,16 @@ std::optional<std::string> PlainFileNameFault(std::string_view name);
 /// file name where names ignore letter case.
 bool EqualIgnoringLetterCase(std::string_view a, std::string_view b);
 
+/// Why an output may not be put at `path`, or none when it may: only nothing, a regular file
+/// or a symbolic link to one is replaced. A FIFO, a device, a socket or a folder (or a link to
+/// one) is somebody's channel or somebody's files, never to be swapped for a plain file.
+std::optional<std::string> OutputPathFault(const std::string& path);
+
 /// Writes to `path` through a new file beside it, put in place only when complete: a failure or
 /// an interruption leaves no half-written file, and whatever stood at `path` is replaced, never
 /// written through. The new file has the final file's mode from the start, and its errors name
-/// `path`, the name the user gave, not the temporary one.
+/// `path`, the name the user gave, not the temporary one. What `OutputPathFault` refuses is
+/// refused, with CreateError, before anything is created.
 class TOutputFile {
   public:
     enum class TKind { Data, Program };

@@ -38,6 +38,13 @@ std::optional<TFileId> IdOfPath(const std::string& path);
 /// The identity of the file that `path` leads to, through symbolic links; none if nothing.
 std::optional<TFileId> IdOfTarget(const std::string& path);
 
+/// What kind of file a path leads to.
+enum class TFileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+
+/// The kind of the file that `path` leads to, through symbolic links; none if nothing (a link
+/// that leads nowhere included).
+std::optional<TFileKind> KindOfTarget(const std::string& path);
+
 /// An open file, closed when the object goes.
 class TFile {
   public:

@@ -82,6 +82,21 @@ std::optional<TFileId> IdOfTarget(const std::string& path) {
     return IdBy(::stat, path);
 }
 
+std::optional<TFileKind> KindOfTarget(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const mode_t type = info.st_mode & S_IFMT;
+    return type == S_IFREG    ? TFileKind::Regular
+           : type == S_IFDIR  ? TFileKind::Folder
+           : type == S_IFIFO  ? TFileKind::Fifo
+           : type == S_IFCHR  ? TFileKind::CharacterDevice
+           : type == S_IFBLK  ? TFileKind::BlockDevice
+           : type == S_IFSOCK ? TFileKind::Socket
+                              : TFileKind::Other;
+}
+
 TFile TFile::Open(const std::string& path, TMode mode) {
     constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     switch (mode) {
