@@ -1,5 +1,7 @@
 #include "catalogue/catalogue.h"
 
+#include <cstdio>
+
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -8,7 +10,19 @@
 namespace kelo {
 
 std::string GameLabel(std::size_t index, std::string_view utf8Name) {
-    return "game " + std::to_string(index + 1) + " \"" + std::string(utf8Name) + "\"";
+    std::string shown;
+    for (const char c : utf8Name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        // A NUL would cut the message short, an ESC would talk to the terminal.
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", byte);
+        shown += code;
+    }
+    return "game " + std::to_string(index + 1) + " \"" + shown + "\"";
 }
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter) {

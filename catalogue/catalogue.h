@@ -32,7 +32,7 @@ struct TGameInfo {
 };
 
 /// How messages name a game: "game 3 \"贪吃蛇\"", its position in the catalogue list counted
-/// from 1 and its name in UTF-8.
+/// from 1 and its name in UTF-8, control characters written out ("\x1B").
 std::string GameLabel(std::size_t index, std::string_view utf8Name);
 
 /// Cuts `text` at every occurrence of `delimiter`, found left to right by plain byte

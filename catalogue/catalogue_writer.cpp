@@ -1,6 +1,9 @@
 #include "catalogue/catalogue_writer.h"
 
+#include <cstdio>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/error.h"
@@ -48,7 +51,43 @@ void CheckFileName(const std::string& label, const char* field, const std::strin
     }
 }
 
+/// Why `text` holds a control character, or none; `lineBreaks` lets CR LF pairs through.
+std::optional<std::string> ControlCharacterFault(std::string_view text, bool lineBreaks) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte != 0x7F) {
+            continue;
+        }
+        if (lineBreaks && text.substr(at, 2) == "\r\n") {
+            ++at;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", byte);
+        return "holds the control character " + std::string(code) + " at byte " +
+               std::to_string(at) + (lineBreaks ? " (only CR LF line breaks may stand in it)" : "");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> GameTextFault(const TGameInfo& game) {
+    if (game.Name.empty()) {
+        return "field name: the name is empty, and the list would show the game without one";
+    }
+    for (const auto& [field, value] : {std::pair{"name", &game.Name},
+                                       {"extra", &game.Extra},
+                                       {"description", &game.Description},
+                                       {"movie", &game.MovieFile},
+                                       {"picture", &game.PictureFile}}) {
+        const bool lineBreaks = value == &game.Description;
+        if (auto why = ControlCharacterFault(*value, lineBreaks)) {
+            return std::string("field ") + field + ": " + *why;
+        }
+    }
+    return std::nullopt;
+}
 
 void CheckCatalogueGames(const std::vector<TGameInfo>& games) {
     std::map<std::string, std::size_t> names;
@@ -62,6 +101,9 @@ void CheckCatalogueGames(const std::vector<TGameInfo>& games) {
                                            {"movie", &game.MovieFile},
                                            {"picture", &game.PictureFile}}) {
             CheckField(label, field, *value);
+        }
+        if (const auto why = GameTextFault(game)) {
+            throw Error(label + ", " + *why);
         }
         CheckFileName(label, "movie", game.MovieFile);
         CheckFileName(label, "picture", game.PictureFile);
