@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ using test::ListFolder;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
+using namespace std::string_literals;
 
 TCreateOptions FromManifest(const std::string& manifest, const std::string& output) {
     TCreateOptions options;
@@ -191,6 +193,14 @@ TEST_F(KeloPackTest, CreateRefusesWhatThePlayerWouldMisread) {
          "name: a\nmovie: snake.swf\npicture: snake.jpg\nname: b\nmovie: ball.swf\n",
          "games.manifest:4: \"name:\" is given twice for one game: separate games with a blank "
          "line"},
+        {"an empty name", "name:\nmovie: snake.swf\npicture: snake.jpg\n",
+         "game 1 \"\", field name: the name is empty"},
+        {"NUL in a name", game("a\0b"s, "snake.swf", "snake.jpg"),
+         "field name: holds the control character 0x00 at byte 1"},
+        {"DEL in a name", game("a\x7F", "snake.swf", "snake.jpg"),
+         "field name: holds the control character 0x7F"},
+        {"ESC in a description", game("a", "snake.swf", "snake.jpg", "description: \x1B[1mbold\n"),
+         "field description: holds the control character 0x1B at byte 0"},
         // The player would open on an empty list.
         {"an empty manifest", "", "holds no game"},
         {"a manifest of comments and blank lines", "# games to come\n\n\n# later\n",
@@ -284,7 +294,7 @@ TEST_F(KeloPackTest, ExtractWritesUtf8NamesAndKeepsThemInside) {
 
     WriteFile(folder / "evil.pak", test::MakeRawPack("AB", {{"ok", 1, 1}, {"../escape", 2, 1}}, 2));
     EXPECT_THROW(ExtractPack(folder / "evil.pak", folder / "evil"), Error);
-    EXPECT_EQ(ListFolder(folder / "evil"), std::vector<std::string>{"ok"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "evil"));
     EXPECT_FALSE(std::filesystem::exists(folder / "escape"));
 }
 
@@ -419,25 +429,26 @@ std::string Quoted(const std::string& path) {
 // A pack whose first bytes are those of a program is still a pack, unless it is a player that
 // records its image size.
 TEST_F(KeloPackTest, PackThatBeginsLikeAProgramIsReadAsAPack) {
-    for (const std::string name : {"MZ Racer",
+    // The first entry's bytes open the pack; a catalogue cannot begin so (a DEL is no name).
+    for (const std::string head : {"MZ Racer",
                                    "\x7F"
                                    "ELF Racer"}) {
-        WriteFile(folder / "filelist.txt", name + "|x|d|snake.swf|snake.jpg@IY@\r\n");
-        TCreateOptions options;
-        options.catalogue = folder / "filelist.txt";
-        options.output = folder / "out.pak";
-        CreatePack(options);
-        ASSERT_EQ(ReadFile(folder / "out.pak").substr(0, 2), name.substr(0, 2));
+        WriteFile(folder / "out.pak",
+                  test::MakePack({{"readme", head},
+                                  {"filelist.txt", "racer|x|d|snake.swf|snake.jpg@IY@\r\n"},
+                                  {"snake.swf", kMovie},
+                                  {"snake.jpg", ReadFile(folder / "snake.jpg")}}));
+        ASSERT_EQ(ReadFile(folder / "out.pak").substr(0, 2), head.substr(0, 2));
         const std::string pack = Quoted(folder / "out.pak");
         const auto [listed, list] = RunKeloPack("list " + pack);
-        EXPECT_EQ(listed, 0) << name << ": " << list;
-        EXPECT_NE(list.find("Game pack of"), std::string::npos) << name << ": " << list;
+        EXPECT_EQ(listed, 0) << head << ": " << list;
+        EXPECT_NE(list.find("Game pack of"), std::string::npos) << head << ": " << list;
         const auto [verified, report] = RunKeloPack("verify " + pack);
-        EXPECT_EQ(verified, 0) << name << ": " << report;
+        EXPECT_EQ(verified, 0) << head << ": " << report;
         const auto [extracted, names] =
-            RunKeloPack("extract " + pack + " -o " + Quoted(folder / "unpacked"));
-        EXPECT_EQ(extracted, 0) << name << ": " << names;
-        EXPECT_EQ(ReadFile(folder / "unpacked/snake.swf"), kMovie) << name;
+            RunKeloPack("extract --force " + pack + " -o " + Quoted(folder / "unpacked"));
+        EXPECT_EQ(extracted, 0) << head << ": " << names;
+        EXPECT_EQ(ReadFile(folder / "unpacked/snake.swf"), kMovie) << head;
     }
 }
 
@@ -502,13 +513,117 @@ TEST_F(KeloPackTest, BindTakesOnlyASoundPack) {
     }
 }
 
+// The catalogue's text rules hold for a ready catalogue as for a manifest, and verify reports
+// what they refuse as errors.
+TEST_F(KeloPackTest, CatalogueTextWithoutANameOrWithControlCharactersIsRefused) {
+    const struct {
+        const char* what;
+        std::string record;
+        const char* mentions;  // none: accepted
+    } cases[] = {
+        {"an empty name", "|x|d|snake.swf|snake.jpg", "field name: the name is empty"},
+        {"NUL in the name", "a\0|x|d|snake.swf|snake.jpg"s,
+         "field name: holds the control character 0x00 at byte 1"},
+        {"ESC in the name", "\x1B[31ma|x|d|snake.swf|snake.jpg",
+         "field name: holds the control "
+         "character 0x1B at byte 0"},
+        {"DEL in the name", "a\x7F|x|d|snake.swf|snake.jpg",
+         "field name: holds the control "
+         "character 0x7F at byte 1"},
+        {"NUL in the description", "a|x|d\0|snake.swf|snake.jpg"s,
+         "field description: holds the control character 0x00 at byte 1"},
+        {"ESC in the description", "a|x|d\x1B|snake.swf|snake.jpg", "field description: holds"},
+        {"DEL in the description", "a|x|d\x7F|snake.swf|snake.jpg", "field description: holds"},
+        {"a line feed alone in the description", "a|x|one\ntwo|snake.swf|snake.jpg",
+         "field description: holds the control character 0x0A at byte 3"},
+        {"a tab in the extra field", "a|x\ty|d|snake.swf|snake.jpg", "field extra: holds"},
+        {"CR LF line breaks in the description", "a|x|one\r\ntwo\r\n|snake.swf|snake.jpg", nullptr},
+    };
+    const std::string jpeg = ReadFile(folder / "snake.jpg");
+    for (const auto& c : cases) {
+        const std::string catalogue = c.record + "@IY@\r\n";
+        WriteFile(folder / "filelist.txt", catalogue);
+        const auto [status, output] =
+            RunKeloPack("create --catalogue " + Quoted(folder / "filelist.txt") + " -o " +
+                        Quoted(folder / "out.pak"));
+        WriteFile(folder / "made.pak",
+                  test::MakePack(
+                      {{"filelist.txt", catalogue}, {"snake.swf", kMovie}, {"snake.jpg", jpeg}}));
+        const TVerifyReport report = VerifyPack(folder / "made.pak");
+        if (c.mentions == nullptr) {
+            EXPECT_EQ(status, 0) << c.what << ": " << output;
+            EXPECT_TRUE(report.Sound()) << c.what << ": " << report.errors.front();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(std::string("game 1 \"")), std::string::npos) << c.what << output;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pak")) << c.what;
+        ASSERT_EQ(report.errors.size(), 1u) << c.what;
+        EXPECT_NE(report.errors[0].find(c.mentions), std::string::npos)
+            << c.what << ": " << report.errors[0];
+    }
+}
+
+// An output onto somebody's channel or device is refused before anything is written, and the
+// node stays as it was; a link to one is refused just the same.
+TEST_F(KeloPackTest, OutputOntoAFifoOrADeviceIsRefusedAndLeftAsItIs) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    const std::string nodes = folder / "nodes/";
+    std::filesystem::create_directory(nodes);
+    ASSERT_EQ(::mkfifo((nodes + "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(nodes + "fifo", nodes + "fifo-link");
+    std::filesystem::create_directory(nodes + "folder");
+    std::map<std::string, std::string> refusals = {{"fifo", "it is a FIFO"},
+                                                   {"fifo-link", "it is a symbolic link to a FIFO"},
+                                                   {"folder", "it is a folder"}};
+    // A device node of the test's own, never one of the system's: only root may make one.
+    const bool root = ::mknod((nodes + "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (root) {
+        refusals["device"] = "it is a character device";
+    }
+    const auto state = [&](const std::string& name) {
+        struct stat info {};
+        EXPECT_EQ(::lstat((nodes + name).c_str(), &info), 0) << name;
+        return std::pair(info.st_mode, info.st_rdev);
+    };
+    std::map<std::string, std::pair<mode_t, dev_t>> before;
+    for (const auto& [name, refusal] : refusals) {
+        before[name] = state(name);
+    }
+    for (const auto& [name, refusal] : refusals) {
+        const std::string output = Quoted(nodes + name);
+        for (const std::string& command :
+             {"create " + Quoted(folder / "games.manifest") + " -o " + output,
+              "bind " + Quoted(folder / "player") + " " + Quoted(folder / "games.pak") + " -o " +
+                  output,
+              "unbind " + Quoted(folder / "bound") + " -o " + output,
+              "extract --payload " + Quoted(folder / "bound") + " -o " + output,
+              "thumbnail " + Quoted(folder / "snake.jpg") + " " + output}) {
+            const auto [status, said] = RunKeloPack(command);
+            EXPECT_EQ(status, 1) << command;
+            EXPECT_NE(said.find("'" + nodes + name + "': " + refusal), std::string::npos)
+                << command << ": " << said;
+            EXPECT_EQ(ListFolder(nodes).size(), refusals.size()) << command;
+            for (const auto& [node, was] : before) {
+                EXPECT_EQ(state(node), was) << command << ": " << node << " changed";
+            }
+        }
+    }
+    if (!root) {
+        GTEST_SKIP() << "not root: no character device to try";
+    }
+}
+
 TEST_F(KeloPackTest, ExtractReplacesWhatStandsAtANameWithoutWritingThroughIt) {
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
     std::filesystem::create_directory(folder / "unpacked");
     WriteFile(folder / "precious", "kept as it is");
     ASSERT_EQ(::link((folder / "precious").c_str(), (folder / "unpacked/snake.swf").c_str()), 0);
     std::filesystem::create_symlink(folder / "precious", folder / "unpacked/ball.swf");
-    ExtractPack(folder / "games.pak", folder / "unpacked");
+    ExtractPack(folder / "games.pak", folder / "unpacked", true);
     EXPECT_EQ(ReadFile(folder / "precious"), "kept as it is");
     EXPECT_EQ(ReadFile(folder / "unpacked/snake.swf"), kMovie);
     EXPECT_EQ(ReadFile(folder / "unpacked/ball.swf"), kMovie2);
@@ -517,11 +632,86 @@ TEST_F(KeloPackTest, ExtractReplacesWhatStandsAtANameWithoutWritingThroughIt) {
               (std::vector<std::string>{"ball.gif", "ball.swf", "filelist.txt", "snake.jpg",
                                         "snake.swf"}));
 
-    // Unpacked beside itself, a pack holding an entry of its own name stays whole.
+    // Unpacked beside itself, a pack holding an entry of its own name stays whole, and nothing
+    // else is written either.
     const std::string pack = test::MakePack({{"a", "1"}, {"self.pak", "2"}, {"b", "3"}});
     WriteFile(folder / "self.pak", pack);
-    EXPECT_THROW(ExtractPack(folder / "self.pak", folder.Path()), Error);
+    EXPECT_THROW(ExtractPack(folder / "self.pak", folder.Path(), true), Error);
     EXPECT_EQ(ReadFile(folder / "self.pak"), pack);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+}
+
+// The whole pack is checked before the first file is written: a broken later slot leaves the
+// folder as it was, a new one not made at all.
+TEST_F(KeloPackTest, ExtractOfAPackBrokenInALaterSlotWritesNothing) {
+    const std::string data = "ABCD";
+    const struct {
+        const char* what;
+        std::string pack;
+        const char* mentions;
+    } cases[] = {
+        {"a path for a name",
+         test::MakeRawPack(data, {{"a", 1, 1}, {"b", 2, 1}, {"../c", 3, 1}}, 3), "slot 2"},
+        {"data past the end",
+         test::MakeRawPack(data, {{"a", 1, 1}, {"b", 2, 1}, {"c", 3, 9999}}, 3), "slot 2"},
+        {"an empty name", test::MakeRawPack(data, {{"a", 1, 1}, {"b", 2, 1}, {"", 3, 1}}, 3),
+         "slot 2"},
+        {"more entries than slots", test::MakeRawPack(data, {{"a", 1, 1}}, 99), "99"},
+    };
+    std::filesystem::create_directory(folder / "empty");
+    for (const auto& c : cases) {
+        WriteFile(folder / "broken.pak", c.pack);
+        for (const std::string& into : {folder / "new/deeper", folder / "empty"}) {
+            const auto [status, output] =
+                RunKeloPack("extract " + Quoted(folder / "broken.pak") + " -o " + Quoted(into));
+            EXPECT_EQ(status, 1) << c.what;
+            EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+            EXPECT_NE(output.find("nothing was extracted"), std::string::npos) << output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "new")) << c.what;
+        EXPECT_EQ(ListFolder(folder / "empty"), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A folder that holds files is extracted into only with --force, which replaces the files of
+// the pack's names and leaves the others; a failure part-way takes back what the run wrote.
+TEST_F(KeloPackTest, ExtractIntoAFolderThatHoldsFilesTakesForce) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    const std::string pack = Quoted(folder / "games.pak");
+    const std::string into = folder / "into";
+    const auto fill = [&] {
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directory(into);
+        WriteFile(into + "/snake.swf", "old movie");
+        WriteFile(into + "/notes.txt", "mine");
+    };
+    fill();
+    const auto [refused, refusal] = RunKeloPack("extract " + pack + " -o " + Quoted(into));
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(refusal.find("'" + into + "' is not empty"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("--force"), std::string::npos) << refusal;
+    EXPECT_EQ(ListFolder(into), (std::vector<std::string>{"notes.txt", "snake.swf"}));
+    EXPECT_EQ(ReadFile(into + "/snake.swf"), "old movie");
+
+    const auto [forced, names] = RunKeloPack("extract --force " + pack + " -o " + Quoted(into));
+    ASSERT_EQ(forced, 0) << names;
+    EXPECT_EQ(names, "filelist.txt\nsnake.swf\nsnake.jpg\nball.swf\nball.gif\n");
+    EXPECT_EQ(ReadFile(into + "/snake.swf"), kMovie);
+    EXPECT_EQ(ReadFile(into + "/notes.txt"), "mine");
+    EXPECT_EQ(ListFolder(into).size(), 6u);
+
+    // The disk fills at the second file (writes past 8 KiB fail): the catalogue written first
+    // goes again, and what was there before stays.
+    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
+    CreatePack(FromManifest(folder / "games.manifest", folder / "big.pak"));
+    fill();
+    const auto [full, message] =
+        RunShell("trap '' XFSZ; ulimit -f 16; " + std::string(KELO_PACK_PATH) +
+                 " extract --force " + Quoted(folder / "big.pak") + " -o " + Quoted(into));
+    EXPECT_EQ(full, 1) << message;
+    EXPECT_EQ(ListFolder(into), (std::vector<std::string>{"notes.txt", "snake.swf"}));
+    EXPECT_EQ(ReadFile(into + "/notes.txt"), "mine");
+    EXPECT_EQ(ReadFile(into + "/snake.swf"), "old movie");  // its replacement never came
 }
 
 TEST_F(KeloPackTest, NonRegularFilesAreRefusedAtOnce) {
@@ -670,6 +860,8 @@ TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
             EXPECT_FALSE(std::filesystem::exists(c.named)) << c.what;
         }
     }
+    // The extraction made the folder: it goes with the files written before the disk filled.
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 
 TEST(KeloPackSummaryTest, CountsAreGroupedByThousandsAndSingularForOne) {
@@ -729,18 +921,60 @@ TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
     EXPECT_EQ(ReadFile(unbound), ReadFile(pack));
 }
 
-// The summary counts the games of the player's list: it stops at the first record that breaks.
+// The summary counts the games of the player's list, not the catalogue's elements.
 TEST_F(KeloPackTest, UnbindCountsTheGamesThePlayerLists) {
+    const std::string gif = ReadFile(folder / "ball.gif");
     const std::string pack = test::MakePack(
-        {{"filelist.txt",
-          "a|x|d|a.swf|a.gif@IY@\r\n@IY@\r\nbroken@IY@\r\nc|x|d|c.swf|c.gif@IY@\r\n"},
-         {"a.swf", kMovie}});
+        {{"filelist.txt", "a|x|d|a.swf|a.gif@IY@\r\n@IY@\r\nc|x|d|c.swf|c.gif@IY@\r\n"},
+         {"a.swf", kMovie},
+         {"a.gif", gif},
+         {"c.swf", kMovie},
+         {"c.gif", gif}});
     WritePlayer(folder / "player");
     WriteFile(folder / "bound", ReadFile(folder / "player") + pack);
     const TPackSummary summary = UnbindPack(folder / "bound", folder / "back.pak");
-    EXPECT_EQ(summary.games, 1);
-    EXPECT_EQ(summary.entries, 2);
+    EXPECT_EQ(summary.games, 2);
+    EXPECT_EQ(summary.entries, 5);
     EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(pack.size()));
+}
+
+// unbind writes only a pack that verify calls sound: a bound player cut short anywhere, or one
+// whose pack the player could not play, gives no output.
+TEST_F(KeloPackTest, UnbindOfADamagedPlayerWritesNothing) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const std::string image = ReadFile(folder / "player");
+    const std::string bound = image + ReadFile(folder / "games.pak");
+    const std::string broken =
+        test::MakePack({{"filelist.txt", "a|x|d|a.swf|a.gif@IY@\r\nbroken@IY@\r\n"},
+                        {"a.swf", kMovie},
+                        {"a.gif", ReadFile(folder / "ball.gif")}});
+    const struct {
+        const char* what;
+        std::string file;
+        const char* mentions;
+    } cases[] = {
+        {"cut inside the player", bound.substr(0, image.size() - 3), "shorter than the player"},
+        {"cut where the player ends", bound.substr(0, image.size()), "carries no pack"},
+        {"cut inside the games' data", bound.substr(0, image.size() + 40), "mzrpk"},
+        {"cut inside the directory", bound.substr(0, bound.size() - 100), "mzrpk"},
+        {"the last byte gone", bound.substr(0, bound.size() - 1), "mzrpk"},
+        {"a record that does not parse", image + broken, "catalogue entry 1"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder / "bound", c.file);
+        for (const char* command : {"unbind", "extract --payload"}) {
+            const auto [status, output] =
+                RunKeloPack(std::string(command) + " " + Quoted(folder / "bound") + " -o " +
+                            Quoted(folder / "back.pak"));
+            EXPECT_EQ(status, 1) << c.what << ", " << command;
+            EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1)
+                << c.what << ": " << output;
+            EXPECT_EQ(ListFolder(folder.Path()).size(), 8u) << c.what << ": something was written";
+            EXPECT_FALSE(std::filesystem::exists(folder / "back.pak")) << c.what;
+        }
+    }
 }
 
 // A ready catalogue is packed even without games (a measure of the bare window needs one), with

@@ -26,6 +26,9 @@ TPackSummary UnbindPack(const std::string& executable, const std::string& output
                          ? ": it is a game pack already, to use as it is"
                          : ""));
     }
+    // A truncated or damaged player gives no pack worth writing: checked as verify checks it.
+    RequireSound(pack,
+                 "the pack '" + executable + "' carries is not sound, so nothing was written");
     TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
     TProgress progress("Unbinding " + output, pack.where.size);
     if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
@@ -79,11 +82,7 @@ TPackSummary BindPack(const std::string& player, const std::string& pack,
                     "' is a bound Kelo player, not a game pack: bind the pack it carries "
                     "(kelo-pack unbind gives it back)");
     }
-    const TVerifyReport report = VerifyOpened(packed);
-    if (!report.Sound()) {
-        throw Error("'" + pack + "' is not a sound game pack: " + report.errors.front() +
-                    (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
-    }
+    RequireSound(packed, "'" + pack + "' is not a sound game pack");
     const TFile& packFile = packed.file;
     TOutputFile out =
         NewOutput(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},

@@ -53,10 +53,14 @@ struct TVerifyReport {
 TVerifyReport VerifyPack(const std::string& path);
 
 /// Writes a pack's files into `folder` (created if missing) with the player's safety rules,
-/// names converted to UTF-8. Returns the names written.
-std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder);
+/// names converted to UTF-8. Returns the names written. The whole pack is checked first; a
+/// folder that holds anything is refused unless `force`, which replaces the files of the
+/// pack's names and leaves the others. A failure part-way takes back what this run wrote (with
+/// `force`, the files it had replaced by then are gone) and the folders it made.
+std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder,
+                                     bool force = false);
 
-/// The pack carried by a bound player, byte for byte.
+/// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 
 /// Player + pack -> one executable carrying the pack as its payload.

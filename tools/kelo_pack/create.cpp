@@ -238,6 +238,8 @@ std::string CreateHelpFooter() {
            kPackFileName + "\" (in any letter case) nor \"" + kCatalogueFileName +
            "\"\n"
            "  - each game's name, and each file, used by one game only\n"
+           "  - a name for every game, and no control character in any text (the line\n"
+           "    breaks between description lines aside)\n"
            "  - every text representable in GBK, without \"" +
            std::string(kFieldSeparator) +
            "\" (the catalogue's field separator)\n"

@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_writer.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -205,6 +207,9 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         ++gameCount;
         const std::string label =
             GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name));
+        if (const auto why = GameTextFault(*element.game)) {
+            report.errors.push_back(label + ", " + *why);
+        }
         CheckMovie(pack, contents, *element.game, label, report);
         CheckPicture(pack, contents, *element.game, label, report);
     }
@@ -236,6 +241,14 @@ TVerifyReport VerifyOpened(const TOpenedPack& pack) {
     return report;
 }
 
+void RequireSound(const TOpenedPack& pack, const std::string& what) {
+    const TVerifyReport report = VerifyOpened(pack);
+    if (!report.Sound()) {
+        throw Error(what + ": " + report.errors.front() +
+                    (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
+    }
+}
+
 TVerifyReport VerifyPack(const std::string& path) {
     std::optional<TOpenedPack> pack;
     try {
@@ -248,10 +261,88 @@ TVerifyReport VerifyPack(const std::string& path) {
     return VerifyOpened(*pack);
 }
 
-std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder) {
+namespace {
+
+/// The path of every file the pack unpacks to in `folder`, once the whole pack is known to
+/// unpack: every slot readable, every name plain in UTF-8 too, no output onto the pack itself
+/// or onto what no output may replace, and `folder` empty unless `force`. Raises kelo::Error
+/// before anything is written.
+std::vector<std::string> PlanExtraction(const TOpenedPack& pack, const TPackContents& contents,
+                                        const std::string& folder, bool force) {
+    const std::string nothing = "; nothing was extracted";
+    if (contents.walk.fault) {
+        throw Error(AboutPack(pack.file) + contents.walk.fault->Describe() + nothing);
+    }
+    if (!force && !platform::ListFolder(folder).empty()) {
+        throw Error("the folder '" + folder +
+                    "' is not empty: extract into a new or empty folder, or give --force to "
+                    "replace its files of the pack's names (other files stay)" +
+                    nothing);
+    }
+    std::vector<std::string> paths;
+    for (const TPackEntry& entry : contents.entries) {
+        const std::string name = GbkToUtf8(entry.name);
+        const std::string path = WithTrailingSeparator(folder) + name;
+        std::optional<std::string> why = PlainFileNameFault(name);
+        if (!why && platform::IdOfPath(path) == pack.file.Id()) {
+            why = "that is the pack file itself";
+        }
+        if (!why) {
+            why = OutputPathFault(path);
+        }
+        if (why) {
+            throw Error(AboutPack(pack.file) + EntryLabel(entry) + ": cannot write '" + path +
+                        "': " + *why + nothing);
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+/// What an extraction changed, to take back exactly that when it fails part-way: the files it
+/// put in place (what stood at their names before is known by its identity) and the folders it
+/// made.
+class TExtractionUndo {
+  public:
+    TExtractionUndo(const std::string& folder, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            files_.emplace_back(path, platform::IdOfPath(path));
+        }
+        for (std::string level = folder;; level = FolderOf(level)) {
+            while (level.size() > 1 && level.back() == platform::kPathSeparator) {
+                level.pop_back();
+            }
+            if (level.empty() || platform::IdOfPath(level)) {
+                break;
+            }
+            newFolders_.push_back(level);
+        }
+    }
+
+    void Undo() const {
+        for (const auto& [path, before] : files_) {
+            if (const auto now = platform::IdOfPath(path); now && now != before) {
+                platform::RemoveFile(path);
+            }
+        }
+        for (const std::string& level : newFolders_) {  // the deepest first
+            platform::RemoveEmptyFolder(level);
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<platform::TFileId>>> files_;
+    std::vector<std::string> newFolders_;
+};
+
+}  // namespace
+
+std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder,
+                                     bool force) {
     const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
-    platform::MakeFolders(folder);
+    const std::string destination = WithTrailingSeparator(folder);
+    const TExtractionUndo undo(destination, PlanExtraction(pack, contents, folder, force));
     std::int64_t total = 0;
     for (const TPackEntry& entry : contents.entries) {
         total += entry.size;
@@ -261,7 +352,13 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     options.atomicOutputs = true;
     options.utf8Names = true;
     options.progress = [&progress](std::int64_t done) { progress.Update(done); };
-    return ExtractEntries(pack.file, pack.where, WithTrailingSeparator(folder), options);
+    try {
+        platform::MakeFolders(folder);
+        return ExtractEntries(pack.file, pack.where, destination, options);
+    } catch (const Error&) {
+        undo.Undo();
+        throw;
+    }
 }
 
 }  // namespace kelo::packtool

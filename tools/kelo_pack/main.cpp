@@ -21,6 +21,7 @@ struct TCommandLine {
     std::string input;   ///< the pack, bound player or picture read
     std::string output;  ///< the file or folder written
     bool payload = false;
+    bool force = false;
     std::string player;
     std::string pack;
 };
@@ -96,12 +97,15 @@ void AddExtract(CLI::App& app, TCommandLine& line) {
     command->add_option("-o,--output", line.output, "the folder (or with --payload the pack file)")
         ->required();
     command->add_flag("--payload", line.payload, "write the bound player's pack, byte for byte");
+    command->add_flag("--force", line.force,
+                      "extract into a folder that holds files already, replacing those of the "
+                      "pack's names");
     command->callback([&line] {
         if (line.payload) {
             UnbindPack(line.input, line.output);
             return;
         }
-        for (const std::string& name : ExtractPack(line.input, line.output)) {
+        for (const std::string& name : ExtractPack(line.input, line.output, line.force)) {
             std::cout << name << '\n';
         }
     });

@@ -55,4 +55,8 @@ TPackSummary SummarizePack(const TOpenedPack& pack);
 /// Checks a pack, opened already, the way the player will read it.
 TVerifyReport VerifyOpened(const TOpenedPack& pack);
 
+/// Raises kelo::Error, saying `what` and the first error `VerifyOpened` finds, unless the pack
+/// is sound: what bind and unbind put into a file must be a pack the player can play.
+void RequireSound(const TOpenedPack& pack, const std::string& what);
+
 }  // namespace kelo::packtool
