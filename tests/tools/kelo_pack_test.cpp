@@ -700,6 +700,15 @@ TEST_F(KeloPackTest, ExtractIntoAFolderThatHoldsFilesTakesForce) {
     EXPECT_EQ(ReadFile(into + "/notes.txt"), "mine");
     EXPECT_EQ(ListFolder(into).size(), 6u);
 
+    // A FIFO at one of the names is found before the first file is written.
+    fill();
+    ASSERT_EQ(::mkfifo((into + "/ball.gif").c_str(), 0600), 0);
+    const auto [blocked, why] = RunKeloPack("extract --force " + pack + " -o " + Quoted(into));
+    EXPECT_EQ(blocked, 1);
+    EXPECT_NE(why.find("'" + into + "/ball.gif': it is a FIFO"), std::string::npos) << why;
+    EXPECT_EQ(ListFolder(into), (std::vector<std::string>{"ball.gif", "notes.txt", "snake.swf"}));
+    EXPECT_EQ(ReadFile(into + "/snake.swf"), "old movie");
+
     // The disk fills at the second file (writes past 8 KiB fail): the catalogue written first
     // goes again, and what was there before stays.
     WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
