@@ -38,23 +38,6 @@ std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunS
     return TFilePack().ExtractAll(packPath, state.runFolder);
 }
 
-namespace {
-
-std::vector<TGameInfo> CatalogueGames(const std::vector<std::string>& catalogueList) {
-    std::vector<TGameInfo> games;
-    for (TCatalogueElement& element : ReadCatalogueElements(catalogueList)) {
-        if (element.fault) {
-            throw IndexError(*element.fault);
-        }
-        if (element.game) {
-            games.push_back(std::move(*element.game));
-        }
-    }
-    return games;
-}
-
-}  // namespace
-
 TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames) {
     if (std::find(unpackedNames.begin(), unpackedNames.end(), kCatalogueFileName) ==
         unpackedNames.end()) {
@@ -70,7 +53,7 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     run.singleGame = IsSingleGame(run.catalogueList);
     // The one game is read from the list as it stands, as the list would read its first record.
     run.games = run.singleGame ? std::vector{ParseGameInfo(run.catalogueList.front(), 0)}
-                               : CatalogueGames(run.catalogueList);
+                               : ReadCatalogueListGames(run.catalogueList);
     if (const auto fault = CatalogueFilesFault(run.games, unpackedNames)) {
         throw ReadError("The catalogue names a file it must not: " + *fault + ".");
     }

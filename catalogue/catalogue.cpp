@@ -145,8 +145,12 @@ std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& gam
 }
 
 std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText) {
+    return ReadCatalogueListGames(SplitCatalogue(catalogueText));
+}
+
+std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList) {
     std::vector<TGameInfo> games;
-    for (TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogueText))) {
+    for (TCatalogueElement& element : ReadCatalogueElements(catalogueList)) {
         if (element.fault) {
             throw IndexError(*element.fault);
         }

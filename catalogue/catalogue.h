@@ -85,6 +85,10 @@ inline bool IsSingleGame(const std::vector<std::string>& catalogueList) {
 std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& games,
                                                const std::vector<std::string>& unpackedNames);
 
+/// The games of a catalogue list in order, read as the game list reads them. Raises IndexError
+/// at the first record that does not parse.
+std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList);
+
 /// The games of a catalogue's text in order, read as the game list reads them. Raises
 /// IndexError at the first record that does not parse.
 std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText);
