@@ -1,5 +1,7 @@
 #include "app/start_up.h"
 
+#include <algorithm>
+
 #include "app/run_folder.h"
 #include "bound/image_size.h"
 #include "bound/payload.h"
@@ -30,10 +32,58 @@ void CreateRunFolderFor(TRunState& state) {
     state.runLock = CreateRunFolder(state.runFolder);
 }
 
-void UnpackPayload(const TStartupSource& source, const TRunState& state) {
+std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state) {
     const std::string packPath = state.runFolder + kPackFileName;
     CopyPayload(source.executablePath, source.imageSize, packPath);
-    TFilePack().ExtractAll(packPath, state.runFolder);
+    return TFilePack().ExtractAll(packPath, state.runFolder);
+}
+
+TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames) {
+    if (std::find(unpackedNames.begin(), unpackedNames.end(), kCatalogueFileName) ==
+        unpackedNames.end()) {
+        // A pack cut short has lost its end mark and unpacks nothing.
+        throw ReadError(unpackedNames.empty()
+                            ? "The game pack holds no files: it does not end in the pack's end "
+                              "mark, so it was cut short or is no pack at all."
+                            : std::string("The game pack has no catalogue (") + kCatalogueFileName +
+                                  ").");
+    }
+    TRunGames run;
+    run.catalogueList = ReadCatalogue(state.runFolder);
+    run.singleGame = IsSingleGame(run.catalogueList);
+    // The one game is read from the list as it stands, as the list would read its first record.
+    run.games = run.singleGame ? std::vector{ParseGameInfo(run.catalogueList.front(), 0)}
+                               : ReadCatalogueListGames(run.catalogueList);
+    if (const auto fault = CatalogueFilesFault(run.games, unpackedNames)) {
+        throw ReadError("The catalogue names a file it must not: " + *fault + ".");
+    }
+    return run;
+}
+
+TRunGames StartRun(const TStartupSource& source, TRunState& state) {
+    try {
+        CreateRunFolderFor(state);
+    } catch (const std::exception& error) {
+        throw StartError(ExplainRunFolderFailure(error, state), error.what());
+    }
+    try {
+        return ReadRunGames(state, UnpackPayload(source, state));
+    } catch (const std::exception& error) {
+        throw StartError(ExplainUnpackFailure(error, source, state), error.what());
+    }
+}
+
+std::string ExplainRunFolderFailure(const std::exception& error, const TRunState& state) {
+    const auto* failure = dynamic_cast<const Error*>(&error);
+    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode())) {
+        return "The temporary folder " + state.tempFolder +
+               " is full: the player cannot make its folder there.\n\nFree some space in it, or "
+               "set TMPDIR to another folder, and start the player again.";
+    }
+    return "The player could not make its folder in the temporary folder " + state.tempFolder +
+           ".\n\n" + error.what() +
+           "\n\nCheck that this folder exists and can be written to, or set TMPDIR to one that "
+           "can, and start the player again.";
 }
 
 std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,

@@ -5,7 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -40,12 +43,49 @@ TRunState FixRunFolder(const TStartupSource& source);
 /// it cannot.
 void CreateRunFolderFor(TRunState& state);
 
-/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there.
-void UnpackPayload(const TStartupSource& source, const TRunState& state);
+/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there. Returns the
+/// names of the files unpacked.
+std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state);
 
-/// What a person who started the player should read when copying or unpacking its pack failed
-/// with `error`: what went wrong, in plain words, and what to do about it. `source` is the
-/// player and `state` its run.
+/// What the window shows, read from the run's catalogue and checked.
+struct TRunGames {
+    std::vector<std::string> catalogueList;
+    /// One game: the window starts it at once, without a game list.
+    bool singleGame = false;
+    /// The games the window shows, in the list's order; the one game in single-game mode.
+    std::vector<TGameInfo> games;
+};
+
+/// Reads the catalogue of the run in `state` and the games the window will show, and checks
+/// every file they name against `unpackedNames` (see `CatalogueFilesFault`). A pack without a
+/// catalogue, a record that does not parse and a file that is not the pack's raise Error (of
+/// the kinds ReadError or IndexError) saying which.
+TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames);
+
+/// A start that failed: `what()` is what to tell the person who started the player (what went
+/// wrong, then what to do); `Cause()` is the failure itself, for the log.
+class StartError : public Error {
+  public:
+    StartError(const std::string& explanation, std::string cause)
+        : Error(explanation), cause_(std::move(cause)) {}
+    const std::string& Cause() const { return cause_; }
+
+  private:
+    std::string cause_;
+};
+
+/// The whole start-up before the window: creates the run folder fixed in `state` (keeping its
+/// lock there), copies and unpacks the payload, reads and checks the games. Any failure raises
+/// StartError; whatever this run created stays for the caller to clean up.
+TRunGames StartRun(const TStartupSource& source, TRunState& state);
+
+/// What a person who started the player should read when its run folder could not be created
+/// in `state`'s temporary folder with `error`.
+std::string ExplainRunFolderFailure(const std::exception& error, const TRunState& state);
+
+/// What a person who started the player should read when copying, unpacking or reading its
+/// pack failed with `error`: what went wrong, in plain words, and what to do about it. `source` is
+/// the player and `state` its run.
 std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,
                                  const TRunState& state);
 

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/error.h"
@@ -100,9 +101,69 @@ std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
     return SplitCatalogue(ReadTextFile(runFolder + kCatalogueFileName));
 }
 
+namespace {
+
+/// `gbkName` in UTF-8 between quotes, control characters shown as \xNN.
+std::string QuotedName(std::string_view gbkName) {
+    std::string visible;
+    for (const char c : gbkName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            visible += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        } else {
+            visible += c;
+        }
+    }
+    return "\"" + GbkToUtf8(visible) + "\"";
+}
+
+std::optional<std::string> FileNameFault(std::string_view name,
+                                         const std::vector<std::string>& unpackedNames) {
+    if (const auto why = PlainFileNameFault(name)) {
+        return "is not a plain file name: " + *why;
+    }
+    // A GBK character's second byte is never below 0x40, so any such byte is a control
+    // character of its own.
+    const auto control = std::find_if(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control != name.end()) {
+        return "is not a plain file name: it holds a control character at byte " +
+               std::to_string(control - name.begin());
+    }
+    if (std::find(unpackedNames.begin(), unpackedNames.end(), name) == unpackedNames.end()) {
+        return "is not a file of this pack";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& games,
+                                               const std::vector<std::string>& unpackedNames) {
+    for (const TGameInfo& game : games) {
+        const struct {
+            const char* field;
+            const std::string& name;
+        } files[] = {{"movie", game.MovieFile}, {"picture", game.PictureFile}};
+        for (const auto& file : files) {
+            if (const auto why = FileNameFault(file.name, unpackedNames)) {
+                return GameLabel(static_cast<std::size_t>(game.Index), GbkToUtf8(game.Name)) +
+                       ": its " + file.field + " " + QuotedName(file.name) + " " + *why;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText) {
+    return ReadCatalogueListGames(SplitCatalogue(catalogueText));
+}
+
+std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList) {
     std::vector<TGameInfo> games;
-    for (TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogueText))) {
+    for (TCatalogueElement& element : ReadCatalogueElements(catalogueList)) {
         if (element.fault) {
             throw IndexError(*element.fault);
         }

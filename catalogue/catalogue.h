@@ -79,6 +79,16 @@ inline bool IsSingleGame(const std::vector<std::string>& catalogueList) {
     return catalogueList.size() == 2;
 }
 
+/// Why the player must not show `games`, naming the first game and field at fault; none when
+/// every movie and picture they name is one plain file name (not empty, no path separator, no
+/// "..", no control character) among `unpackedNames`, the files this run's pack unpacked.
+std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& games,
+                                               const std::vector<std::string>& unpackedNames);
+
+/// The games of a catalogue list in order, read as the game list reads them. Raises IndexError
+/// at the first record that does not parse.
+std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList);
+
 /// The games of a catalogue's text in order, read as the game list reads them. Raises
 /// IndexError at the first record that does not parse.
 std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText);

@@ -188,4 +188,16 @@ std::string ExecutablePath();
 /// The system's temporary-files folder ending in the path separator, or empty if it names none.
 std::string SystemTempFolder();
 
+/// The value of the environment variable `name`; none when it is not set.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+
+/// Sets the environment variable `name` for this process and the programs it starts. Only
+/// while the process has one thread: reading the environment is not safe against a change in
+/// another thread. A failure raises Error.
+void SetEnvironmentVariable(const std::string& name, const std::string& value);
+
+/// The home folder that the user database records for the user running this process; none
+/// when it records none.
+std::optional<std::string> UserHomeFromPasswordDatabase();
+
 }  // namespace kelo::platform

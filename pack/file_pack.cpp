@@ -118,9 +118,10 @@ std::vector<std::string> ExtractEntries(const platform::TFile& pack, TPackLocati
     return extraction.TakeWritten();
 }
 
-void TFilePack::ExtractAll(const std::string& packFileName, const std::string& destFolder) {
+std::vector<std::string> TFilePack::ExtractAll(const std::string& packFileName,
+                                               const std::string& destFolder) {
     const auto pack = platform::TFile::Open(packFileName, platform::TFile::TMode::Read);
-    ExtractEntries(pack, {0, pack.Size()}, destFolder);
+    return ExtractEntries(pack, {0, pack.Size()}, destFolder);
 }
 
 }  // namespace kelo

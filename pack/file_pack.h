@@ -43,8 +43,10 @@ std::vector<std::string> ExtractEntries(const platform::TFile& pack, TPackLocati
 class TFilePack {
   public:
     /// Unpacks `packFileName` into `destFolder` (which ends in the path separator). A pack whose
-    /// last five bytes are not "mzrpk" unpacks nothing and raises nothing.
-    void ExtractAll(const std::string& packFileName, const std::string& destFolder);
+    /// last five bytes are not "mzrpk" unpacks nothing and raises nothing. Returns the names of
+    /// the files written.
+    std::vector<std::string> ExtractAll(const std::string& packFileName,
+                                        const std::string& destFolder);
 };
 
 }  // namespace kelo

@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "app/session.h"
 #include "app/start_up.h"
 #include "common/platform.h"
 #include "ui/application.h"
@@ -18,6 +21,15 @@ int main(int argc, char** argv) {
         std::cout << kelo::ui::CarriedLicences().toStdString();
         return 0;
     }
+    if (!kelo::HasGraphicalDisplay(argc, argv)) {
+        std::cerr << kelo::kNoDisplayMessage << '\n';
+        return 1;
+    }
+    // Before the application starts its threads, which read the environment.
+    const std::optional<std::string> noHome = kelo::SettleHomeFolder();
+    if (noHome) {
+        std::cerr << *noHome << '\n';
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
@@ -27,7 +39,9 @@ int main(int argc, char** argv) {
     QSocketNotifier signalNotifier(signalPipe, QSocketNotifier::Read);
 
     kelo::ui::TWindowSettings settings;
-    settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
+    if (!noHome) {
+        settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
+    }
     kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram(), settings);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         kelo::platform::DrainSignalPipe(signalPipe);
@@ -37,7 +51,7 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
     if (frmMain.TerminationRequested()) {
-        // Nothing could be unpacked: say so, then end as a failed start.
+        // Nothing to play: say so, then end as a failed start.
         kelo::ui::ShowErrorBox(nullptr, frmMain.StartFailure());
         return 1;
     }

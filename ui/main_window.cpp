@@ -23,7 +23,6 @@
 #include "common/gbk.h"
 #include "ui/app_icon.h"
 #include "ui/application.h"
-#include "ui/error_box.h"
 #include "ui/flash_host.h"
 #include "ui/full_screen.h"
 #include "ui/game_list.h"
@@ -72,11 +71,7 @@ TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* par
       run_(FixRunFolder(source_)) {
     setObjectName("frmMain");
     CreateComponents();
-    try {
-        FormCreate();
-    } catch (const std::exception& error) {
-        ShowErrorBox(this, QString::fromUtf8(error.what()));
-    }
+    FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
@@ -229,24 +224,30 @@ QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& w
 }
 
 void TfrmMain::FormCreate() {
-    CreateRunFolderFor(run_);
     try {
-        UnpackPayload(source_, run_);
+        TRunGames run = StartRun(source_, run_);
+        catalogueList_ = std::move(run.catalogueList);
+        games_ = std::move(run.games);
+        if (run.singleGame) {
+            EnterSingleGameMode();
+        } else {
+            EnterCatalogueMode();
+        }
+    } catch (const StartError& error) {
+        FailStart(error.Cause(), error.what());
     } catch (const std::exception& error) {
-        // Nothing to play: the program says why and ends, and takes back the copy of the pack
-        // it made instead of leaving it in the temporary folder on every failed start.
-        std::cerr << "kelo: " << error.what() << '\n';
-        startFailure_ = QString::fromStdString(ExplainUnpackFailure(error, source_, run_));
-        FormClose();
-        terminationRequested_ = true;
-        return;
+        // Showing the games failed on something of the pack that the checks let through.
+        FailStart(error.what(), ExplainUnpackFailure(error, source_, run_));
     }
-    catalogueList_ = ReadCatalogue(run_.runFolder);
-    if (IsSingleGame(*catalogueList_)) {
-        EnterSingleGameMode();
-    } else {
-        EnterCatalogueMode();
-    }
+}
+
+void TfrmMain::FailStart(const std::string& cause, const std::string& explanation) {
+    // Nothing to play: the program says why and ends, and takes back what it unpacked instead
+    // of leaving it in the temporary folder on every failed start.
+    std::cerr << "kelo: " << cause << '\n';
+    startFailure_ = QString::fromStdString(explanation);
+    FormClose();
+    terminationRequested_ = true;
 }
 
 void TfrmMain::EnterCatalogueMode() {
@@ -266,19 +267,13 @@ void TfrmMain::EnterSingleGameMode() {
 }
 
 void TfrmMain::FillGameList() {
-    for (const TCatalogueElement& element : ReadCatalogueElements(*catalogueList_)) {
-        if (element.fault) {
-            throw IndexError(*element.fault);
-        }
-        if (element.game) {
-            games_.push_back(*element.game);
-            AppendGame(*lsvGameList, games_.back(), games_.size() - 1, run_.runFolder);
-        }
+    for (std::size_t i = 0; i < games_.size(); ++i) {
+        AppendGame(*lsvGameList, games_[i], i, run_.runFolder);
     }
 }
 
 void TfrmMain::StartSingleGame() {
-    const TGameInfo game = ParseGameInfo(catalogueList_->front(), 0);
+    const TGameInfo& game = games_.front();
     flash->PutMovie(game.MovieFile);
     const QString name = FromGbk(game.Name);
     txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") + FromGbk(game.Description));

@@ -45,8 +45,8 @@ class TfrmMain : public QMainWindow {
                       QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    /// Start-up failed while copying or unpacking the pack: the program ends as soon as its
-    /// message loop starts, without showing the window.
+    /// Start-up failed (the run folder, the pack or its catalogue): the program says why and
+    /// ends without showing the window; the run folder is gone already.
     bool TerminationRequested() const { return terminationRequested_; }
     /// Why, in words for the person who started the player; empty when start-up went on.
     const QString& StartFailure() const { return startFailure_; }
@@ -74,6 +74,8 @@ class TfrmMain : public QMainWindow {
     QWidget* CreateMoreGamesSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     QWidget* CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
     void FormCreate();
+    /// Ends the start: logs `cause`, keeps `explanation` for the person and cleans up.
+    void FailStart(const std::string& cause, const std::string& explanation);
     void FormClose();
     void TabPageChange();
     void btnUpdateClick();

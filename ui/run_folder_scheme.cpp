@@ -42,9 +42,14 @@ class TFileDevice : public QIODevice {
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override {
+        // Only what the file held when it was opened: a file that grows, or one of the system's
+        // that reports no size and never ends, cannot keep a reader going.
+        const qint64 count = std::min(maxSize, size_ - position_);
+        if (count <= 0) {
+            return 0;
+        }
         try {
-            const std::size_t got =
-                file_.ReadAt(position_, data, static_cast<std::size_t>(maxSize));
+            const std::size_t got = file_.ReadAt(position_, data, static_cast<std::size_t>(count));
             position_ += static_cast<qint64>(got);
             return static_cast<qint64>(got);
         } catch (const Error&) {
@@ -140,16 +145,19 @@ QUrl TRunFolderSchemeHandler::GameUrl(std::string_view name) const {
     if (!movie) {
         return inRunFolder;
     }
+    // This runs on the window's thread: the device gives at most the size the movie had when it
+    // was opened, and the digest stops there too.
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = movie->read(chunk.data(), chunk.size());
+    for (qint64 left = movie->size(); left > 0;) {
+        const qint64 got = movie->read(chunk.data(), std::min<qint64>(chunk.size(), left));
         if (got < 0) {
             return inRunFolder;
         }
         if (got == 0) {
             break;
         }
+        left -= got;
         digest.addData(QByteArrayView(chunk.constData(), static_cast<qsizetype>(got)));
     }
     return GameFileUrl(digest.result(), name);

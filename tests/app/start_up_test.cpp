@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 
+#include "app/run_folder.h"
 #include "common/error.h"
 #include "tests/support/test_files.h"
 
@@ -78,6 +80,131 @@ TEST(ExplainUnpackFailureTest, SaysWhatWentWrongAndWhatToDo) {
         }
         for (const std::string& part : c.says) {
             EXPECT_NE(text.find(part), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(ExplainRunFolderFailureTest, SaysWhatWentWrongAndWhatToDo) {
+    const TRunState run{"/opt/", "/scratch/tmp/", "/scratch/tmp/123/", std::nullopt};
+    const struct {
+        CreateError error;
+        std::vector<std::string> says;
+    } cases[] = {
+        {CreateError("Cannot create folder '/scratch/tmp/123/': No such file or directory", ENOENT),
+         {"could not make its folder in the temporary folder /scratch/tmp/",
+          "No such file or directory", "exists and can be written to", "TMPDIR"}},
+        {CreateError("Cannot create folder '/scratch/tmp/123/': Read-only file system", EROFS),
+         {"Read-only file system", "TMPDIR"}},
+        {CreateError("Cannot create '/scratch/tmp/123/.kelo-run': No space left", ENOSPC),
+         {"/scratch/tmp/ is full", "Free some space", "TMPDIR"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ExplainRunFolderFailure(c.error, run);
+        for (const std::string& part : c.says) {
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        }
+    }
+}
+
+// What the window will show is read and checked before any of it is shown: a catalogue that
+// cannot be read whole, or that names anything but the pack's own files, shows nothing.
+TEST(ReadRunGamesTest, GivesTheGamesOnlyWhenTheWholeCatalogueHolds) {
+    const std::string sep(kRecordSeparator);
+    const std::vector<std::string> files = {"filelist.txt", "a.swf", "a.jpg", "b.swf", "b.jpg"};
+    const struct {
+        const char* what;
+        std::string catalogue;
+        std::vector<std::string> unpacked;
+        std::vector<std::string> movies;  // empty: the read fails
+        std::string fault;
+    } cases[] = {
+        {"a list",
+         "A|x|d|a.swf|a.jpg" + sep + "B|x|d|b.swf|b.jpg" + sep,
+         files,
+         {"a.swf", "b.swf"},
+         ""},
+        {"one game", "A|x|d|a.swf|a.jpg" + sep, files, {"a.swf"}, ""},
+        {"nothing unpacked", "", {}, {}, "cut short"},
+        {"no catalogue", "", {"a.swf"}, {}, "has no catalogue (filelist.txt)"},
+        {"a record that does not parse",
+         "A|x|d|a.swf|a.jpg" + sep + "B|x|d|b.swf" + sep,
+         files,
+         {},
+         "has no field at position 4"},
+        {"the one game does not parse", "A|x|d" + sep, files, {}, "has no field at position 3"},
+        {"a path out of the run",
+         "A|x|d|a.swf|a.jpg" + sep + "B|x|d|../../b.swf|b.jpg" + sep,
+         files,
+         {},
+         "game 2 \"B\": its movie \"../../b.swf\" is not a plain file name"},
+        {"the one game's file is missing",
+         "A|x|d|a.swf|c.jpg" + sep,
+         files,
+         {},
+         "game 1 \"A\": its picture \"c.jpg\" is not a file of this pack"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const TRunState run{"/opt/", folder.Path(), folder.Path(), std::nullopt};
+        if (!c.catalogue.empty()) {
+            test::WriteFile(folder / "filelist.txt", c.catalogue);
+        }
+        try {
+            const TRunGames games = ReadRunGames(run, c.unpacked);
+            std::vector<std::string> movies;
+            for (const TGameInfo& game : games.games) {
+                movies.push_back(game.MovieFile);
+            }
+            EXPECT_EQ(movies, c.movies) << c.what;
+            EXPECT_EQ(games.singleGame, c.movies.size() == 1) << c.what;
+            EXPECT_EQ(c.fault, "") << c.what;
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos)
+                << c.what << ": " << error.what();
+            EXPECT_NE(c.fault, "") << c.what << ": " << error.what();
+        }
+    }
+}
+
+// Every failure of a start reaches the caller as one error saying what to tell the person, with
+// the failure itself kept for the log.
+TEST(StartRunTest, EveryFailureIsAStartErrorWithItsCause) {
+    test::TempFolder folder;
+    constexpr std::uint64_t kImage = 100;
+    const std::string good = test::MakePack(
+        {{"filelist.txt", "A|x|d|a.swf|a.jpg@IY@\r\n"}, {"a.swf", "FWS"}, {"a.jpg", "J"}});
+    const struct {
+        const char* what;
+        std::string payload;
+        std::string tempFolder;
+        std::string says;
+        std::string cause;
+    } cases[] = {
+        {"no temporary folder", good, folder / "missing/", "could not make its folder",
+         "No such file or directory"},
+        {"a pack cut short", good.substr(0, good.size() - 3), folder / "tmp/", "damaged",
+         "cut short"},
+        {"a catalogue naming a file outside",
+         test::MakePack({{"filelist.txt", "A|x|d|/etc/passwd|a.jpg@IY@\r\n"}, {"a.jpg", "J"}}),
+         folder / "tmp/", "damaged", "/etc/passwd"},
+    };
+    std::filesystem::create_directory(folder / "tmp");
+    for (const auto& c : cases) {
+        test::WriteFile(folder / "exe", std::string(kImage, 'I') + c.payload);
+        const TStartupSource source{folder / "exe", kImage, [] { return std::string("7"); }};
+        TRunState state{folder.Path(), c.tempFolder, c.tempFolder + "7/", std::nullopt};
+        try {
+            StartRun(source, state);
+            ADD_FAILURE() << c.what << ": started";
+        } catch (const StartError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+                << c.what << ": " << error.what();
+            EXPECT_NE(error.Cause().find(c.cause), std::string::npos)
+                << c.what << ": " << error.Cause();
+        }
+        if (state.runLock) {
+            state.runLock.reset();
+            CleanRunFolder(state.runFolder);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/gbk.h"
 #include "tests/support/test_files.h"
 
 namespace kelo {
@@ -128,6 +129,72 @@ TEST(IsSingleGameTest, OneRecordEndedByItsSeparatorIsOneGame) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsSingleGame(SplitCatalogue(c.text)), c.single) << c.text;
     }
+}
+
+// The player reads the files a catalogue names on the window's thread and hands them to the
+// web page: only the files its own pack unpacked may be named, never a path out of the run.
+TEST(CatalogueFilesFaultTest, AcceptsOnlyPlainNamesOfUnpackedFiles) {
+    const Texts unpacked = {"filelist.txt", "good.swf", "good.jpg", "other.swf"};
+    const struct {
+        const char* what;
+        std::string movie;
+        std::string picture;
+        std::optional<std::string> fault;
+    } cases[] = {
+        {"files of the pack", "good.swf", "good.jpg", std::nullopt},
+        {"a parent folder", "../x.swf", "good.jpg",
+         "game 2 \"甲\": its movie \"../x.swf\" is not a plain file name: the name holds a path "
+         "separator at byte 2"},
+        {"an absolute path", "good.swf", "/etc/passwd",
+         "game 2 \"甲\": its picture \"/etc/passwd\" is not a plain file name: the name holds a "
+         "path separator at byte 0"},
+        {"a file of the system", "/proc/self/pagemap", "good.jpg",
+         "game 2 \"甲\": its movie \"/proc/self/pagemap\" is not a plain file name: the name "
+         "holds a path separator at byte 0"},
+        {"the parent folder itself", "..", "good.jpg",
+         "game 2 \"甲\": its movie \"..\" is not a plain file name: the name \"..\" names a "
+         "folder"},
+        {"a control character", "good.swf", "go\x1bod.jpg",
+         "game 2 \"甲\": its picture \"go\\x1Bod.jpg\" is not a plain file name: it holds a "
+         "control character at byte 2"},
+        {"DEL", "good\x7f.swf", "good.jpg",
+         "game 2 \"甲\": its movie \"good\\x7F.swf\" is not a plain file name: it holds a "
+         "control character at byte 4"},
+        {"an empty name", "", "good.jpg",
+         "game 2 \"甲\": its movie \"\" is not a plain file name: the name is empty"},
+        {"a name the pack lacks", "good.swf", "missing.jpg",
+         "game 2 \"甲\": its picture \"missing.jpg\" is not a file of this pack"},
+        {"another letter case", "GOOD.swf", "good.jpg",
+         "game 2 \"甲\": its movie \"GOOD.swf\" is not a file of this pack"},
+        {"the pack copy in the run folder", "mzrpak.pak", "good.jpg",
+         "game 2 \"甲\": its movie \"mzrpak.pak\" is not a file of this pack"},
+    };
+    for (const auto& c : cases) {
+        TGameInfo good;
+        good.Name = "a";
+        good.MovieFile = "other.swf";
+        good.PictureFile = "good.jpg";
+        TGameInfo game;
+        game.Index = 1;
+        game.Name = Utf8ToGbk("甲");
+        game.MovieFile = c.movie;
+        game.PictureFile = c.picture;
+        EXPECT_EQ(CatalogueFilesFault({good, game}, unpacked), c.fault) << c.what;
+    }
+}
+
+// Nothing was unpacked (a pack cut short unpacks nothing): no game can be shown.
+TEST(CatalogueFilesFaultTest, NamesTheFirstGameAtFault) {
+    TGameInfo first;
+    first.Name = "a";
+    first.MovieFile = "a.swf";
+    first.PictureFile = "a.jpg";
+    TGameInfo second = first;
+    second.Index = 1;
+    second.Name = "b";
+    EXPECT_EQ(CatalogueFilesFault({first, second}, {}),
+              "game 1 \"a\": its movie \"a.swf\" is not a file of this pack");
+    EXPECT_EQ(CatalogueFilesFault({}, {}), std::nullopt);
 }
 
 TEST(ReadCatalogueGamesTest, GivesTheGamesInOrderAndStopsAtTheFirstFault) {

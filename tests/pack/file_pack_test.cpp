@@ -35,9 +35,9 @@ class ExtractAllTest : public ::testing::Test {
     std::string PackPath() const { return top / "pack.pak"; }
     std::string Dest() const { return top / "out/"; }
 
-    void Extract(std::string_view packBytes) {
+    Files Extract(std::string_view packBytes) {
         WriteFile(PackPath(), packBytes);
-        TFilePack().ExtractAll(PackPath(), Dest());
+        return TFilePack().ExtractAll(PackPath(), Dest());
     }
     template <typename ErrorType>
     std::string ExtractFails(std::string_view packBytes) {
@@ -61,7 +61,9 @@ class ExtractAllTest : public ::testing::Test {
 
 TEST_F(ExtractAllTest, UnpacksEveryFileByteForByte) {
     const std::string movie(5000, '\x5a');
-    Extract(MakePack({{"filelist.txt", std::string(300, 'c')}, {"a.swf", movie}, {"empty", ""}}));
+    const Files written = Extract(
+        MakePack({{"filelist.txt", std::string(300, 'c')}, {"a.swf", movie}, {"empty", ""}}));
+    EXPECT_EQ(written, (Files{"filelist.txt", "a.swf", "empty"}));
     EXPECT_EQ(ListFolder(Dest()), (Files{"a.swf", "empty", "filelist.txt"}));
     EXPECT_EQ(ReadFile(Dest() + "filelist.txt"), std::string(300, 'c'));
     EXPECT_EQ(ReadFile(Dest() + "a.swf"), movie);

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "catalogue/catalogue.h"
@@ -58,6 +59,22 @@ class TGameWindow : public test::TProbeLog {
                 const std::vector<std::pair<std::string, std::string>>& files) {
         const std::string executable = temp_ / "player";
         auto packed = files;
+        // The window starts only on a pack that holds every file its catalogue names: what a
+        // test does not give is a stand-in of one byte.
+        const auto given = [&packed](const std::string& name) {
+            return std::any_of(packed.begin(), packed.end(),
+                               [&name](const auto& file) { return file.first == name; });
+        };
+        for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogue))) {
+            if (!element.game) {
+                continue;
+            }
+            for (const std::string& name : {element.game->MovieFile, element.game->PictureFile}) {
+                if (!given(name)) {
+                    packed.emplace_back(name, "x");
+                }
+            }
+        }
         packed.emplace_back("filelist.txt", catalogue);
         test::WriteFile(executable, std::string(kImageSize, 'I') + test::MakePack(packed));
         test::EmptyProcessTempFolder();
@@ -142,16 +159,18 @@ class TGamesTest : public QObject {
         const std::string jpeg = test::EncodeJpeg(test::Pattern(200, 100));
         test::GifPicture gif{60, 35, test::Palette256(), {test::PatternFrame(0, 0, 60, 35, 256)}};
         const std::vector<TGame> games = {
-            {"贪吃蛇", "d1", "a.swf", "a.jpg"},       {"打砖块", "d2", "b.swf", "b.gif"},
-            {"没有图", "d3", "c.swf", "missing.jpg"}, {"坏图片", "d4", "d.swf", "bad.gif"},
+            {"贪吃蛇", "d1", "a.swf", "a.jpg"},     {"打砖块", "d2", "b.swf", "b.gif"},
+            {"空图片", "d3", "c.swf", "empty.jpg"}, {"坏图片", "d4", "d.swf", "bad.gif"},
             {"贪吃蛇", "d5", "a.swf", "a.jpg"},  // the same game twice: two items
         };
         std::string catalogue;
         for (const TGame& game : games) {
             catalogue += Record(game);
         }
-        TGameWindow w(catalogue,
-                      {{"a.jpg", jpeg}, {"b.gif", test::EncodeGif(gif)}, {"bad.gif", "G"}});
+        TGameWindow w(catalogue, {{"a.jpg", jpeg},
+                                  {"b.gif", test::EncodeGif(gif)},
+                                  {"empty.jpg", ""},
+                                  {"bad.gif", "G"}});
         QCOMPARE(w.errors, QStringList());
         QListWidget* list = w.List();
         QCOMPARE(list->count(), 5);
@@ -195,15 +214,15 @@ class TGamesTest : public QObject {
         }
     }
 
-    void recordWithFourFieldsEndsTheListWithOneErrorBox() {
+    void recordWithFourFieldsFailsTheStart() {
         TGameWindow w(Record({"甲", "d", "a.swf", "a.jpg"}) + Utf8ToGbk("乙|x|d|b.swf") +
                           std::string(kRecordSeparator) + Record({"丙", "d", "c.swf", "c.jpg"}),
                       {});
-        QCOMPARE(w.errors.size(), 1);
-        QVERIFY2(w.errors[0].contains("position 4"), qPrintable(w.errors[0]));
-        QCOMPARE(w.List()->count(), 1);
-        QCOMPARE(w.List()->item(0)->text(), QString("甲"));
-        QCOMPARE(w.Window().PlayingPageIndex(), 0);
+        QVERIFY(w.Window().TerminationRequested());
+        QVERIFY2(w.Window().StartFailure().contains("position 4"),
+                 qPrintable(w.Window().StartFailure()));
+        QCOMPARE(w.errors, QStringList());
+        QCOMPARE(w.List()->count(), 0);
     }
 
     void doubleClickPlaysTheChosenGameAndEnterDoesTheSame() {
@@ -256,13 +275,14 @@ class TGamesTest : public QObject {
         QVERIFY(w.TakesKeys("only.swf", Qt::Key_Right, 39));
     }
 
-    void singleGameThatDoesNotParseLeavesThePlayerEmpty() {
+    void singleGameThatDoesNotParseFailsTheStart() {
         TGameWindow w(Utf8ToGbk("独苗|x|说明") + std::string(kRecordSeparator),
                       {{"only.swf", Probe()}});
-        QCOMPARE(w.errors.size(), 1);
-        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QVERIFY(w.Window().TerminationRequested());
+        QVERIFY2(w.Window().StartFailure().contains("position 3"),
+                 qPrintable(w.Window().StartFailure()));
+        QCOMPARE(w.errors, QStringList());
         QCOMPARE(w.Description(), QString());
-        QCOMPARE(w.Window().windowTitle().startsWith("Kelo小游戏 http"), true);
     }
 
     void f11ShowsTheMovieAloneOnTheWholeScreen() {

@@ -44,6 +44,11 @@ std::string Record(const std::string& name) {
            std::string(kRecordSeparator);
 }
 
+/// A pack holding `catalogue` and the two files every record names.
+std::string GamePack(const std::string& catalogue) {
+    return test::MakePack({{"filelist.txt", catalogue}, {"m.swf", "FWS"}, {"p.jpg", "J"}});
+}
+
 std::string Records(int count) {
     std::string records;
     for (int i = 0; i < count; ++i) {
@@ -137,8 +142,7 @@ class TMainWindowTest : public QObject {
     }
 
     void catalogueOfThreeRecordsOpensOnFiveSheets() {
-        TfrmMain window(Executable(test::MakePack(
-            {{"filelist.txt", Record("甲") + Record("乙") + Record("丙")}, {"m.swf", "FWS"}})));
+        TfrmMain window(Executable(GamePack(Record("甲") + Record("乙") + Record("丙"))));
         QCOMPARE(errors_, QStringList());
         const auto* tabs = window.findChild<QTabWidget*>("TabPage");
         QCOMPARE(TabCaptions(tabs), (QStringList{" 游戏目录 ", " 正在游戏 ", " 游戏说明 ",
@@ -151,8 +155,7 @@ class TMainWindowTest : public QObject {
     }
 
     void oneRecordOpensInSingleGameMode() {
-        TfrmMain window(
-            Executable(test::MakePack({{"filelist.txt", Record("甲")}, {"m.swf", "FWS"}})));
+        TfrmMain window(Executable(GamePack(Record("甲"))));
         QCOMPARE(errors_, QStringList());
         const auto* tabs = window.findChild<QTabWidget*>("TabPage");
         QCOMPARE(TabCaptions(tabs),
@@ -163,56 +166,76 @@ class TMainWindowTest : public QObject {
     }
 
     void catalogueWithoutTrailingSeparatorIsCatalogueMode() {
-        TfrmMain window(
-            Executable(test::MakePack({{"filelist.txt", Utf8ToGbk("甲|x|d|m.swf|p.jpg")}})));
+        TfrmMain window(Executable(GamePack(Utf8ToGbk("甲|x|d|m.swf|p.jpg"))));
         QCOMPARE(window.findChild<QTabWidget*>("TabPage")->count(), 5);
         QCOMPARE(window.PlayingPageIndex(), 1);
     }
 
-    void existingRunFolderGivesOneErrorBoxAndAnEmptyCatalogue() {
-        TStartupSource source = Executable(test::MakePack({{"filelist.txt", Record("甲")}}));
+    // Every start that fails ends the same way: no window, one message saying what went wrong
+    // and what to do (which the program shows), and nothing of this run left.
+    void failedStartOpensNoWindowAndLeavesNothing_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("says");
+        const std::string sep(kRecordSeparator);
+        const auto files = [](const std::string& catalogue) {
+            return QByteArray::fromStdString(test::MakePack(
+                {{"filelist.txt", Utf8ToGbk(catalogue)}, {"m.swf", "FWS"}, {"p.jpg", "J"}}));
+        };
+        QTest::newRow("no pack") << QByteArray() << "carries no game pack";
+        QTest::newRow("no catalogue")
+            << QByteArray::fromStdString(test::MakePack({{"m.swf", "FWS"}}))
+            << "has no catalogue (filelist.txt)";
+        const std::string pack = GamePack(Record("甲") + Record("乙"));
+        QTest::newRow("a pack cut short")
+            << QByteArray::fromStdString(pack.substr(0, pack.size() - 100)) << "cut short";
+        QTest::newRow("a record that does not parse")
+            << files("甲|x|d|m.swf|p.jpg" + sep + "乙|x|d|m.swf" + sep) << "position 4";
+        QTest::newRow("one game that does not parse") << files("独苗|x|说明" + sep) << "position 3";
+        QTest::newRow("a parent folder")
+            << files("甲|x|d|m.swf|p.jpg" + sep + "乙|x|d|../m.swf|p.jpg" + sep)
+            << "game 2 \"乙\": its movie \"../m.swf\" is not a plain file name";
+        QTest::newRow("an absolute path")
+            << files("甲|x|d|m.swf|/etc/passwd" + sep + "乙|x|d|m.swf|p.jpg" + sep)
+            << "game 1 \"甲\": its picture \"/etc/passwd\" is not a plain file name";
+        QTest::newRow("a file of the system, one game")
+            << files("甲|x|d|/proc/self/pagemap|p.jpg" + sep)
+            << "its movie \"/proc/self/pagemap\" is not a plain file name";
+        QTest::newRow("a name the pack lacks")
+            << files("甲|x|d|m.swf|p.jpg" + sep + "乙|x|d|n.swf|p.jpg" + sep)
+            << "game 2 \"乙\": its movie \"n.swf\" is not a file of this pack";
+    }
+    void failedStartOpensNoWindowAndLeavesNothing() {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, says);
+        TfrmMain window(Executable(payload.toStdString()));
+        QVERIFY(window.TerminationRequested());
+        QVERIFY2(window.StartFailure().contains(says), qPrintable(window.StartFailure()));
+        QVERIFY(!window.isVisible());
+        // The program shows the one box; the window itself reports nothing more.
+        QCOMPARE(errors_, QStringList());
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    void existingRunFolderFailsTheStartAndIsLeftAlone() {
+        TStartupSource source = Executable(GamePack(Record("甲")));
         const std::string taken = TempFolder() + source.makeRunFolderName() + "/";
         std::filesystem::create_directory(taken);
         test::WriteFile(taken + "someone-elses", "keep me");
         {
             TfrmMain window(source);
-            QCOMPARE(errors_.size(), 1);
-            QVERIFY2(errors_[0].contains("File exists"), qPrintable(errors_[0]));
-            const auto* tabs = window.findChild<QTabWidget*>("TabPage");
-            QCOMPARE(tabs->count(), 5);
-            QCOMPARE(tabs->currentWidget()->objectName(), QString("ts1"));
-            QCOMPARE(window.findChild<QListWidget*>("lsvGameList")->count(), 0);
-            QCOMPARE(window.PlayingPageIndex(), 0);
-            QVERIFY(!window.CatalogueList().has_value());
-            QVERIFY(!window.TerminationRequested());
-            window.close();
+            QVERIFY(window.TerminationRequested());
+            QVERIFY2(window.StartFailure().contains("File exists"),
+                     qPrintable(window.StartFailure()));
+            QVERIFY2(window.StartFailure().contains("could not make its folder"),
+                     qPrintable(window.StartFailure()));
+            QCOMPARE(errors_, QStringList());
         }
-        // Nothing was unpacked into it, and closing left the other run's folder alone.
+        // Nothing was unpacked into it, and the failed start left the other run's folder alone.
         QCOMPARE(test::ListFolder(taken), std::vector<std::string>{"someone-elses"});
     }
 
-    void executableWithoutPayloadSaysSoAndLeavesNothing() {
-        TfrmMain window(Executable(""));
-        QVERIFY(window.TerminationRequested());
-        // The program shows why; start-up goes no further, so nothing else is reported.
-        QVERIFY2(window.StartFailure().contains("carries no game pack"),
-                 qPrintable(window.StartFailure()));
-        QCOMPARE(errors_, QStringList());
-        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
-    }
-
-    void missingCatalogueGivesTheErrorBox() {
-        TfrmMain window(Executable(test::MakePack({{"m.swf", "FWS"}})));
-        QCOMPARE(errors_.size(), 1);
-        QVERIFY2(errors_[0].contains("filelist.txt"), qPrintable(errors_[0]));
-        QVERIFY(!window.TerminationRequested());
-        QCOMPARE(window.PlayingPageIndex(), 0);
-        QCOMPARE(window.findChild<QTabWidget*>("TabPage")->currentWidget()->objectName(),
-                 QString("ts1"));
-    }
-
     void windowShowsItsTextsAndKeepsItsStripsWhenResized() {
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
+        TfrmMain window(Executable(GamePack(Records(2))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         QCOMPARE(window.windowTitle(), ui::kApplicationTitle + " " + site_->Address());
@@ -245,7 +268,7 @@ class TMainWindowTest : public QObject {
 
     void altUPressesTheUpgradeButton() {
         TUrlRecorder userBrowser;
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
+        TfrmMain window(Executable(GamePack(Records(2))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         window.activateWindow();
@@ -262,7 +285,7 @@ class TMainWindowTest : public QObject {
     // Each click hands the download to the user's browser again; nothing counts clicks.
     void upgradeButtonHandsTheDownloadOverOnEveryClick() {
         TUrlRecorder userBrowser;
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(2)}})), Site());
+        TfrmMain window(Executable(GamePack(Records(2))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         ClickTab(window, " 在线升级 ");
@@ -302,7 +325,7 @@ class TMainWindowTest : public QObject {
         QFETCH(QString, browser);
         QFETCH(QString, page);
         QFETCH(QString, otherPage);
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(games)}})), Site());
+        TfrmMain window(Executable(GamePack(Records(games))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         TWebBrowser* view = Browser(window, qPrintable(browser));
@@ -327,7 +350,7 @@ class TMainWindowTest : public QObject {
 
     // The browser's error page is a page: coming back to the sheet does not try again.
     void unreachableSiteShowsTheErrorPageAndIsNotRetried() {
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})),
+        TfrmMain window(Executable(GamePack(Records(3))),
                         SiteAt(TTestHttpServer::UnreachableAddress()));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
@@ -355,7 +378,7 @@ class TMainWindowTest : public QObject {
     // Only the two web sheets ever reach the site: the other sheets, the game list and the
     // window's size do not.
     void otherSheetsDoubleClickAndResizeRequestNothing() {
-        TfrmMain window(Executable(test::MakePack({{"filelist.txt", Records(3)}})), Site());
+        TfrmMain window(Executable(GamePack(Records(3))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         for (const char* caption : {" 正在游戏 ", " 游戏说明 ", " 游戏目录 "}) {
@@ -378,33 +401,28 @@ class TMainWindowTest : public QObject {
     }
 
     // However the window goes, its run folder goes with it: closed by the program, through the
-    // frame's close button, by Alt+F4 or another request of the window manager, after a
-    // start-up that reported an error, or destroyed without having been closed.
+    // frame's close button, by Alt+F4 or another request of the window manager, or destroyed
+    // without having been closed.
     void closingCleansUpHoweverTheWindowIsClosed_data() {
         QTest::addColumn<QString>("way");
-        QTest::addColumn<bool>("catalogueMissing");
-        QTest::newRow("close()") << "close()" << false;
-        QTest::newRow("frame's close button") << "button" << false;
-        QTest::newRow("Alt+F4") << "Alt+F4" << false;
-        QTest::newRow("window manager's close request") << "request" << false;
-        QTest::newRow("after a start-up error box") << "request" << true;
-        QTest::newRow("destroyed without a close") << "none" << false;
+        QTest::newRow("close()") << "close()";
+        QTest::newRow("frame's close button") << "button";
+        QTest::newRow("Alt+F4") << "Alt+F4";
+        QTest::newRow("window manager's close request") << "request";
+        QTest::newRow("destroyed without a close") << "none";
     }
     void closingCleansUpHoweverTheWindowIsClosed() {
         QFETCH(QString, way);
-        QFETCH(bool, catalogueMissing);
         std::optional<TWindowManager> manager;
         if (way != "close()" && way != "none") {
             manager.emplace();
             QTRY_VERIFY(TWindowManager::Running());
         }
-        std::vector<std::pair<std::string, std::string>> pack{{"m.swf", "FWS"}, {".hidden", "h"}};
-        if (!catalogueMissing) {
-            pack.push_back({"filelist.txt", Records(2)});
-        }
+        const std::vector<std::pair<std::string, std::string>> pack{
+            {"m.swf", "FWS"}, {"p.jpg", "J"}, {".hidden", "h"}, {"filelist.txt", Records(2)}};
         {
             TfrmMain window(Executable(test::MakePack(pack)), Site());
-            QCOMPARE(errors_.size(), catalogueMissing ? 1 : 0);
+            QCOMPARE(errors_, QStringList());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
             QVERIFY(std::filesystem::exists(window.RunState().runFolder + ".hidden"));

@@ -1,6 +1,6 @@
 // The real program, started as a person starts it, on a virtual screen: how it ends on the
 // signals of a log-out, Ctrl+C or a closed terminal, how a start takes away what killed runs
-// left, and how a start that cannot unpack anything says so.
+// left, and how a start that fails says so and leaves nothing.
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -10,6 +10,7 @@
 
 #include "app/run_folder.h"
 #include "catalogue/catalogue.h"
+#include "common/platform.h"
 #include "tests/support/test_files.h"
 
 using namespace kelo;
@@ -18,8 +19,14 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-std::string Record(const std::string& name) {
-    return name + "|x|d|m.swf|p.jpg" + std::string(kRecordSeparator);
+std::string Record(const std::string& name, const std::string& movie = "m.swf") {
+    return name + "|x|d|" + movie + "|p.jpg" + std::string(kRecordSeparator);
+}
+
+/// A pack of two games whose second names `movie`, beside the files the first names.
+std::string GamePack(const std::string& movie = "m.swf") {
+    return test::MakePack(
+        {{"filelist.txt", Record("a") + Record("b", movie)}, {"m.swf", "FWS"}, {"p.jpg", "J"}});
 }
 
 /// Runs a helper program to its end; its exit code, or -1.
@@ -51,15 +58,21 @@ class TProgramTest : public QObject {
         return path;
     }
 
-    /// Starts `player` with this test's temporary folder.
-    std::unique_ptr<QProcess> Start(const std::string& player) {
+    /// Starts `player` with this test's temporary folder (or `tempFolder`), without the
+    /// environment variables named in `unset`.
+    std::unique_ptr<QProcess> Start(const std::string& player, const QStringList& unset = {},
+                                    const std::string& tempFolder = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", QString::fromStdString(TempFolder()));
+        environment.insert("TMPDIR",
+                           QString::fromStdString(tempFolder.empty() ? TempFolder() : tempFolder));
         // Qt keeps its runtime files apart, so that the temporary folder shows only run folders.
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(*temp_ / "runtime"));
         // Games' saves go to a data folder of the test's own, not the user's.
         environment.insert("XDG_DATA_HOME", QString::fromStdString(*temp_ / "data"));
+        for (const QString& name : unset) {
+            environment.remove(name);
+        }
         process->setProcessEnvironment(environment);
         process->start(QString::fromStdString(player), QStringList());
         return process;
@@ -87,6 +100,17 @@ class TProgramTest : public QObject {
         return QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
     }
 
+    /// The visible windows titled `title` (a pattern) now, one id a line; empty when none.
+    static QString VisibleWindows(const QString& title) {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--name", title});
+        if (!search.waitForFinished(kWaitMs)) {
+            search.kill();
+            return QStringLiteral("(xdotool did not answer)");
+        }
+        return QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    }
+
     static bool Ends(QProcess& process) {
         return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit;
     }
@@ -108,8 +132,7 @@ class TProgramTest : public QObject {
     }
     void terminationSignalsEndItAsTheCloseButtonDoes() {
         QFETCH(int, signal);
-        const auto player = Start(BoundPlayer(
-            test::MakePack({{"filelist.txt", Record("a") + Record("b")}, {"m.swf", "FWS"}})));
+        const auto player = Start(BoundPlayer(GamePack()));
         QVERIFY(!WaitForWindow("^Kelo").isEmpty());
         QCOMPARE(UnpackedRuns().size(), 1u);
         ::kill(static_cast<pid_t>(player->processId()), signal);
@@ -119,8 +142,7 @@ class TProgramTest : public QObject {
     }
 
     void aStartTakesAwayOnlyWhatKilledRunsLeft() {
-        const std::string player = BoundPlayer(
-            test::MakePack({{"filelist.txt", Record("a") + Record("b")}, {"m.swf", "FWS"}}));
+        const std::string player = BoundPlayer(GamePack());
         const auto killed = Start(player);
         QTRY_COMPARE_WITH_TIMEOUT(UnpackedRuns().size(), 1u, kWaitMs);
         const std::string killedRun = UnpackedRuns().front();
@@ -145,39 +167,121 @@ class TProgramTest : public QObject {
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{"20260101000"});
     }
 
-    void aStartThatCannotUnpackSaysWhyAndFails_data() {
+    // Whatever stops a start, the person sees one box saying why, no window, and the program
+    // ends with a failure and leaves nothing in the temporary folder.
+    void aStartThatFailsShowsOneBoxAndLeavesNothing_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a player with no pack") << "unbound";
-        QTest::newRow("a full temporary folder") << "full";
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a player with no pack") << "unbound"
+                                               << "kelo: ";
+        QTest::newRow("a full temporary folder") << "full"
+                                                 << "No space left";
+        QTest::newRow("a temporary folder without inodes") << "inodes"
+                                                           << "No space left";
+        QTest::newRow("a read-only temporary folder") << "read-only"
+                                                      << "Read-only file system";
+        QTest::newRow("a missing temporary folder") << "missing"
+                                                    << "No such file or directory";
+        QTest::newRow("a player cut short") << "truncated"
+                                            << "cut short";
+        QTest::newRow("a catalogue naming ../")
+            << "../m.swf"
+            << "its movie \"../m.swf\" is not a plain file name";
+        QTest::newRow("a catalogue naming an absolute path")
+            << "/etc/passwd"
+            << "its movie \"/etc/passwd\" is not a plain file name";
+        QTest::newRow("a catalogue naming /proc/self/pagemap")
+            << "/proc/self/pagemap"
+            << "its movie \"/proc/self/pagemap\" is not a plain file name";
+        QTest::newRow("a catalogue naming a file the pack lacks")
+            << "other.swf"
+            << "its movie \"other.swf\" is not a file of this pack";
     }
-    void aStartThatCannotUnpackSaysWhyAndFails() {
+    void aStartThatFailsShowsOneBoxAndLeavesNothing() {
         QFETCH(QString, kind);
-        std::string player = KELO_PLAYER_PATH;
-        const QString tempFolder = QString::fromStdString(TempFolder());
+        QFETCH(QString, logged);
+        std::string player = BoundPlayer(GamePack());
+        std::string tempFolder = TempFolder();
+        const QString mountPoint = QString::fromStdString(TempFolder());
         bool mounted = false;
         const auto unmount = qScopeGuard([&] {
             if (mounted) {
-                Run("umount", {tempFolder});
+                Run("umount", {mountPoint});
             }
         });
-        if (kind == "full") {
+        const auto mount = [&](const QString& options) {
+            mounted = Run("mount", {"-t", "tmpfs", "-o", options, "tmpfs", mountPoint}) == 0;
+            return mounted;
+        };
+        if (kind == "unbound") {
+            player = KELO_PLAYER_PATH;
+        } else if (kind == "full") {
             // A temporary folder of 1 MiB for a pack of 2 MiB. (What the box then says is
             // tested with the message on its own.)
-            mounted = Run("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", tempFolder}) == 0;
-            if (!mounted) {
+            if (!mount("size=1m")) {
                 QSKIP("no tmpfs can be mounted here; the message is tested on its own");
             }
             player = BoundPlayer(test::MakePack({{"filelist.txt", Record("a") + Record("b")},
-                                                 {"m.swf", std::string(2 << 20, 'F')}}));
+                                                 {"m.swf", std::string(2 << 20, 'F')},
+                                                 {"p.jpg", "J"}}));
+        } else if (kind == "inodes") {
+            // Room for the run folder, none for anything in it.
+            if (!mount("size=1m,nr_inodes=2")) {
+                QSKIP("no tmpfs can be mounted here");
+            }
+        } else if (kind == "read-only") {
+            // A read-only file system: permissions would not stop root.
+            if (!mount("ro,size=1m")) {
+                QSKIP("no tmpfs can be mounted here");
+            }
+        } else if (kind == "missing") {
+            tempFolder = *temp_ / "missing/";
+        } else if (kind == "truncated") {
+            const std::string pack = GamePack();
+            player = BoundPlayer(pack.substr(0, pack.size() / 2));
+        } else {
+            player = BoundPlayer(GamePack(kind.toStdString()));
         }
-        const auto process = Start(player);
+        const auto process = Start(player, {}, tempFolder);
         const QString box = WaitForWindow("^Kelo小游戏$");
         QVERIFY(!box.isEmpty());
+        // No main window (its caption goes on after the title).
+        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
         // The person reads the box and presses Enter.
         QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
         QVERIFY(Ends(*process));
         QCOMPARE(process->exitCode(), 1);
-        QVERIFY(process->readAllStandardError().contains("kelo: "));
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains("kelo: ") && errors.contains(logged), qPrintable(errors));
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+        QVERIFY(!std::filesystem::exists(*temp_ / "missing"));
+    }
+
+    // Without a display Qt would abort with advice about reinstalling: one plain line instead.
+    void noDisplayIsOneLineAndAFailure() {
+        const auto process =
+            Start(BoundPlayer(GamePack()), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        QVERIFY(Ends(*process));
+        QCOMPARE(process->exitCode(), 1);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QCOMPARE(errors.count('\n'), 1);
+        QVERIFY2(errors.contains("a graphical display is needed"), qPrintable(errors));
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // Without HOME, Qt's home is the root folder; the player takes the user's home from the
+    // user database instead, so saves never land in /.local/share.
+    void noHomeKeepsSavesOutOfTheRootFolder() {
+        const bool rootSavesBefore = std::filesystem::exists("/.local/share/kelo");
+        const auto player = Start(BoundPlayer(GamePack()), {"HOME", "XDG_DATA_HOME"});
+        QVERIFY(!WaitForWindow("^Kelo小游戏 ").isEmpty());
+        QVERIFY(rootSavesBefore || !std::filesystem::exists("/.local/share/kelo"));
+        const auto home = platform::UserHomeFromPasswordDatabase();
+        QVERIFY(home.has_value());
+        QVERIFY(std::filesystem::is_directory(*home + "/.local/share/kelo"));
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+        QCOMPARE(player->exitCode(), 0);
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
     }
 };

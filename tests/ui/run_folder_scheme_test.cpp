@@ -108,6 +108,17 @@ class RunFolderSchemeTest : public QObject {
         QVERIFY(ReadAll(handler.Open(QUrl("kelo://app/player/index.html"))).contains("<html"));
     }
 
+    // What is read on the window's thread ends where the file ended when it was opened: a file
+    // that grows meanwhile (or one that reports a size it does not keep) cannot hold it up.
+    void open_readsNoMoreThanTheSizeTheFileHadWhenOpened() {
+        TFolders folders;
+        TRunFolderSchemeHandler handler(folders.runFolder);
+        std::unique_ptr<QIODevice> device = handler.Open(RunFolderFileUrl(kGame));
+        QVERIFY(device != nullptr);
+        WriteFile(folders.runFolder + kGame, std::string(kGameBytes) + std::string(1 << 20, 'x'));
+        QCOMPARE(ReadAll(std::move(device)), QByteArray(kGameBytes));
+    }
+
     // A movie is played under a key made from its bytes, which the handler reads as it serves
     // them: a name it refuses is not read at all and keeps its plain run-folder address.
     void gameUrl_keysAServedMovieByItsBytes_data() {

@@ -1,0 +1,40 @@
+#include "app/session.h"
+
+#include <string_view>
+
+#include "common/platform.h"
+
+namespace kelo {
+namespace {
+
+bool IsSet(const char* name) {
+    const auto value = platform::EnvironmentVariable(name);
+    return value.has_value() && !value->empty();
+}
+
+}  // namespace
+
+bool HasGraphicalDisplay(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "-platform") {
+            return true;
+        }
+    }
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+std::optional<std::string> SettleHomeFolder() {
+    if (IsSet("HOME")) {
+        return std::nullopt;
+    }
+    // Without HOME, Qt takes the root folder for the home, and saves would go to
+    // /.local/share.
+    if (const auto home = platform::UserHomeFromPasswordDatabase()) {
+        platform::SetEnvironmentVariable("HOME", *home);
+        return std::nullopt;
+    }
+    return "kelo: no home folder is known (HOME is not set and the user database names none): "
+           "games' saves are off for this run";
+}
+
+}  // namespace kelo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelo {
+
+/// Whether the player can hope to open a window: a display is named (DISPLAY or
+/// WAYLAND_DISPLAY) or a window system was chosen for Qt (QT_QPA_PLATFORM, or `-platform` among
+/// the arguments). Without one, Qt would end the program with advice that does not apply.
+bool HasGraphicalDisplay(int argc, const char* const* argv);
+
+/// The line to print, on standard error, when there is no graphical display.
+inline constexpr char kNoDisplayMessage[] =
+    "kelo: a graphical display is needed: start the player from a desktop session (neither "
+    "DISPLAY nor WAYLAND_DISPLAY is set)";
+
+/// Makes sure HOME names the user's home, where games keep their saves: when it is unset or
+/// empty, sets it to the home the user database records. Call it while the process has one
+/// thread. Returns the warning to print when no home is known either way: games' saves are then
+/// off for this run.
+std::optional<std::string> SettleHomeFolder();
+
+}  // namespace kelo
