@@ -1,7 +1,6 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/error.h"
 #include "common/files.h"
@@ -10,20 +9,22 @@
 
 namespace kelo {
 
-std::string GameLabel(std::size_t index, std::string_view utf8Name) {
+std::string ShowControlBytes(std::string_view text) {
     std::string shown;
-    for (const char c : utf8Name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
+    for (const char c : text) {
+        if (!IsControlByte(c)) {
             shown += c;
             continue;
         }
-        // A NUL would cut the message short, an ESC would talk to the terminal.
-        char code[8];
-        std::snprintf(code, sizeof code, "\\x%02X", byte);
-        shown += code;
+        constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(c);
+        shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
     }
-    return "game " + std::to_string(index + 1) + " \"" + shown + "\"";
+    return shown;
+}
+
+std::string GameLabel(std::size_t index, std::string_view utf8Name) {
+    return "game " + std::to_string(index + 1) + " \"" + ShowControlBytes(utf8Name) + "\"";
 }
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter) {
@@ -105,17 +106,7 @@ namespace {
 
 /// `gbkName` in UTF-8 between quotes, control characters shown as \xNN.
 std::string QuotedName(std::string_view gbkName) {
-    std::string visible;
-    for (const char c : gbkName) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            visible += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-        } else {
-            visible += c;
-        }
-    }
-    return "\"" + GbkToUtf8(visible) + "\"";
+    return "\"" + GbkToUtf8(ShowControlBytes(gbkName)) + "\"";
 }
 
 std::optional<std::string> FileNameFault(std::string_view name,
@@ -123,11 +114,7 @@ std::optional<std::string> FileNameFault(std::string_view name,
     if (const auto why = PlainFileNameFault(name)) {
         return "is not a plain file name: " + *why;
     }
-    // A GBK character's second byte is never below 0x40, so any such byte is a control
-    // character of its own.
-    const auto control = std::find_if(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    const auto control = std::find_if(name.begin(), name.end(), IsControlByte);
     if (control != name.end()) {
         return "is not a plain file name: it holds a control character at byte " +
                std::to_string(control - name.begin());

@@ -35,6 +35,17 @@ struct TGameInfo {
 /// from 1 and its name in UTF-8, control characters written out ("\x1B").
 std::string GameLabel(std::size_t index, std::string_view utf8Name);
 
+/// Bytes 0x00 to 0x1F and 0x7F: no catalogue text may hold them but a description's CR LF.
+/// A GBK character's second byte is never below 0x40, so such a byte is a character of its own.
+inline bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+/// `text` with each control byte written out as \xNN, for a message: a NUL would cut it short,
+/// an ESC would talk to the terminal.
+std::string ShowControlBytes(std::string_view text);
+
 /// Cuts `text` at every occurrence of `delimiter`, found left to right by plain byte
 /// comparison, removing only the delimiter's first byte: every element after the first begins
 /// with the rest of the delimiter. k occurrences give k + 1 elements, the last possibly empty;

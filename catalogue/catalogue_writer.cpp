@@ -54,8 +54,7 @@ void CheckFileName(const std::string& label, const char* field, const std::strin
 /// Why `text` holds a control character, or none; `lineBreaks` lets CR LF pairs through.
 std::optional<std::string> ControlCharacterFault(std::string_view text, bool lineBreaks) {
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x20 && byte != 0x7F) {
+        if (!IsControlByte(text[at])) {
             continue;
         }
         if (lineBreaks && text.substr(at, 2) == "\r\n") {
@@ -63,7 +62,7 @@ std::optional<std::string> ControlCharacterFault(std::string_view text, bool lin
             continue;
         }
         char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", byte);
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(text[at]));
         return "holds the control character " + std::string(code) + " at byte " +
                std::to_string(at) + (lineBreaks ? " (only CR LF line breaks may stand in it)" : "");
     }
