@@ -232,6 +232,13 @@ void TfrmMain::FormCreate() {
     CreateRunFolderFor(run_);
     try {
         UnpackPayload(source_, run_);
+    } catch (const InterruptedError&) {
+        // Ctrl+C, a log-out or a closed terminal while unpacking: no failure to explain, only
+        // the run folder to take back before the program ends as the signal asked.
+        FormClose();
+        terminationRequested_ = true;
+        interrupted_ = true;
+        return;
     } catch (const std::exception& error) {
         // Nothing to play: the program says why and ends, and takes back the copy of the pack
         // it made instead of leaving it in the temporary folder on every failed start.
