@@ -40,7 +40,9 @@ TRunState FixRunFolder(const TStartupSource& source);
 /// it cannot.
 void CreateRunFolderFor(TRunState& state);
 
-/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there.
+/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there. A caught
+/// termination signal stops both within a step, with InterruptedError; what was written stays
+/// for the run folder's cleanup.
 void UnpackPayload(const TStartupSource& source, const TRunState& state);
 
 /// What a person who started the player should read when copying or unpacking its pack failed
