@@ -68,6 +68,8 @@ TRunGames StartRun(const TStartupSource& source, TRunState& state) {
     }
     try {
         return ReadRunGames(state, UnpackPayload(source, state));
+    } catch (const InterruptedError&) {
+        throw;  // stopped, not failed: nothing to explain
     } catch (const std::exception& error) {
         throw StartError(ExplainUnpackFailure(error, source, state), error.what());
     }

@@ -44,7 +44,8 @@ TRunState FixRunFolder(const TStartupSource& source);
 void CreateRunFolderFor(TRunState& state);
 
 /// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there. Returns the
-/// names of the files unpacked.
+/// names of the files unpacked. A caught termination signal stops both within a step, with
+/// InterruptedError; what was written stays for the run folder's cleanup.
 std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state);
 
 /// What the window shows, read from the run's catalogue and checked.

@@ -22,7 +22,7 @@ void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
     const std::int64_t count = fileSize - offset;
     TFile pack = TFile::Open(packPath, TFile::TMode::CreateReplace);
     try {
-        if (pack.CopyFrom(executable, offset, count) != count) {
+        if (platform::CopyInSteps(pack, executable, offset, count, {}) != count) {
             throw ReadError("The executable '" + executablePath +
                             "' ended while its payload was "
                             "being copied");

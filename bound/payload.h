@@ -15,7 +15,8 @@ namespace kelo {
 /// Copies the payload of the executable at `executablePath`, every byte from `imageSize` to the
 /// end of the file, into `packPath`, creating or replacing it, in bounded memory. An executable
 /// of exactly `imageSize` bytes gives an empty pack file. Raises OpenError or ReadError for the
-/// executable (leaving no pack file behind) and CreateError for the pack file.
+/// executable (leaving no pack file behind), CreateError for the pack file, and
+/// InterruptedError when a termination signal stops the copy.
 void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
                  const std::string& packPath);
 

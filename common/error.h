@@ -68,6 +68,13 @@ class CreateError : public TErrorKind<CreateError> {
     using TErrorKind::TErrorKind;
 };
 
+/// Work was stopped because the program was asked to end (Ctrl+C, a log-out, a closed
+/// terminal): no fault of its own. Whoever started the work cleans up and ends the program.
+class InterruptedError : public TErrorKind<InterruptedError> {
+  public:
+    using TErrorKind::TErrorKind;
+};
+
 /// A record lacks a field at the position it names.
 class IndexError : public TErrorKind<IndexError> {
   public:

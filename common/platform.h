@@ -108,7 +108,8 @@ class TFile {
 };
 
 /// `out.CopyFrom(source, offset, count)` in steps of 16 MiB, calling `progress` (if given) with
-/// the bytes copied so far after each. Returns the bytes copied.
+/// the bytes copied so far after each. Returns the bytes copied. A caught termination signal
+/// stops it before its next step with InterruptedError (see `StopIfTerminationCaught`).
 std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, std::int64_t count,
                          const std::function<void(std::int64_t)>& progress);
 
@@ -175,9 +176,22 @@ bool IsDiskFull(int code);
 
 /// Turns SIGTERM, SIGINT and SIGHUP into a byte on a pipe, so that the program can end in its
 /// own good time instead of at once. Returns the pipe's end to watch; `DrainSignalPipe` empties
-/// it. The handler does nothing but write that byte.
+/// it. The handler does nothing but write that byte and note which signal came, for the work
+/// that runs before anything watches the pipe (see `StopIfTerminationCaught`).
 int CatchTerminationSignals();
 void DrainSignalPipe(int descriptor);
+
+/// The termination signal caught since `CatchTerminationSignals`, the latest one; 0 if none.
+int CaughtTerminationSignal();
+
+/// Raises InterruptedError once a termination signal has been caught: long work calls it
+/// between its steps, so that Ctrl+C or a log-out stops it within a step.
+void StopIfTerminationCaught();
+
+/// Ends the program as `signalNumber` ends it when nothing catches it, for a program that
+/// caught the signal and has cleaned up; the exit status 128 + `signalNumber` should the
+/// signal not end it.
+[[noreturn]] void EndBySignal(int signalNumber);
 
 /// Whether standard error is a terminal, where progress may be drawn.
 bool StandardErrorIsTerminal();

@@ -269,6 +269,7 @@ std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, s
     constexpr std::int64_t kStep = 16 << 20;
     std::int64_t done = 0;
     while (done < count) {
+        StopIfTerminationCaught();
         const std::int64_t step = std::min(kStep, count - done);
         const std::int64_t copied = out.CopyFrom(source, offset + done, step);
         done += copied;

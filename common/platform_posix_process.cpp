@@ -3,6 +3,7 @@
 #include "common/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "common/error.h"
@@ -61,9 +64,14 @@ void InstallInterruptionHandlers() {
 
 // The pipe that termination signals write to, read by the program's event loop.
 int signalPipe[2] = {-1, -1};
+// The last termination signal caught, for the work that runs before the event loop reads the
+// pipe; set on whichever thread the signal lands, read on the window's.
+std::atomic<int> gCaughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void WriteSignalByte(int) {
+extern "C" void WriteSignalByte(int number) {
     const int saved = errno;
+    gCaughtSignal.store(number);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = saved;
@@ -114,6 +122,27 @@ void DrainSignalPipe(int descriptor) {
     char bytes[64];
     while (::read(descriptor, bytes, sizeof bytes) > 0) {
     }
+}
+
+int CaughtTerminationSignal() {
+    return gCaughtSignal.load();
+}
+
+void StopIfTerminationCaught() {
+    if (const int number = gCaughtSignal.load()) {
+        throw InterruptedError("Stopped by signal " + std::to_string(number) + " (" +
+                               ::strsignal(number) + ")");
+    }
+}
+
+void EndBySignal(int signalNumber) {
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);  // a signal whose default action is not to end the program
 }
 
 bool StandardErrorIsTerminal() {

@@ -53,6 +53,7 @@ class TExtraction {
         : pack_(pack), where_(where), destFolder_(destFolder), options_(options) {}
 
     void Extract(const TPackEntry& entry) {
+        platform::StopIfTerminationCaught();
         const std::string name = options_.utf8Names ? GbkToUtf8(entry.name) : entry.name;
         if (const auto why = PlainFileNameFault(name)) {
             throw CreateError(CannotCreate(entry, *why));

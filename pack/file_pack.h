@@ -29,7 +29,8 @@ struct TExtractOptions {
 /// unpacks nothing and raises nothing; any other fault the walk meets raises ReadError (the
 /// pack) or CreateError (a name no file can have) naming the pack, the slot and the field,
 /// and files of earlier slots stay. An output that cannot be created or written raises
-/// CreateError carrying the system's code.
+/// CreateError carrying the system's code. A caught termination signal stops it between
+/// entries and between the steps of one with InterruptedError, and what was written stays.
 std::vector<std::string> ExtractEntries(const platform::TFile& pack, TPackLocation where,
                                         const std::string& destFolder,
                                         const TExtractOptions& options = {});

@@ -50,10 +50,12 @@ class TPlayerPage : public QWebEnginePage {
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame || url.adjusted(QUrl::RemoveFragment) == PlayerPageUrl()) {
+        if (url.adjusted(QUrl::RemoveFragment) == PlayerPageUrl() ||
+            (!isMainFrame && LoadsInsideThePage(url))) {
             return true;
         }
-        // A movie that navigates its own window would take the player away with it.
+        // A movie that navigates its own window would take the player away with it; any other
+        // scheme would reach the desktop.
         OpenInUserBrowser(url);
         return false;
     }

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
     // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that
-    // the run folder is cleaned up; the signal itself only writes a byte for the event loop.
+    // the run folder is cleaned up; the signal itself only writes a byte for the event loop and
+    // notes itself for the unpacking, which runs before the loop and stops at its next step.
     const int signalPipe = kelo::platform::CatchTerminationSignals();
     QSocketNotifier signalNotifier(signalPipe, QSocketNotifier::Read);
 
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
+    if (frmMain.Interrupted()) {
+        // Dying of the signal itself, rather than exiting 128 + its number, lets a shell
+        // or script that started the player see that it was stopped and stop in turn.
+        kelo::platform::EndBySignal(kelo::platform::CaughtTerminationSignal());
+    }
     if (frmMain.TerminationRequested()) {
         // Nothing to play: say so, then end as a failed start.
         kelo::ui::ShowErrorBox(nullptr, frmMain.StartFailure());

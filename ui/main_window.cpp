@@ -235,6 +235,12 @@ void TfrmMain::FormCreate() {
         }
     } catch (const StartError& error) {
         FailStart(error.Cause(), error.what());
+    } catch (const InterruptedError&) {
+        // Ctrl+C, a log-out or a closed terminal while unpacking: no failure to explain, only
+        // the run folder to take back before the program ends as the signal asked.
+        FormClose();
+        terminationRequested_ = true;
+        interrupted_ = true;
     } catch (const std::exception& error) {
         // Showing the games failed on something of the pack that the checks let through.
         FailStart(error.what(), ExplainUnpackFailure(error, source_, run_));

@@ -50,6 +50,8 @@ class TfrmMain : public QMainWindow {
     bool TerminationRequested() const { return terminationRequested_; }
     /// Why, in words for the person who started the player; empty when start-up went on.
     const QString& StartFailure() const { return startFailure_; }
+    /// Start-up was stopped by a termination signal; the run folder is gone already.
+    bool Interrupted() const { return interrupted_; }
     const TRunState& RunState() const { return run_; }
     /// The page index of the player sheet: 1 in catalogue mode, 0 in single-game mode, 0 until
     /// a mode was entered.
@@ -98,6 +100,7 @@ class TfrmMain : public QMainWindow {
     int playingPageIndex_ = 0;
     bool terminationRequested_ = false;
     QString startFailure_;
+    bool interrupted_ = false;
     bool runFolderCleaned_ = false;
 
     QStatusBar* staBar = nullptr;

@@ -23,6 +23,16 @@ class TWebSheetPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType) override {
         return new TNewWindowPage(profile(), this);
     }
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (LoadsInsideThePage(url)) {
+            return true;
+        }
+        // Accepted, the engine would hand any other scheme to the desktop (xdg-open): a mail
+        // address goes to the user's mail program, every other scheme nowhere.
+        OpenInUserBrowser(url);
+        return false;
+    }
 };
 
 // A font smaller than this is no longer readable; the banner stops shrinking there.

@@ -14,6 +14,7 @@
 
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
+#include "tests/ui/web_test_support.h"
 #include "tests/ui/window_wait.h"
 #include "ui/flash_host.h"
 
@@ -258,6 +259,37 @@ class FlashHostTest : public QObject {
         QCOMPARE(start("one"), QString("one 2"));
         QCOMPARE(start("two"), QString("two 1"));
         QCOMPARE(start("one"), QString("one 3"));
+    }
+
+    // Links a movie's page could be made to show, followed with real clicks (which the engine
+    // counts as the user's wish): in the page or in a frame of it, a scheme the desktop keeps a
+    // program for starts nothing; only the mail link, the last one clicked, is handed on.
+    void linksOfOtherSchemesInThePlayerPageNeverReachTheDesktop() {
+        kelo::test::TUrlRecorder desktop({"ssh", "foo-bar", "mailto", "http", "https"});
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        const QString place =
+            "position:fixed;left:0;width:300px;height:30px;z-index:9999;border:0;top:";
+        w.RunScript(
+            QStringLiteral(
+                "for (const [top, href] of [[0, 'ssh://x'], [40, 'foo-bar://x'],"
+                "                           [80, 'mailto:someone@example.com']]) {"
+                "  const a = document.createElement('a'); a.href = href;"
+                "  a.textContent = 'link'; a.style = '%1' + top + 'px';"
+                "  document.body.appendChild(a); }"
+                "const frame = document.createElement('iframe'); frame.style = '%1' + 120 + 'px';"
+                "frame.srcdoc = \"<body style='margin:0'><a href='ssh://z' "
+                "style='display:block;height:30px'>in a frame</a>\";"
+                "document.body.appendChild(frame); true")
+                .arg(place));
+        QTest::qWait(500);  // the frame's document
+        // Each link, the frame's too, then the mail link last.
+        for (const int top : {0, 40, 120, 80}) {
+            QTest::mouseClick(w.host->focusProxy(), Qt::LeftButton, {}, QPoint(150, top + 15));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.Urls().isEmpty(), kWaitMs);
+        QTest::qWait(1000);  // time for a hand-off to the desktop that should not come
+        QCOMPARE(desktop.Urls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
     }
 
     void savedCountOfOneRun() {

@@ -1,6 +1,7 @@
 // The real program, started as a person starts it, on a virtual screen: how it ends on the
 // signals of a log-out, Ctrl+C or a closed terminal, how a start takes away what killed runs
 // left, and how a start that fails says so and leaves nothing.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "app/run_folder.h"
 #include "catalogue/catalogue.h"
 #include "common/platform.h"
+#include "pack/pack_format.h"
 #include "tests/support/test_files.h"
 
 using namespace kelo;
@@ -138,6 +140,48 @@ class TProgramTest : public QObject {
         ::kill(static_cast<pid_t>(player->processId()), signal);
         QVERIFY(Ends(*player));
         QCOMPARE(player->exitCode(), 0);
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // The unpacking runs before the event loop that reads the signals' pipe: a signal there
+    // stops it at its next step, not once it is done.
+    void terminationSignalsStopTheUnpackingAtOnce_data() {
+        terminationSignalsEndItAsTheCloseButtonDoes_data();
+    }
+    void terminationSignalsStopTheUnpackingAtOnce() {
+        QFETCH(int, signal);
+        // About 200 MB in a few large entries, made here and taken away with the test's folder.
+        std::vector<std::pair<std::string, std::string>> files{
+            {"filelist.txt", Record("a") + Record("b")}};
+        for (const char* name : {"m.swf", "p.jpg", "n.swf", "q.jpg"}) {
+            files.emplace_back(name, std::string(50 << 20, 'F'));
+        }
+        const auto player = Start(BoundPlayer(test::MakePack(files)));
+
+        // Polled without a pause: the whole unpacking takes well under a second here.
+        const auto packInRunFolder = [&] {
+            for (const std::string& name : test::ListFolder(TempFolder())) {
+                if (std::filesystem::exists(TempFolder() + name + "/" + kPackFileName)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!packInRunFolder() && !waited.hasExpired(kWaitMs)) {
+        }
+        QVERIFY(packInRunFolder());
+        ::kill(static_cast<pid_t>(player->processId()), signal);
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY(player->waitForFinished(kWaitMs));
+        const qint64 endedMs = ending.elapsed();
+        qInfo("ended %lld ms after the signal", static_cast<long long>(endedMs));
+        QVERIFY2(endedMs < 5000, qPrintable(QString::number(endedMs)));
+        // Ended by the signal itself, as a program that does not catch it ends, with no box.
+        QCOMPARE(player->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(player->exitCode(), signal);
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
     }
 

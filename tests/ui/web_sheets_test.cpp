@@ -120,15 +120,73 @@ class TWebSheetsTest : public QObject {
         QCOMPARE(test::ListFolder(downloads.Path()), std::vector<std::string>{});
     }
 
-    void onlyWebAddressesReachTheUsersBrowser() {
-        TUrlRecorder desktop({"http", "https", "file", "mailto", "javascript"});
+    void onlyWebAndMailAddressesReachTheUsersBrowser() {
+        TUrlRecorder desktop({"http", "https", "file", "mailto", "javascript", "ssh", "kelo"});
         for (const char* address :
              {"file:///etc/passwd", "mailto:someone@example.com", "javascript:alert(1)",
-              "http://a.example/x", "https://b.example/"}) {
+              "ssh://host", "kelo://app/game/x.swf", "http://a.example/x", "https://b.example/"}) {
             ui::OpenInUserBrowser(QUrl(address));
         }
         QCOMPARE(desktop.Urls(),
-                 (QList<QUrl>{QUrl("http://a.example/x"), QUrl("https://b.example/")}));
+                 (QList<QUrl>{QUrl("mailto:someone@example.com"), QUrl("http://a.example/x"),
+                              QUrl("https://b.example/")}));
+    }
+
+    // A person's real clicks, which the engine counts as the user's own wish: a link or a new
+    // window of a scheme the desktop keeps a program for must not start that program. A mail
+    // link is the one that passes; a web link still loads inside the sheet.
+    void clickedLinksOfOtherSchemesNeverReachTheDesktop() {
+        TTestHttpServer server;
+        const QString site = server.Address();
+        const QStringList targets{"ssh://x",
+                                  "foo-bar://x",
+                                  "file:///etc/passwd",
+                                  "#opener",
+                                  "mailto:someone@example.com",
+                                  site + "/inner.htm"};
+        QString page = "<body style='margin:0'><script>var clicks = 0;</script>";
+        for (int i = 0; i < targets.size(); ++i) {
+            const bool opener = targets[i] == "#opener";
+            page += QStringLiteral(
+                        "<a href='%1' onclick='clicks++;%2' style='position:absolute;"
+                        "left:0;top:%3px;width:300px;height:30px'>link</a>")
+                        .arg(targets[i], opener ? "window.open(\"ssh://y\");return false;" : "",
+                             QString::number(40 * i));
+        }
+        server.Serve("/more.htm", "text/html", page.toUtf8());
+        server.Serve("/inner.htm", "text/html", "<p>inner</p>");
+        TUrlRecorder desktop({"ssh", "foo-bar", "file", "mailto", "http", "https"});
+        TWebBrowser browser(ui::MakeWebSheetProfile());
+        browser.resize(400, 300);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser, kelo::test::kWindowWaitMs));
+        QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+        browser.LoadOnFirstVisit(QUrl(site + "/more.htm"));
+        QVERIFY(WaitForLoad(finished, 1));
+        const auto clickLink = [&](int index) {
+            QTest::mouseClick(browser.focusProxy(), Qt::LeftButton, {},
+                              QPoint(150, 40 * index + 15));
+        };
+        const auto clicks = [&] {
+            int count = -1;
+            browser.page()->runJavaScript("clicks", [&](const QVariant& v) { count = v.toInt(); });
+            QTest::qWaitFor([&] { return count >= 0; }, 10000);
+            return count;
+        };
+
+        for (int i = 0; i < 5; ++i) {  // every link but the web one, the mail link last
+            clickLink(i);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(clicks(), 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.Urls().isEmpty(), 30000);
+        QTest::qWait(1000);  // time for a hand-off to the desktop that should not come
+        QCOMPARE(desktop.Urls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
+        QCOMPARE(browser.url(), QUrl(site + "/more.htm"));
+
+        clickLink(5);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.url(), QUrl(site + "/inner.htm"), 30000);
+        QCOMPARE(server.Count("/inner.htm"), 1);
+        QCOMPARE(desktop.Urls().size(), 1);
     }
 
     // The banner's text shows whole at every font size, within the 40 pixel strip, in the

@@ -1,0 +1,93 @@
+// How a caught termination signal stops the long copies. Each case runs in a child process of
+// its own: the signal handler and what it notes stay with the process.
+#include "common/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "common/error.h"
+#include "pack/file_pack.h"
+#include "tests/support/test_files.h"
+
+namespace kelo {
+namespace {
+
+using platform::TFile;
+
+constexpr std::int64_t kStep = 16 << 20;  // CopyInSteps' step
+
+/// Runs `work` in this (child) process with termination signals caught, and ends it telling on
+/// standard error whether `work` was stopped and what `report` then says.
+[[noreturn]] void RunCaught(const std::function<void()>& work,
+                            const std::function<std::string()>& report) {
+    platform::CatchTerminationSignals();
+    try {
+        work();
+        std::cerr << "not stopped; " << report() << '\n';
+    } catch (const InterruptedError&) {
+        std::cerr << "stopped; " << report() << '\n';
+    }
+    std::_Exit(0);
+}
+
+TEST(TerminationSignalTest, StopsTheCopyBeforeItsNextStep) {
+    struct TCase {
+        const char* name;
+        bool caughtBefore;  ///< the signal came before the copy; else after its first step
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"caught before the copy", true, "stopped; 0 bytes written"},
+        {"caught during the first step", false, "stopped; 16777216 bytes written"},
+    };
+    test::TempFolder folder;
+    test::WriteFile(folder / "source", std::string(3 * kStep, 'x'));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = folder / "copy";
+        EXPECT_EXIT(
+            RunCaught(
+                [&] {
+                    const TFile source = TFile::Open(folder / "source", TFile::TMode::Read);
+                    TFile out = TFile::Open(output, TFile::TMode::CreateReplace);
+                    if (c.caughtBefore) {
+                        std::raise(SIGTERM);
+                    }
+                    platform::CopyInSteps(out, source, 0, source.Size(),
+                                          [](std::int64_t) { std::raise(SIGTERM); });
+                },
+                [&] { return std::to_string(test::ReadFile(output).size()) + " bytes written"; }),
+            ::testing::ExitedWithCode(0), c.expected);
+    }
+}
+
+TEST(TerminationSignalTest, StopsTheUnpackingBeforeTheNextEntry) {
+    test::TempFolder folder;
+    test::WriteFile(folder / "pack.pak",
+                    test::MakePack({{"a.swf", "FWS-a"}, {"b.swf", "FWS-b"}, {"c.jpg", "c"}}));
+    const std::string dest = folder / "out/";
+    EXPECT_EXIT(RunCaught(
+                    [&] {
+                        platform::MakeFolders(dest);
+                        const TFile pack = TFile::Open(folder / "pack.pak", TFile::TMode::Read);
+                        TExtractOptions options;
+                        options.progress = [](std::int64_t) { std::raise(SIGINT); };
+                        ExtractEntries(pack, {0, pack.Size()}, dest, options);
+                    },
+                    [&] {
+                        std::string names;
+                        for (const std::string& name : test::ListFolder(dest)) {
+                            names += " " + name;
+                        }
+                        return "unpacked:" + names;
+                    }),
+                ::testing::ExitedWithCode(0), "stopped; unpacked: a.swf\n");
+}
+
+}  // namespace
+}  // namespace kelo
