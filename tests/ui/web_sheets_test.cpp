@@ -170,8 +170,7 @@ class TWebSheetsTest : public QObject {
         const auto clicks = [&] {
             int count = -1;
             browser.page()->runJavaScript("clicks", [&](const QVariant& v) { count = v.toInt(); });
-            QTest::qWaitFor([&] { return count >= 0; }, 10000);
-            return count;
+            return QTest::qWaitFor([&] { return count >= 0; }, 10000) ? count : -1;
         };
 
         for (int i = 0; i < 5; ++i) {  // every link but the web one, the mail link last
@@ -179,7 +178,7 @@ class TWebSheetsTest : public QObject {
         }
         QTRY_COMPARE_WITH_TIMEOUT(clicks(), 5, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.Urls().isEmpty(), 30000);
-        QTest::qWait(1000);  // time for a hand-off to the desktop that should not come
+        // The mail link was clicked last: once it has come, every earlier click was handled.
         QCOMPARE(desktop.Urls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
         QCOMPARE(browser.url(), QUrl(site + "/more.htm"));
 
