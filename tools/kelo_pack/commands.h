@@ -7,7 +7,7 @@
 
 namespace kelo::packtool {
 
-// The work behind each kelo-pack command, a file a group: create.cpp; inspect.cpp (list, verify,
+// The work behind each kelo-pack command, a file a group: create.cpp; read_pack.cpp (list, verify,
 // extract); bind.cpp (bind, unbind, thumbnail). Each raises kelo::Error with a one-line reason
 // when it cannot do its work.
 
