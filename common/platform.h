@@ -90,6 +90,10 @@ class TFile {
     /// `source` ends first.
     std::int64_t CopyFrom(const TFile& source, std::int64_t sourceOffset, std::int64_t count);
 
+    /// Waits until what was written is on the disk itself, so that a file renamed into place
+    /// afterwards is never found empty after a crash. Raises CreateError (a full disk, ...).
+    void SyncToDisk();
+
     void Close();
 
     /// Creates a new file at `path` (this user only) holding an exclusive lock, which lasts

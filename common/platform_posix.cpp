@@ -209,6 +209,14 @@ void TFile::Write(const void* data, std::size_t count) {
     }
 }
 
+void TFile::SyncToDisk() {
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR) {
+            Fail<CreateError>("Cannot write", path_);
+        }
+    }
+}
+
 void TFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
     const auto* in = static_cast<const char*>(data);
     while (count > 0) {

@@ -5,13 +5,18 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
+#include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
+#include "ui/save_bridge.h"
 #include "ui/user_browser.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
@@ -30,6 +35,19 @@ constexpr char kReportPrefix[] = "kelo:";
 QString ScriptString(const QString& text) {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+/// Qt's page side of a web channel, run in the page before the page's own scripts.
+QWebEngineScript WebChannelScript() {
+    QFile api(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    api.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(api.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
 }
 
 }  // namespace
@@ -71,15 +89,8 @@ TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
 TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     : QWebEngineView(parent), options_(std::move(options)) {
     InitPlayerResources();
-    if (options_.saveFolder.isEmpty()) {
-        profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
-    } else {
-        profile_ = new QWebEngineProfile(QStringLiteral("player"), this);
-        profile_->setPersistentStoragePath(options_.saveFolder);
-        profile_->setCachePath(options_.saveFolder);
-        profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    }
+    profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    saveBridge_ = new TSaveBridge(options_.saveFolder, this);
     schemeHandler_ = new TRunFolderSchemeHandler(std::move(runFolder), profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
@@ -88,6 +99,10 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject(QStringLiteral("saves"), saveBridge_);
+    page_->setWebChannel(channel);
+    page_->scripts().insert(WebChannelScript());
     connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
     setPage(page_);
@@ -102,9 +117,13 @@ TFlashHost::~TFlashHost() {
 }
 
 void TFlashHost::PutMovie(const std::string& fileName) {
-    const QString url = schemeHandler_->GameUrl(fileName).toString(QUrl::FullyEncoded);
-    CallPage(QStringLiteral("keloHost.putMovie(%1, %2)")
-                 .arg(ScriptString(url), options_.allowScriptAccess ? "true" : "false"));
+    const QUrl url = schemeHandler_->GameUrl(fileName);
+    QJsonObject saves;
+    const QString play = saveBridge_->BeginPlay(GameKeyOf(url), saves);
+    CallPage(QStringLiteral("keloHost.putMovie(%1, %2, %3, %4)")
+                 .arg(ScriptString(url.toString(QUrl::FullyEncoded)),
+                      options_.allowScriptAccess ? "true" : "false", ScriptString(play),
+                      QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact))));
 }
 
 QString TFlashHost::UserSaveFolder() {

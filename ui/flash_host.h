@@ -10,6 +10,7 @@ namespace kelo::ui {
 
 class TPlayerPage;
 class TRunFolderSchemeHandler;
+class TSaveBridge;
 
 /// The window's Flash player: a web view that runs the Flash runtime (Ruffle, carried in the
 /// executable's resources) and plays movies from this run's folder. It offers the three things
@@ -23,8 +24,9 @@ class TRunFolderSchemeHandler;
 /// runtime's files and plain file names inside the run folder the host was made with (see
 /// run_folder_scheme.h); the folder need not exist yet when the host is made.
 ///
-/// Each host has a web profile of its own. Given a save folder, the page's storage (where the
-/// runtime keeps games' saves) lives there; nothing else is kept: no copy of a movie, no cache.
+/// Each host has a web profile of its own, kept in memory: the web engine writes nothing to disk.
+/// Games' saves go through the host instead (see save_bridge.h): each game's in a folder of its
+/// own under the save folder, if one is given.
 class TFlashHost : public QWebEngineView {
     Q_OBJECT
   public:
@@ -33,7 +35,7 @@ class TFlashHost : public QWebEngineView {
         /// game has no business in the page; test movies report through it.
         bool allowScriptAccess = false;
         /// Where games keep their saves (the runtime's shared objects) from one run to the
-        /// next; empty, nothing outlives the host.
+        /// next; empty, saves last as long as the host.
         QString saveFolder{};
     };
 
@@ -59,6 +61,9 @@ class TFlashHost : public QWebEngineView {
     /// True once the runtime has started.
     bool IsRuntimeReady() const { return runtimeReady_; }
 
+    /// Where the games' saves go; tests watch it.
+    TSaveBridge* Saves() const { return saveBridge_; }
+
   signals:
     void RuntimeReady();
     /// Every line the page logs: its own, the runtime's and, when allowed, the movie's.
@@ -74,6 +79,7 @@ class TFlashHost : public QWebEngineView {
     TPlayerPage* page_ = nullptr;
     /// Serves the page, and holds the run folder: the host keeps no copy of its own.
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
+    TSaveBridge* saveBridge_ = nullptr;
     bool pageLoaded_ = false;
     bool runtimeReady_ = false;
     QStringList waitingCalls_;  ///< calls made before the page had loaded

@@ -136,6 +136,15 @@ QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name) {
     return AreaFileUrl(QByteArray(kGameArea) + "/" + key, name);
 }
 
+QByteArray GameKeyOf(const QUrl& url) {
+    QByteArray area;
+    std::string name;
+    if (!SplitPath(url, area, name) || area != kGameArea) {
+        return {};
+    }
+    return url.path(QUrl::FullyEncoded).toLatin1().split('/')[2];
+}
+
 TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), runFolder_(std::move(runFolder)) {}
 

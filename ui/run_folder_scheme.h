@@ -36,6 +36,10 @@ QUrl RunFolderFileUrl(std::string_view name);
 /// relative address are read from the run folder too.
 QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name);
 
+/// The game key of a GameFileUrl (32 lowercase hexadecimal digits), which also names the game's
+/// saves; empty for any other address.
+QByteArray GameKeyOf(const QUrl& url);
+
 /// Answers the page's requests on the player scheme: the bundled player files, and plain file
 /// names inside the run folder it was given. A name that is not one plain file name ("..", a
 /// path separator, a NUL), a symbolic link, anything but a regular file, or a missing file is

@@ -1,6 +1,7 @@
 // The Flash host driven as the window drives it: a real web view in a shown window, the probe
 // movie (tests/movies/Probe.hx) telling through the page's console what it sees.
 
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,11 +13,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "saves/save_store.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
 #include "tests/ui/web_test_support.h"
 #include "tests/ui/window_wait.h"
 #include "ui/flash_host.h"
+#include "ui/save_bridge.h"
 
 using kelo::test::ReadFile;
 using kelo::test::TempFolder;
@@ -26,6 +29,30 @@ using kelo::ui::TFlashHost;
 namespace {
 
 constexpr int kWaitMs = kelo::test::TProbeLog::kWaitMs;
+
+std::string TestMovie(const std::string& name) {
+    return ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/" + name);
+}
+
+/// The name of the folder that keeps the saves of the movie `bytes`.
+std::string GameKeyOfMovie(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .left(32)
+        .toStdString();
+}
+
+/// Whether `folder` holds games' saves and nothing else: a folder per game with its file.
+bool HoldsOnlySaves(const std::string& folder) {
+    for (const std::string& entry : kelo::test::ListFolder(folder)) {
+        if (!kelo::saves::IsGameKey(entry) ||
+            kelo::test::ListFolder(folder + entry) != std::vector<std::string>{"saves"}) {
+            qWarning("unexpected in the save folder: %s", entry.c_str());
+            return false;
+        }
+    }
+    return true;
+}
 
 /// A shown window holding a line edit and the host, with a run folder holding two copies of the
 /// probe movie, "first.swf" and "second.swf"; everything the page logs is kept. The run folder
@@ -37,7 +64,7 @@ struct THostWindow : kelo::test::TProbeLog {
     QLineEdit* lineEdit = nullptr;
     TFlashHost* host = nullptr;
 
-    explicit THostWindow(bool runFolderLater = false) {
+    explicit THostWindow(bool runFolderLater = false, const QString& saveFolder = {}) {
         if (!runFolderLater) {
             MakeRunFolder();
         }
@@ -47,7 +74,9 @@ struct THostWindow : kelo::test::TProbeLog {
         auto* panel = new QWidget(&window);
         auto* panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(0, 0, 0, 0);
-        host = new TFlashHost(runFolder, TFlashHost::TOptions{.allowScriptAccess = true}, panel);
+        host = new TFlashHost(
+            runFolder, TFlashHost::TOptions{.allowScriptAccess = true, .saveFolder = saveFolder},
+            panel);
         panelLayout->addWidget(host);
         layout->addWidget(panel, 1);
         Listen(host);
@@ -79,6 +108,19 @@ struct THostWindow : kelo::test::TProbeLog {
             qWarning("the page did not answer");
         }
         return result;
+    }
+
+    /// Puts `movie` and waits for its counter report and for its save to be dealt with; returns
+    /// the count, or -1.
+    int PlayCounter(const std::string& movie) {
+        QSignalSpy done(host->Saves(), &kelo::ui::TSaveBridge::ChangeDone);
+        const int before = Count("counter .*");
+        host->PutMovie(movie);
+        if (!QTest::qWaitFor([&] { return Count("counter .*") > before && done.count() > 0; },
+                             kWaitMs)) {
+            return -1;
+        }
+        return Lines().filter(QRegularExpression("^counter ")).last().section(' ', 2).toInt();
     }
 
     /// Whether the player shows the runtime's error panel.
@@ -230,35 +272,97 @@ class FlashHostTest : public QObject {
     }
 
     // Saves outlive the host: each start runs in a process of its own (this test program again,
-    // running savedCountOfOneRun), on a new run folder, with one save folder.
+    // running savedCountOfOneRun), on a new run folder, with one save folder, which then holds
+    // the games' saves and nothing of the web engine.
     void savesOutliveTheHost_andStayWithTheirGame() {
 #ifdef KELO_SANITIZE
         // The re-run program does not bring up a sanitized web engine within the test's time;
-        // what this test checks is the web engine's storage, which the normal suite covers.
+        // the saves' way to the disk is checked in this process by the tests that follow.
         QSKIP("runs in the suite without the sanitizers");
 #endif
         TempFolder saves;
-        const auto start = [&](const char* variant) {
-            TempFolder runFolder;
-            // Both movies go by one file name, as two packs may name two games alike.
-            WriteFile(runFolder / "game.swf", ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) +
-                                                       "/counter-" + variant + ".swf"));
-            QProcess run;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("KELO_TEST_SAVES", QString::fromStdString(saves.Path()));
-            environment.insert("KELO_TEST_RUN_FOLDER", QString::fromStdString(runFolder.Path()));
-            run.setProcessEnvironment(environment);
-            run.start(QCoreApplication::applicationFilePath(), {"savedCountOfOneRun"});
-            if (!run.waitForFinished(kWaitMs * 2)) {
-                run.kill();
+        QCOMPARE(CountOfOneRun(saves, "one"), QString("one 1"));
+        QCOMPARE(CountOfOneRun(saves, "one"), QString("one 2"));
+        QCOMPARE(CountOfOneRun(saves, "two"), QString("two 1"));
+        QCOMPARE(CountOfOneRun(saves, "one"), QString("one 3"));
+        QVERIFY(HoldsOnlySaves(saves.Path()));
+        QCOMPARE(kelo::test::ListFolder(saves.Path()).size(), 2u);
+    }
+
+    // A second player started while one runs keeps its saves too, and so does the first.
+    void twoPlayersAtOnce_bothKeepTheirSaves() {
+#ifdef KELO_SANITIZE
+        QSKIP("runs in the suite without the sanitizers");
+#endif
+        TempFolder saves;
+        TempFolder hold;
+        QProcess first;
+        StartOneRun(first, saves, "one", hold / "go");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return first.readAllStandardOutput().contains("counter one 1"); }, kWaitMs * 2));
+
+        QCOMPARE(CountOfOneRun(saves, "two"), QString("two 1"));
+        QCOMPARE(CountOfOneRun(saves, "two"), QString("two 2"));
+        WriteFile(hold / "go", "");  // the first player plays its game once more
+        QVERIFY(first.waitForFinished(kWaitMs * 2));
+        QVERIFY(first.readAllStandardOutput().contains("counter one 2"));
+        QCOMPARE(CountOfOneRun(saves, "one"), QString("one 3"));
+    }
+
+    // A game that fills its saves cannot keep another game from saving, then or in a later run.
+    void aGameThatFillsItsSaves_leavesOtherGamesSaving() {
+        TempFolder saves;
+        THostWindow w(false, QString::fromStdString(saves.Path()));
+        WriteFile(w.runFolder + "filler.swf", TestMovie("filler.swf"));
+        WriteFile(w.runFolder + "counter.swf", TestMovie("counter-one.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("filler.swf");
+        QVERIFY(w.WaitFor("filler .*"));
+        const QString filled = w.Lines().filter(QRegularExpression("^filler ")).first();
+        const int partsKept = filled.section(' ', 2).toInt();
+        QVERIFY2(partsKept >= 8 && partsKept <= 16, qPrintable(filled));  // 64 KiB each
+
+        QCOMPARE(w.PlayCounter("counter.swf"), 1);
+        QCOMPARE(w.PlayCounter("counter.swf"), 2);
+        const kelo::saves::TSaveStore store(saves.Path());
+        QVERIFY(!store.Load(GameKeyOfMovie(TestMovie("counter-one.swf"))).empty());
+        const auto fillerSaves = store.Load(GameKeyOfMovie(TestMovie("filler.swf")));
+        QVERIFY(!fillerSaves.empty());
+        QVERIFY(kelo::saves::SizeOf(fillerSaves) <= kelo::saves::kGameQuotaBytes);
+        QVERIFY(HoldsOnlySaves(saves.Path()));
+    }
+
+    // The save folder on a disk of its own, which fills while a game saves and then frees: the
+    // save made on the full disk is lost, the earlier one is kept, and the next one is kept.
+    void aDiskThatFillsWhileAGameSaves_losesOnlyThatSave() {
+        TempFolder mountPoint;
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs",
+                              QString::fromStdString(mountPoint.Path())});
+        if (!mount.waitForFinished() || mount.exitCode() != 0) {
+            QSKIP("no tmpfs can be mounted here; the store's own tests fill a disk too");
+        }
+        const auto unmount = qScopeGuard(
+            [&] { QProcess::execute("umount", {QString::fromStdString(mountPoint.Path())}); });
+        THostWindow w(false, QString::fromStdString(mountPoint.Path()));
+        WriteFile(w.runFolder + "counter.swf", TestMovie("counter-one.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        QCOMPARE(w.PlayCounter("counter.swf"), 1);
+        {
+            std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
+            const std::string block(4096, 'f');
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
             }
-            const QRegularExpression count(QStringLiteral("counter (\\w+ \\d+)"));
-            return count.match(QString::fromUtf8(run.readAllStandardOutput())).captured(1);
-        };
-        QCOMPARE(start("one"), QString("one 1"));
-        QCOMPARE(start("one"), QString("one 2"));
-        QCOMPARE(start("two"), QString("two 1"));
-        QCOMPARE(start("one"), QString("one 3"));
+            std::fclose(filler);
+        }
+        QCOMPARE(w.PlayCounter("counter.swf"), 2);  // lost: the disk is full
+        std::remove((mountPoint / "filler").c_str());
+        QCOMPARE(w.PlayCounter("counter.swf"), 2);
+        QCOMPARE(w.PlayCounter("counter.swf"), 3);
+        QVERIFY(HoldsOnlySaves(mountPoint.Path()));
     }
 
     // Links a movie's page could be made to show, followed with real clicks (which the engine
@@ -292,28 +396,53 @@ class FlashHostTest : public QObject {
         QCOMPARE(desktop.Urls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
     }
 
+    // One player's run for the tests above: plays the run folder's game.swf and prints the
+    // counter's report (KELO_TEST_VARIANT names it); with KELO_TEST_HOLD, waits for that file to
+    // appear and plays it again.
     void savedCountOfOneRun() {
         const QByteArray saves = qgetenv("KELO_TEST_SAVES");
         if (saves.isEmpty()) {
-            QSKIP("one start of savesOutliveTheHost_andStayWithTheirGame, run by it");
+            QSKIP("one start of a player, run by the tests of saves");
         }
-        const std::string runFolder = qgetenv("KELO_TEST_RUN_FOLDER").toStdString();
-        // The runtime runs a movie only while it is on screen.
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* host = new TFlashHost(
-            runFolder,
-            TFlashHost::TOptions{.allowScriptAccess = true, .saveFolder = QString::fromUtf8(saves)},
-            &window);
-        layout->addWidget(host);
-        window.resize(200, 200);
-        window.show();
-        window.activateWindow();
-        kelo::test::TProbeLog log;
-        log.Listen(host);
-        host->PutMovie("game.swf");
-        QVERIFY(log.WaitFor("counter .*"));
-        QTextStream(stdout) << log.Lines().filter("counter ").first() << "\n";
+        const std::string hold = qgetenv("KELO_TEST_HOLD").toStdString();
+        THostWindow w(false, QString::fromUtf8(saves));
+        // Both movies go by one file name, as two packs may name two games alike.
+        WriteFile(w.runFolder + "game.swf",
+                  TestMovie("counter-" + qgetenv("KELO_TEST_VARIANT").toStdString() + ".swf"));
+        QTextStream out(stdout);
+        const auto play = [&] {
+            const int count = w.PlayCounter("game.swf");
+            QVERIFY(count > 0);
+            out << w.Lines().filter(QRegularExpression("^counter ")).last() << Qt::endl;
+        };
+        play();
+        if (!hold.empty()) {
+            QVERIFY(QTest::qWaitFor([&] { return std::filesystem::exists(hold); }, kWaitMs * 4));
+            play();
+        }
+    }
+
+  private:
+    static void StartOneRun(QProcess& run, const TempFolder& saves, const char* variant,
+                            const std::string& hold = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELO_TEST_SAVES", QString::fromStdString(saves.Path()));
+        environment.insert("KELO_TEST_VARIANT", variant);
+        environment.insert("KELO_TEST_HOLD", QString::fromStdString(hold));
+        run.setProcessEnvironment(environment);
+        run.start(QCoreApplication::applicationFilePath(), {"savedCountOfOneRun"});
+    }
+
+    /// One run of a player playing the counter `variant` once: its report, "<variant> <n>".
+    static QString CountOfOneRun(const TempFolder& saves, const char* variant) {
+        QProcess run;
+        StartOneRun(run, saves, variant);
+        if (!run.waitForFinished(kWaitMs * 2)) {
+            run.kill();
+            run.waitForFinished();
+        }
+        const QRegularExpression count(QStringLiteral("counter (\\w+ \\d+)"));
+        return count.match(QString::fromUtf8(run.readAllStandardOutput())).captured(1);
     }
 };
 

@@ -99,11 +99,16 @@
     // Loads run one after the other, so a movie put while the runtime still starts up replaces
     // the empty movie instead of racing it.
     let loads = Promise.resolve();
-    function load(options) {
+    function load(options, beginPlay) {
         loads = loads
             .then(loadRuntime)
             .then(() => {
-                if (showsError()) {
+                if (beginPlay) {
+                    // The movie playing goes first, with whatever it saves as it goes: only then
+                    // does the storage hold the next game's saves.
+                    freshPlayer();
+                    beginPlay();
+                } else if (showsError()) {
                     freshPlayer();
                 }
                 return player.ruffle().load({ ...storedSettings, ...options });
@@ -118,8 +123,8 @@
     }
 
     window.keloHost = {
-        putMovie(url, allowScriptAccess) {
-            load({ url, allowScriptAccess });
+        putMovie(url, allowScriptAccess, play, saves) {
+            load({ url, allowScriptAccess }, () => window.keloSaves.begin(play, saves));
         },
 
         // The view itself gets the window's focus from the host. No pointer press is faked:

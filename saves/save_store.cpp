@@ -1,0 +1,166 @@
+#include "saves/save_store.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/files.h"
+#include "common/platform.h"
+
+namespace kelo::saves {
+namespace {
+
+constexpr std::string_view kMagic = "kelo saves 1\n";
+constexpr std::string_view kFileName = "saves";
+constexpr std::string_view kDamagedSuffix = ".damaged";
+constexpr std::size_t kGameKeyLength = 32;
+
+/// Reads the decimal number that ends at `end` in `bytes` from `position` on.
+bool ReadLength(std::string_view bytes, std::size_t& position, char end, std::size_t& value) {
+    const char* first = bytes.data() + position;
+    const char* last = bytes.data() + bytes.size();
+    const auto [stop, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || stop == first || stop == last || *stop != end) {
+        return false;
+    }
+    position = static_cast<std::size_t>(stop - bytes.data()) + 1;
+    return true;
+}
+
+}  // namespace
+
+std::size_t SizeOf(const TSaves& saves) {
+    std::size_t size = 0;
+    for (const auto& [key, value] : saves) {
+        size += key.size() + value.size();
+    }
+    return size;
+}
+
+bool IsGameKey(std::string_view game) {
+    return game.size() == kGameKeyLength && std::ranges::all_of(game, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Each entry is "<key length> <value length>\n<key><value>\n": lengths first, so that keys and
+// values may hold any byte.
+std::string EncodeSaves(const TSaves& saves) {
+    std::string bytes(kMagic);
+    for (const auto& [key, value] : saves) {
+        bytes += std::to_string(key.size()) + ' ' + std::to_string(value.size()) + '\n';
+        bytes += key;
+        bytes += value;
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+TSaves DecodeSaves(std::string_view bytes, const std::string& path) {
+    const auto damaged = [&] { return ReadError("The saves in '" + path + "' are damaged"); };
+    if (!bytes.starts_with(kMagic)) {
+        throw damaged();
+    }
+    TSaves saves;
+    for (std::size_t position = kMagic.size(); position < bytes.size();) {
+        std::size_t keyLength = 0;
+        std::size_t valueLength = 0;
+        if (!ReadLength(bytes, position, ' ', keyLength) ||
+            !ReadLength(bytes, position, '\n', valueLength) ||
+            keyLength > bytes.size() - position ||
+            valueLength > bytes.size() - position - keyLength ||
+            bytes.size() - position - keyLength - valueLength < 1 ||
+            bytes[position + keyLength + valueLength] != '\n') {
+            throw damaged();
+        }
+        saves.insert_or_assign(std::string(bytes.substr(position, keyLength)),
+                               std::string(bytes.substr(position + keyLength, valueLength)));
+        position += keyLength + valueLength + 1;
+    }
+    return saves;
+}
+
+TSaveStore::TSaveStore(std::string folder) : folder_(WithTrailingSeparator(std::move(folder))) {}
+
+std::string TSaveStore::GameFolder(std::string_view game) const {
+    if (!IsGameKey(game)) {
+        throw Error("'" + std::string(game) + "' does not name a game's saves");
+    }
+    return folder_ + std::string(game) + platform::kPathSeparator;
+}
+
+TSaves TSaveStore::Load(std::string_view game) const {
+    const std::string path = GameFolder(game) + std::string(kFileName);
+    if (!platform::KindOfTarget(path)) {
+        return {};
+    }
+    const platform::TFile file = platform::TFile::Open(path, platform::TFile::TMode::ReadPlainFile);
+    // A file can be no bigger than the quota and its entries' length lines.
+    const std::int64_t size = file.Size();
+    if (size > static_cast<std::int64_t>(2 * kGameQuotaBytes)) {
+        throw ReadError("The saves in '" + path + "' are damaged");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    return DecodeSaves(bytes, path);
+}
+
+TSaves TSaveStore::LoadForChange(std::string_view game) const {
+    try {
+        return Load(game);
+    } catch (const ReadError&) {
+        const std::string path = GameFolder(game) + std::string(kFileName);
+        platform::RenameFile(path, path + std::string(kDamagedSuffix));
+        return {};
+    }
+}
+
+void TSaveStore::Write(std::string_view game, const TSaves& saves) const {
+    const std::string folder = GameFolder(game);
+    if (!platform::KindOfTarget(folder)) {
+        platform::MakePrivateFolder(folder.substr(0, folder.size() - 1));
+    }
+    const std::string bytes = EncodeSaves(saves);
+    TOutputFile out(folder + std::string(kFileName));
+    out.Handle().Write(bytes.data(), bytes.size());
+    out.Handle().SyncToDisk();
+    out.Commit();
+}
+
+void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
+    TSaves saves = LoadForChange(game);
+    saves.insert_or_assign(key, std::move(value));
+    if (SizeOf(saves) > kGameQuotaBytes) {
+        throw QuotaError("The game's saves would take more than its " +
+                         std::to_string(kGameQuotaBytes / 1024) + " KiB");
+    }
+    Write(game, saves);
+}
+
+void TSaveStore::Remove(std::string_view game, std::string_view key) {
+    TSaves saves = LoadForChange(game);
+    const auto entry = saves.find(key);
+    if (entry == saves.end()) {
+        return;
+    }
+    saves.erase(entry);
+    Write(game, saves);
+}
+
+std::size_t TSaveStore::AddMissing(std::string_view game, const TSaves& saves) {
+    TSaves kept = LoadForChange(game);
+    std::size_t size = SizeOf(kept);
+    std::size_t added = 0;
+    for (const auto& [key, value] : saves) {
+        if (!kept.contains(key) && size + key.size() + value.size() <= kGameQuotaBytes) {
+            size += key.size() + value.size();
+            kept.emplace(key, value);
+            ++added;
+        }
+    }
+    if (added > 0) {
+        Write(game, kept);
+    }
+    return added;
+}
+
+}  // namespace kelo::saves

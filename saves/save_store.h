@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace kelo::saves {
+
+/// What one game may keep: its keys and values together, in UTF-8 bytes. A game that fills it
+/// cannot take room from any other game.
+inline constexpr std::size_t kGameQuotaBytes = std::size_t{1} << 20;
+
+/// One game's saves: the runtime's storage keys and their values.
+using TSaves = std::map<std::string, std::string, std::less<>>;
+
+/// The bytes `saves` count against the quota.
+std::size_t SizeOf(const TSaves& saves);
+
+/// Whether `game` names a game's saves: 32 lowercase hexadecimal digits, the start of a digest
+/// of the game's movie. Nothing else ever becomes a folder name.
+bool IsGameKey(std::string_view game);
+
+/// A save that would take the game past its quota; nothing was written.
+class QuotaError : public TErrorKind<QuotaError> {
+  public:
+    using TErrorKind::TErrorKind;
+};
+
+/// The file format of one game's saves, and its reading back. A damaged file raises ReadError.
+std::string EncodeSaves(const TSaves& saves);
+TSaves DecodeSaves(std::string_view bytes, const std::string& path);
+
+/// The user's saves, a folder per game inside one save folder: `<folder>/<game>/saves`. Every
+/// change is read, applied and written back as a whole new file that replaces the old one only
+/// once it is on the disk, so a full disk or a crash costs at most that one change, never what
+/// was saved before, and two players saving at once each keep their own games' saves (of one
+/// game, the last change wins).
+class TSaveStore {
+  public:
+    /// `folder` ends in the path separator and exists; game folders are made as needed.
+    explicit TSaveStore(std::string folder);
+
+    const std::string& Folder() const { return folder_; }
+
+    /// What `game` has saved; nothing for a game that never saved. A file that cannot be read
+    /// raises OpenError or ReadError.
+    TSaves Load(std::string_view game) const;
+
+    /// Keeps `value` under `key` for `game`. Raises QuotaError past the quota, CreateError when
+    /// the file cannot be written (the saves on disk are then those before the call).
+    void Put(std::string_view game, const std::string& key, std::string value);
+
+    /// Forgets `key` of `game`; nothing when it was not saved.
+    void Remove(std::string_view game, std::string_view key);
+
+    /// Adds the entries of `saves` that `game` has not saved itself, as far as its quota allows;
+    /// returns how many were added.
+    std::size_t AddMissing(std::string_view game, const TSaves& saves);
+
+  private:
+    std::string GameFolder(std::string_view game) const;
+    /// `game`'s saves for a change: a damaged file is first moved aside (kept, never
+    /// overwritten) and the game starts afresh.
+    TSaves LoadForChange(std::string_view game) const;
+    void Write(std::string_view game, const TSaves& saves) const;
+
+    std::string folder_;
+};
+
+}  // namespace kelo::saves

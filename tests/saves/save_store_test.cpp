@@ -1,0 +1,130 @@
+#include "saves/save_store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cstdlib>
+
+#include "tests/support/test_files.h"
+
+namespace kelo::saves {
+namespace {
+
+using test::TempFolder;
+
+const std::string kGame(32, 'a');
+const std::string kOtherGame = "0123456789abcdef0123456789abcdef";
+
+TEST(SaveFormat, EntriesOfAnyBytesComeBackAsTheyWere) {
+    const TSaves saves{{"app/game/x/snake.swf/best", "AAEC"},
+                       {std::string("key\0with\nodd bytes", 18), std::string("v\n1 2\0", 6)},
+                       {"empty", ""}};
+    EXPECT_EQ(DecodeSaves(EncodeSaves(saves), "f"), saves);
+    EXPECT_EQ(DecodeSaves(EncodeSaves({}), "f"), TSaves{});
+}
+
+TEST(SaveFormat, DamagedFilesAreRefused) {
+    const std::string good = EncodeSaves({{"key", "value"}});
+    for (const std::string& bytes : {
+             std::string(),                         // empty
+             std::string("not saves at all"),       // no mark
+             good.substr(0, good.size() - 1),       // cut in the last entry
+             good.substr(0, good.size() - 4),       // cut in a value
+             good + "3 1\nab",                      // an entry longer than what is left
+             good + "99999999999999999999 1\nx\n",  // a length out of range
+             good + "-1 1\nx\n",                    // a negative length
+         }) {
+        EXPECT_THROW(DecodeSaves(bytes, "f"), ReadError) << bytes;
+    }
+}
+
+class SaveStoreTest : public ::testing::Test {
+  protected:
+    TempFolder folder;
+    TSaveStore store{folder.Path()};
+};
+
+TEST_F(SaveStoreTest, EachGameKeepsItsOwnSavesInAFolderOfItsOwn) {
+    EXPECT_EQ(store.Load(kGame), TSaves{});
+    store.Put(kGame, "score", "10");
+    store.Put(kGame, "level", "3");
+    store.Put(kOtherGame, "score", "99");
+    store.Put(kGame, "score", "12");
+    store.Remove(kGame, "level");
+    store.Remove(kGame, "never saved");
+
+    EXPECT_EQ(TSaveStore(folder.Path()).Load(kGame), (TSaves{{"score", "12"}}));
+    EXPECT_EQ(store.Load(kOtherGame), (TSaves{{"score", "99"}}));
+    EXPECT_EQ(test::ListFolder(folder.Path()), (std::vector<std::string>{kOtherGame, kGame}));
+    EXPECT_EQ(test::ListFolder(folder / kGame), std::vector<std::string>{"saves"});
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / kGame).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SaveStoreTest, OnlyGameKeysBecomeFolders) {
+    for (const std::string& game : {std::string(), std::string(".."), std::string("../") + kGame,
+                                    std::string(32, 'A'), std::string(31, 'a'), kGame + "/x"}) {
+        EXPECT_THROW(store.Put(game, "k", "v"), Error) << game;
+        EXPECT_THROW(store.Load(game), Error) << game;
+    }
+    EXPECT_TRUE(test::ListFolder(folder.Path()).empty());
+}
+
+TEST_F(SaveStoreTest, AGameThatFillsItsQuotaKeepsWhatItHadAndLeavesOtherGamesAlone) {
+    store.Put(kGame, "small", "1");
+    const std::string half(kGameQuotaBytes / 2, 'x');
+    store.Put(kGame, "a", half);
+    EXPECT_THROW(store.Put(kGame, "b", half), QuotaError);
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"small", "1"}, {"a", half}}));
+    // Replacing a value counts the new one only, and the quota is exact.
+    store.Put(kGame, "a", std::string(kGameQuotaBytes - 6 - 1, 'y'));
+    EXPECT_THROW(store.Put(kGame, "a", std::string(kGameQuotaBytes - 6, 'y')), QuotaError);
+    store.Put(kOtherGame, "b", half);
+    EXPECT_EQ(store.Load(kOtherGame).at("b"), half);
+}
+
+TEST_F(SaveStoreTest, ADamagedFileIsSetAsideNotOverwritten) {
+    store.Put(kGame, "score", "10");
+    test::WriteFile(folder / kGame + "/saves", "kelo saves 1\n5 5\ncut");
+    EXPECT_THROW(store.Load(kGame), ReadError);
+    store.Put(kGame, "score", "11");
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "11"}}));
+    EXPECT_EQ(test::ReadFile(folder / kGame + "/saves.damaged"), "kelo saves 1\n5 5\ncut");
+}
+
+TEST_F(SaveStoreTest, AddMissingKeepsWhatTheGameSavedItself) {
+    store.Put(kGame, "score", "new");
+    EXPECT_EQ(store.AddMissing(kGame, {{"score", "old"}, {"level", "4"}}), 1u);
+    EXPECT_EQ(store.AddMissing(kGame, {{"level", "5"}}), 0u);
+    EXPECT_EQ(store.AddMissing(kOtherGame, {{"big", std::string(kGameQuotaBytes, 'x')}}), 0u);
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"level", "4"}, {"score", "new"}}));
+    EXPECT_EQ(store.Load(kOtherGame), TSaves{});
+}
+
+// A save folder on a disk of its own that fills while a game saves, then frees.
+TEST(SaveStoreOnAFullDisk, AFailedWriteKeepsTheEarlierSavesAndTheNextWriteSucceeds) {
+    TempFolder mountPoint;
+    const std::string mount = "mount -t tmpfs -o size=256k tmpfs '" + mountPoint.Path() + "'";
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+    } unmount{mountPoint.Path()};
+
+    TSaveStore store(mountPoint.Path());
+    store.Put(kGame, "score", "10");
+    test::WriteFile(mountPoint / "filler", std::string(200 * 1024, 'f'));
+    EXPECT_THROW(store.Put(kGame, "big", std::string(100 * 1024, 'b')), CreateError);
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "10"}}));
+    EXPECT_EQ(test::ListFolder(mountPoint / kGame), std::vector<std::string>{"saves"});
+
+    std::remove((mountPoint / "filler").c_str());
+    store.Put(kGame, "big", std::string(100 * 1024, 'b'));
+    EXPECT_EQ(store.Load(kGame).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelo::saves
