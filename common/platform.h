@@ -135,7 +135,8 @@ void RenameFile(const std::string& from, const std::string& to);
 /// Creates the file at `path` as `TFile::Open(path, mode)` does and, from that very moment until
 /// `ForgetOnInterrupt`, has an interruption (SIGINT, SIGTERM, SIGHUP) remove it before it ends
 /// the program as the signal would have. One file at a time: a second call takes the place of
-/// the first. Signals that were ignored when the program started stay ignored.
+/// the first. Signals that were ignored when the program started stay ignored, and a program
+/// that catches them (`CatchTerminationSignals`) keeps its own way of ending.
 TFile CreateRemovedOnInterrupt(const std::string& path, TFile::TMode mode);
 void ForgetOnInterrupt();
 

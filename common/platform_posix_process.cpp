@@ -26,6 +26,9 @@ namespace {
 
 using posix::Fail;
 
+// The pipe that termination signals write to, read by the program's event loop.
+int signalPipe[2] = {-1, -1};
+
 // The file an interruption removes; read by the signal handler, so only through this pointer.
 std::atomic<const char*> gRemoveOnInterrupt{nullptr};
 std::string gRemoveOnInterruptPath;
@@ -43,7 +46,9 @@ extern "C" void OnInterruption(int number) {
 
 void InstallInterruptionHandlers() {
     static bool installed = false;
-    if (installed) {
+    // A program that catches termination signals itself ends in order on its own: its handler
+    // stays, and its files are removed as it unwinds.
+    if (installed || signalPipe[0] >= 0) {
         return;
     }
     installed = true;
@@ -62,8 +67,6 @@ void InstallInterruptionHandlers() {
     }
 }
 
-// The pipe that termination signals write to, read by the program's event loop.
-int signalPipe[2] = {-1, -1};
 // The last termination signal caught, for the work that runs before the event loop reads the
 // pipe; set on whichever thread the signal lands, read on the window's.
 std::atomic<int> gCaughtSignal{0};

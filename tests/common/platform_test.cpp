@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "pack/file_pack.h"
 #include "tests/support/test_files.h"
 
@@ -87,6 +88,23 @@ TEST(TerminationSignalTest, StopsTheUnpackingBeforeTheNextEntry) {
                         return "unpacked:" + names;
                     }),
                 ::testing::ExitedWithCode(0), "stopped; unpacked: a.swf\n");
+}
+
+// A program that catches the signals itself (the player, which saves games' files through new
+// files put in place) keeps its own ending: the signal is noted, not fatal.
+TEST(TerminationSignalTest, AFileRemovedOnInterruptLeavesACatchingProgramItsOwnEnding) {
+    test::TempFolder folder;
+    EXPECT_EXIT(RunCaught(
+                    [&] {
+                        {
+                            TOutputFile out(folder / "save");
+                            out.Commit();
+                        }
+                        std::raise(SIGTERM);
+                        platform::StopIfTerminationCaught();
+                    },
+                    [] { return std::string("alive"); }),
+                ::testing::ExitedWithCode(0), "stopped; alive\n");
 }
 
 }  // namespace

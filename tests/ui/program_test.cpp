@@ -128,15 +128,32 @@ class TProgramTest : public QObject {
 
     void terminationSignalsEndItAsTheCloseButtonDoes_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM (log-out)") << SIGTERM;
-        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
-        QTest::newRow("SIGHUP (closed terminal)") << SIGHUP;
+        QTest::addColumn<bool>("gameSaved");
+        QTest::newRow("SIGTERM (log-out)") << SIGTERM << false;
+        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT << false;
+        QTest::newRow("SIGHUP (closed terminal)") << SIGHUP << false;
+        QTest::newRow("SIGTERM after a game saved") << SIGTERM << true;
     }
     void terminationSignalsEndItAsTheCloseButtonDoes() {
         QFETCH(int, signal);
-        const auto player = Start(BoundPlayer(GamePack()));
-        QVERIFY(!WaitForWindow("^Kelo").isEmpty());
+        QFETCH(bool, gameSaved);
+        // A pack of one game starts it at once; this one saves as it starts.
+        const std::string counterPack = test::MakePack(
+            {{"filelist.txt", Record("counter")},
+             {"m.swf", test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/counter-one.swf")},
+             {"p.jpg", "J"}});
+        const auto player = Start(BoundPlayer(gameSaved ? counterPack : GamePack()));
+        QVERIFY(!WaitForWindow(gameSaved ? "counter" : "^Kelo").isEmpty());
         QCOMPARE(UnpackedRuns().size(), 1u);
+        if (gameSaved) {
+            const auto saved = [&] {
+                const std::string saves = *temp_ / "data/kelo/";
+                const auto games = test::ListFolder(saves);
+                return games.size() == 1 &&
+                       std::filesystem::exists(saves + games.front() + "/saves");
+            };
+            QVERIFY(QTest::qWaitFor(saved, kWaitMs));
+        }
         ::kill(static_cast<pid_t>(player->processId()), signal);
         QVERIFY(Ends(*player));
         QCOMPARE(player->exitCode(), 0);
