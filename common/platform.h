@@ -117,6 +117,11 @@ class TFile {
 std::int64_t CopyInSteps(TFile& out, const TFile& source, std::int64_t offset, std::int64_t count,
                          const std::function<void(std::int64_t)>& progress);
 
+/// Whether another process holds a record lock (fcntl) on the file at `path`, as a database
+/// holds the lock file of the database it has open. Asks without locking, so the locks of this
+/// process stay as they are.
+bool IsRecordLockedByAnotherProcess(const std::string& path);
+
 /// Creates one folder level, readable by this user only. Fails, with the system's error text
 /// and code, when anything of that name exists already (a symbolic link included) or the
 /// parent is missing.

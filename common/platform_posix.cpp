@@ -321,6 +321,20 @@ std::optional<TFile> TFile::TryLock(const std::string& path) {
     return file;
 }
 
+bool IsRecordLockedByAnotherProcess(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    // Closing a descriptor drops this process's record locks on the file; it held none here.
+    ::close(fd);
+    return locked;
+}
+
 void MakePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
         Fail<CreateError>("Cannot create folder", path);

@@ -17,6 +17,7 @@
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/save_bridge.h"
+#include "ui/save_carrier.h"
 #include "ui/user_browser.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
@@ -91,6 +92,15 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     InitPlayerResources();
     profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
     saveBridge_ = new TSaveBridge(options_.saveFolder, this);
+    if (TSaveCarrier::IsNeeded(options_.saveFolder)) {
+        saveCarrier_ = new TSaveCarrier(options_.saveFolder, this);
+        connect(saveCarrier_, &TSaveCarrier::Done, this, [this] {
+            std::exchange(saveCarrier_, nullptr)->deleteLater();
+            for (const std::string& movie : std::exchange(moviesWaitingForSaves_, {})) {
+                PutMovie(movie);
+            }
+        });
+    }
     schemeHandler_ = new TRunFolderSchemeHandler(std::move(runFolder), profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
@@ -117,6 +127,10 @@ TFlashHost::~TFlashHost() {
 }
 
 void TFlashHost::PutMovie(const std::string& fileName) {
+    if (saveCarrier_) {
+        moviesWaitingForSaves_.push_back(fileName);
+        return;
+    }
     const QUrl url = schemeHandler_->GameUrl(fileName);
     QJsonObject saves;
     const QString play = saveBridge_->BeginPlay(GameKeyOf(url), saves);

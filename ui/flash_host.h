@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWebEngineView>
 #include <string>
+#include <vector>
 
 class QWebEngineProfile;
 
@@ -11,6 +12,7 @@ namespace kelo::ui {
 class TPlayerPage;
 class TRunFolderSchemeHandler;
 class TSaveBridge;
+class TSaveCarrier;
 
 /// The window's Flash player: a web view that runs the Flash runtime (Ruffle, carried in the
 /// executable's resources) and plays movies from this run's folder. It offers the three things
@@ -80,6 +82,9 @@ class TFlashHost : public QWebEngineView {
     /// Serves the page, and holds the run folder: the host keeps no copy of its own.
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
     TSaveBridge* saveBridge_ = nullptr;
+    /// While an earlier player's saves are carried over, movies wait for them.
+    TSaveCarrier* saveCarrier_ = nullptr;
+    std::vector<std::string> moviesWaitingForSaves_;
     bool pageLoaded_ = false;
     bool runtimeReady_ = false;
     QStringList waitingCalls_;  ///< calls made before the page had loaded

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -105,6 +108,38 @@ TEST(TerminationSignalTest, AFileRemovedOnInterruptLeavesACatchingProgramItsOwnE
                     },
                     [] { return std::string("alive"); }),
                 ::testing::ExitedWithCode(0), "stopped; alive\n");
+}
+
+TEST(RecordLockTest, SeesTheLockOfAnotherProcessOnly) {
+    test::TempFolder folder;
+    const std::string path = folder / "LOCK";
+    test::WriteFile(path, "");
+    EXPECT_FALSE(platform::IsRecordLockedByAnotherProcess(path));
+    EXPECT_FALSE(platform::IsRecordLockedByAnotherProcess(folder / "missing"));
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(release[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char byte = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        [[maybe_unused]] auto put = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] auto got = ::read(release[0], &byte, 1);
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    EXPECT_TRUE(platform::IsRecordLockedByAnotherProcess(path));
+    ::close(release[1]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(platform::IsRecordLockedByAnotherProcess(path));
 }
 
 }  // namespace
