@@ -1,11 +1,14 @@
 #include "bound/image_size.h"
 
+#include <cstddef>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "bound/site_address.h"
 #include "common/error.h"
 #include "common/platform.h"
 
@@ -13,19 +16,22 @@ namespace {
 
 struct TImageSizeStamp {
     char mark[16];
-    std::uint64_t size;  // little-endian on every platform we build for
+    std::uint64_t size;                          // little-endian on every platform we build for
+    char site[kelo::kMaxSiteAddressLength + 1];  // NUL-terminated; empty: none recorded
 };
 
 }  // namespace
 
 // volatile: the value changes after linking, so the compiler must not fold the 0 below.
 extern "C" [[gnu::used]] volatile const TImageSizeStamp kelo_image_size_stamp = {
-    {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'}, 0};
+    {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'}, 0, {}};
 
 namespace kelo {
 namespace {
 
 constexpr std::size_t kMarkSize = sizeof(TImageSizeStamp::mark);
+constexpr std::int64_t kSiteOffset = offsetof(TImageSizeStamp, site);
+constexpr std::size_t kSiteSize = sizeof(TImageSizeStamp::site);
 
 // The mark to search for is built at run time, so a tool that searches for it does not carry
 // a second copy of it in its own code.
@@ -87,6 +93,42 @@ std::uint64_t ReadStampedSize(const platform::TFile& file, std::int64_t at) {
 
 std::uint64_t OwnImageSize() {
     return kelo_image_size_stamp.size;
+}
+
+std::string OwnSiteAddress() {
+    std::string site;
+    for (std::size_t i = 0; i + 1 < kSiteSize && kelo_image_size_stamp.site[i] != '\0'; ++i) {
+        site += kelo_image_size_stamp.site[i];
+    }
+    return site;
+}
+
+std::int64_t SiteFieldOffset(const platform::TFile& player) {
+    const std::int64_t at = FindOneStamp(player) + kSiteOffset;
+    if (at + static_cast<std::int64_t>(kSiteSize) > player.Size()) {
+        throw Error("'" + player.Path() + "' has no room for a site address in its stamp");
+    }
+    return at;
+}
+
+std::string SiteField(std::string_view site) {
+    if (const auto fault = SiteAddressFault(site)) {
+        throw Error("'" + std::string(site) + "' cannot be the site: " + *fault);
+    }
+    std::string field = NormalizedSiteAddress(site);
+    field.resize(kSiteSize, '\0');
+    return field;
+}
+
+std::string ReadRecordedSiteAddress(const platform::TFile& file) {
+    const std::int64_t at = FindStamp(file);
+    if (at < 0) {
+        return {};
+    }
+    std::string field(kSiteSize, '\0');
+    field.resize(file.ReadAt(at + kSiteOffset, field.data(), field.size()));
+    field.resize(std::min(field.find('\0'), kSiteSize - 1));
+    return SiteAddressFault(field) ? std::string() : field;
 }
 
 void StampImageSize(const std::string& path) {

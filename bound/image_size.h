@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/platform.h"
 
@@ -13,8 +14,25 @@ namespace kelo {
 /// little-endian 64-bit number. Anything that changes the file afterwards (strip, re-link) makes
 /// the recorded size wrong, which `FindRecordedImageSize` lets a tool detect.
 
+/// The stamp also holds the publisher's site address (see site_address.h): the build records
+/// its built-in one, `kelo-pack bind --site` another in the bound copy.
+
 /// The image size recorded in the running executable; 0 if the build did not stamp it.
 std::uint64_t OwnImageSize();
+
+/// The site address recorded in the running executable; empty when none is.
+std::string OwnSiteAddress();
+
+/// Where in the player `player` its site address is kept. Raises kelo::Error unless it carries
+/// exactly one stamp.
+std::int64_t SiteFieldOffset(const platform::TFile& player);
+
+/// The bytes of the site field that records `site`, normalized. Raises kelo::Error, saying why,
+/// when `site` cannot be a site address.
+std::string SiteField(std::string_view site);
+
+/// The site address recorded in `file`; empty when it carries no stamp or no sound address.
+std::string ReadRecordedSiteAddress(const platform::TFile& file);
 
 /// Writes the file's current size into the stamp of the executable at `path`. Raises
 /// kelo::Error unless the file carries exactly one stamp.

@@ -2,13 +2,21 @@
 
 #include <QString>
 
+#include "bound/image_size.h"
+#include "bound/site_address.h"
+
 namespace kelo::ui {
 
 /// The application's title: the taskbar's and every message box's caption.
 inline const QString kApplicationTitle = QStringLiteral("Kelo小游戏");
 
-/// The vendor's web site (scheme and host, no trailing slash), fixed by the build.
+/// The publisher's web site (scheme, host and at most a folder, no trailing slash): the one
+/// `kelo-pack bind --site` recorded in this player, else the build's.
 inline QString SiteAddress() {
+    const std::string recorded = OwnSiteAddress();
+    if (!recorded.empty() && !SiteAddressFault(recorded)) {
+        return QString::fromStdString(recorded);
+    }
     return QStringLiteral(KELO_SITE_ADDRESS);
 }
 

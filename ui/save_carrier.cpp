@@ -35,8 +35,8 @@ QString EngineDataFolder() {
 /// Everything in `saveFolder` that is not a game's folder of saves goes: it is the engine's.
 void RemoveEngineFiles(const QString& saveFolder) {
     QDir folder(saveFolder);
-    const auto entries = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                              QDir::NoDotAndDotDot);
+    const auto entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (saves::IsGameKey(entry.fileName().toStdString()) && entry.isDir() &&
             !entry.isSymLink()) {
@@ -117,7 +117,8 @@ void TSaveCarrier::Carry(const QString& entries) {
             store.AddMissing(game, saves);
         } catch (const Error& error) {
             carried = false;
-            qCWarning(CarryLog).noquote() << "Earlier saves could not be carried over:" << error.what();
+            qCWarning(CarryLog).noquote()
+                << "Earlier saves could not be carried over:" << error.what();
         }
     }
     // Nothing is removed before everything is carried: a full disk now means another try at

@@ -7,8 +7,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <algorithm>
 
 namespace kelo::ui {
@@ -35,6 +37,15 @@ class TWebSheetPage : public QWebEnginePage {
     }
 };
 
+/// Whether a failed load means the site could not be reached: not a page the site answered
+/// with (its own "not found" page shows as it is), nor a load the user replaced by another.
+bool SiteNotReached(const QWebEngineLoadingInfo& loading) {
+    constexpr int kAborted = -3;  // the network layer's "aborted"
+    return loading.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+           loading.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+           loading.errorCode() != kAborted;
+}
+
 // A font smaller than this is no longer readable; the banner stops shrinking there.
 constexpr int kSmallestBannerPixelSize = 8;
 
@@ -55,9 +66,41 @@ std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile() {
     return profile;
 }
 
+QString UnreachablePage(const QUrl& address) {
+    const QString shown = address.toDisplayString().toHtmlEscaped();
+    const QString link = QString::fromUtf8(address.toEncoded()).toHtmlEscaped();
+    return QStringLiteral(
+               "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+               "<title>无法打开网页</title><style>"
+               "body{font-family:sans-serif;margin:32px;color:#333;background:#fff}"
+               "h1{font-size:20px;font-weight:normal}p{font-size:14px;line-height:1.6}"
+               "a{display:inline-block;margin-top:8px;padding:4px 20px;border:1px solid #999;"
+               "border-radius:3px;background:#f0f0f0;color:#000;text-decoration:none}"
+               "</style></head><body><h1>无法打开网页</h1>"
+               "<p>无法连接到 <b>%1</b>。</p><p>请检查网络连接，稍后再试。</p>"
+               "<p><a href=\"%2\">重试</a></p></body></html>")
+        .arg(shown, link);
+}
+
 TWebBrowser::TWebBrowser(std::shared_ptr<QWebEngineProfile> profile, QWidget* parent)
     : QWebEngineView(parent), profile_(std::move(profile)) {
     setPage(new TWebSheetPage(profile_.get(), this));
+    // The engine's own error page is in English and offers its own retries: a page of ours,
+    // in the window's language, says which address failed and tries again only when asked.
+    page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& loading) {
+                if (SiteNotReached(loading)) {
+                    // Not from inside the engine's report of the failed load: a load started
+                    // there can stall.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, address = loading.url()] {
+                            page()->setHtml(UnreachablePage(address), address);
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
 }
 
 TWebBrowser::~TWebBrowser() {

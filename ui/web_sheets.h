@@ -24,9 +24,14 @@ QUrl SiteUrl(const QString& siteAddress, const QString& path);
 /// Downloads never reach the disk through it: their address goes to the user's browser instead.
 std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile();
 
+/// What a web sheet shows when `address` cannot be reached: a short page in the window's
+/// language naming the address, with a link that tries it again.
+QString UnreachablePage(const QUrl& address);
+
 /// The browser of a web sheet: an ordinary web view. Links inside its pages open in it; a page
 /// that opens a new window, and every download, goes to the user's browser. It starts blank and
 /// is never sent back to a start page: once it has a page, it keeps what the user makes of it.
+/// A site that cannot be reached gets the UnreachablePage, never retried by itself.
 class TWebBrowser : public QWebEngineView {
     Q_OBJECT
   public:

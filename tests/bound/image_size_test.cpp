@@ -1,4 +1,5 @@
 #include "bound/image_size.h"
+#include "bound/site_address.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,60 @@ TEST(ImageSizeTest, NoStampOrTwoStampsAreRefused) {
     EXPECT_THROW(ReadRecordedImageSize(folder / "none"), Error);
     WriteFile(folder / "two", ImageSizeStamp(1) + "between" + ImageSizeStamp(2));
     EXPECT_THROW(StampImageSize(folder / "two"), Error);
+}
+
+TEST(SiteAddressTest, SitesAPlayerCanUse) {
+    const struct {
+        const char* address;
+        bool taken;
+    } cases[] = {
+        {"https://games.example.com", true},
+        {"http://127.0.0.1:47807", true},
+        {"https://games.example.com/kelo/", true},
+        {"http://[::1]:8080", true},
+        {"https://xn--fiqs8s.example", true},
+        {"HTTPS://games.example.com", false},  // the player appends paths to it as it stands
+        {"https://games.example.com/a b", false},
+        {"https://games.example.com\x7F", false},
+        {"https://games.example.com/#top", false},
+        {"https://games.example.com\\x", false},
+        {"https://@games.example.com", false},
+        {"https://games.example.com:99999", false},
+        {"https://games.example.com:", false},
+        {"https://games_example.com", false},
+        {"http://[::1", false},
+        {"https://\xE6\xB8\xB8\xE6\x88\x8F.example", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!SiteAddressFault(c.address), c.taken) << c.address;
+    }
+}
+
+TEST(SiteAddressTest, TheStampKeepsTheSiteBesideTheImageSize) {
+    TempFolder folder;
+    const std::string exe = "head" + ImageSizeStamp(0) + "tail";
+    WriteFile(folder / "exe", exe);
+    const auto siteOf = [&] {
+        return ReadRecordedSiteAddress(
+            platform::TFile::Open(folder / "exe", platform::TFile::TMode::Read));
+    };
+    EXPECT_EQ(siteOf(), "");
+    const std::string field = SiteField("https://games.example.com/");
+    {
+        auto file = platform::TFile::Open(folder / "exe", platform::TFile::TMode::Update);
+        file.WriteAt(SiteFieldOffset(file), field.data(), field.size());
+    }
+    StampImageSize(folder / "exe");
+    EXPECT_EQ(siteOf(), "https://games.example.com");
+    EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), exe.size());
+    EXPECT_EQ(ReadFile(folder / "exe").size(), exe.size());
+    EXPECT_THROW(SiteField("ftp://x"), Error);
+    // A stamp cut short has no room for a site: nothing is written past it.
+    WriteFile(folder / "short", "head" + ImageSizeStamp(0).substr(0, 30));
+    EXPECT_THROW(
+        SiteFieldOffset(platform::TFile::Open(folder / "short", platform::TFile::TMode::Read)),
+        Error);
 }
 
 }  // namespace

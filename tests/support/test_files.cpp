@@ -1,5 +1,7 @@
 #include "tests/support/test_files.h"
 
+#include "bound/site_address.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -74,7 +76,7 @@ std::string ImageSizeStamp(std::uint64_t size) {
     for (int i = 0; i < 8; ++i) {
         stamp += static_cast<char>(size >> (8 * i));
     }
-    return stamp;
+    return stamp + std::string(kMaxSiteAddressLength + 1, '\0');  // no site recorded
 }
 
 std::string MakePack(const std::vector<std::pair<std::string, std::string>>& files) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bound/image_size.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
@@ -500,7 +501,6 @@ TEST_F(KeloPackTest, BindTakesOnlyASoundPack) {
         std::string pack;
         const char* mentions;
     } cases[] = {
-        {"a bound player", folder / "bound", "is a bound Kelo player"},
         {"a pack that lacks a movie", folder / "no-movie.pak", "gone.swf"},
     };
     for (const auto& c : cases) {
@@ -510,6 +510,73 @@ TEST_F(KeloPackTest, BindTakesOnlyASoundPack) {
         EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
         EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.part")) << c.what;
+    }
+}
+
+// The publisher's site goes into the bound player's stamp, never into its pack: list and verify
+// show it, unbind gives back the same pack, and a bound player is bound again for another site.
+TEST_F(KeloPackTest, BindRecordsThePublishersSiteAndBindsABoundPlayerAgain) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    const std::string pack = ReadFile(folder / "games.pak");
+    const std::string image = WritePlayer(folder / "player");
+    const auto siteOf = [](const std::string& path) {
+        return ReadRecordedSiteAddress(platform::TFile::Open(path, platform::TFile::TMode::Read));
+    };
+    const std::string player = Quoted(folder / "player");
+
+    auto [status, output] =
+        RunKeloPack("bind " + player + " " + Quoted(folder / "games.pak") +
+                    " --site https://games.example.com/ -o " + Quoted(folder / "bound"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "bound"), "https://games.example.com");
+    EXPECT_EQ(ReadFile(folder / "bound").substr(image.size()), pack);
+    EXPECT_EQ(siteOf(folder / "player"), "");  // the player itself is left as built
+    std::tie(status, output) = RunKeloPack("list " + Quoted(folder / "bound"));
+    EXPECT_NE(output.find("Site: https://games.example.com\n"), std::string::npos) << output;
+    std::tie(status, output) = RunKeloPack("verify " + Quoted(folder / "bound"));
+    EXPECT_NE(output.find("site: https://games.example.com\n"), std::string::npos) << output;
+    EXPECT_EQ(status, 0);
+
+    std::tie(status, output) =
+        RunKeloPack("bind " + player + " " + Quoted(folder / "bound") +
+                    " --site http://127.0.0.1:8080/kelo -o " + Quoted(folder / "rebound"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "rebound"), "http://127.0.0.1:8080/kelo");
+    UnbindPack(folder / "rebound", folder / "unbound.pak");
+    EXPECT_EQ(ReadFile(folder / "unbound.pak"), pack);
+    // Without --site, the player's own address: none in this one.
+    std::tie(status, output) = RunKeloPack("bind " + player + " " + Quoted(folder / "rebound") +
+                                           " -o " + Quoted(folder / "plain"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "plain"), "");
+    EXPECT_EQ(ReadFile(folder / "plain"), ReadFile(folder / "player") + pack);
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyASiteAPlayerCanSafelyUse) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const struct {
+        const char* what;
+        std::string site;
+        const char* mentions;
+    } cases[] = {
+        {"another scheme", "ftp://games.example.com", "only http:// and https://"},
+        {"a script", "'javascript:alert(1)'", "only http:// and https://"},
+        {"a user and password", "https://me:secret@games.example.com", "user name or password"},
+        {"a space", "'https://games example.com'", "a space, a control character"},
+        {"a query", "'https://games.example.com/?ref=1'", "\"?\""},
+        {"no host", "https:///more", "names no host"},
+        {"port 0", "http://games.example.com:0", "port"},
+        {"too long", "https://" + std::string(250, 'a') + ".com", "longer than 255"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] =
+            RunKeloPack("bind " + Quoted(folder / "player") + " " + Quoted(folder / "games.pak") +
+                        " --site " + c.site + " -o " + Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find("cannot be the site"), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
     }
 }
 

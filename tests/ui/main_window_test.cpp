@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "catalogue/catalogue.h"
@@ -349,29 +350,36 @@ class TMainWindowTest : public QObject {
     }
 
     // The browser's error page is a page: coming back to the sheet does not try again.
-    void unreachableSiteShowsTheErrorPageAndIsNotRetried() {
-        TfrmMain window(Executable(GamePack(Records(3))),
-                        SiteAt(TTestHttpServer::UnreachableAddress()));
+    void unreachableSiteShowsOurPageAndIsNotRetried() {
+        const QString unreachable = TTestHttpServer::UnreachableAddress();
+        TfrmMain window(Executable(GamePack(Records(3))), SiteAt(unreachable));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         for (const auto& [caption, name] :
              {std::pair{" 更多游戏 ", "wbMore"}, std::pair{" 在线升级 ", "wbUpdate"}}) {
             TWebBrowser* view = Browser(window, name);
             QSignalSpy started(view, &QWebEngineView::loadStarted);
-            QSignalSpy finished(view, &QWebEngineView::loadFinished);
             ClickTab(window, caption);
-            QVERIFY(finished.wait(30000));
-            QVERIFY(!finished.at(0).at(0).toBool());
             QString text;
-            view->page()->toPlainText([&](const QString& plain) { text = plain; });
-            QTRY_VERIFY(!text.isEmpty());
-            QVERIFY2(text.contains("ERR_CONNECTION_REFUSED"), qPrintable(text));
+            // One question at a time: a page asked for its text without pause has no time to
+            // show another.
+            const auto shown = [&] {
+                auto answer = std::make_shared<std::optional<QString>>();
+                view->page()->toPlainText([answer](const QString& plain) { *answer = plain; });
+                if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000)) {
+                    return false;
+                }
+                text = **answer;
+                return text.contains("无法打开网页");
+            };
+            QVERIFY(QTest::qWaitFor(shown, 30000));
+            QVERIFY2(text.contains(unreachable), qPrintable(text));
+            const qsizetype loads = started.count();
 
             ClickTab(window, " 游戏目录 ");
             ClickTab(window, caption);
             Barrier(*site_);  // a second attempt would have failed by now
-            QCOMPARE(started.count(), 1);
-            QCOMPARE(finished.count(), 1);
+            QCOMPARE(started.count(), loads);
         }
     }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/run_folder.h"
+#include "bound/image_size.h"
 #include "catalogue/catalogue.h"
 #include "common/platform.h"
 #include "pack/pack_format.h"
@@ -158,6 +159,22 @@ class TProgramTest : public QObject {
         QVERIFY(Ends(*player));
         QCOMPARE(player->exitCode(), 0);
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // The site kelo-pack bind --site records in the bound player is the window's: its caption
+    // shows it (the window takes every use of the site from one setting, which the window
+    // suites check).
+    void theSiteRecordedInThePlayerIsTheWindows() {
+        const std::string path = BoundPlayer(GamePack());
+        {
+            auto player = platform::TFile::Open(path, platform::TFile::TMode::Update);
+            const std::string field = SiteField("http://127.0.0.1:47999/kelo/");
+            player.WriteAt(SiteFieldOffset(player), field.data(), field.size());
+        }
+        const auto player = Start(path);
+        QVERIFY(!WaitForWindow("^Kelo.* http://127\\.0\\.0\\.1:47999/kelo$").isEmpty());
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
     }
 
     // The unpacking runs before the event loop that reads the signals' pipe: a signal there

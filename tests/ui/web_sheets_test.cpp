@@ -62,21 +62,40 @@ class TWebSheetsTest : public QObject {
         QCOMPARE(server.Requests().filter(".htm"), QStringList{"/a.htm"});
     }
 
-    void errorPageCountsAsAPage() {
+    // A site that cannot be reached: our page in the window's language names the address, the
+    // browser keeps it as its page, and only its link tries again.
+    void unreachableSiteShowsOurPage_andTriesAgainOnlyWhenAsked() {
+        TTestHttpServer server;
+        server.Serve("/more.htm", "text/html", "<p>more games</p>");
+        const QUrl address(server.Address() + "/more.htm");
+        const quint16 port = server.serverPort();
+        server.close();
         TWebBrowser browser(ui::MakeWebSheetProfile());
         browser.show();
-        const QUrl unreachable(TTestHttpServer::UnreachableAddress() + "/more.htm");
         QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
-        browser.LoadOnFirstVisit(unreachable);
-        QVERIFY(!WaitForLoad(finished, 1));
-        QCOMPARE(browser.Location(), unreachable);
-        // The engine's own error page is what the user sees.
-        QString text;
-        browser.page()->toPlainText([&](const QString& plain) { text = plain; });
-        QTRY_VERIFY(!text.isEmpty());
-        QVERIFY2(text.contains("ERR_CONNECTION_REFUSED"), qPrintable(text));
+        browser.LoadOnFirstVisit(address);
+        // One question at a time: a page asked for its text without pause has no time to show
+        // another.
+        const auto pageText = [&] {
+            auto answer = std::make_shared<QString>();
+            browser.page()->toPlainText([answer](const QString& plain) { *answer = plain; });
+            (void)QTest::qWaitFor([&] { return !answer->isEmpty(); }, 10000);
+            return *answer;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return pageText().contains("无法打开网页"); }, 30000));
+        const QString text = pageText();
+        QVERIFY2(text.contains(address.toString()) && text.contains("重试"), qPrintable(text));
+        QVERIFY2(!text.contains("ERR_"), qPrintable(text));
+        QCOMPARE(browser.Location(), address);
         browser.LoadOnFirstVisit(QUrl("http://127.0.0.1:1/other.htm"));
-        QCOMPARE(browser.page()->requestedUrl(), unreachable);
+        const qsizetype loads = finished.count();
+        QTest::qWait(1000);  // time for a retry of its own that must not come
+        QCOMPARE(finished.count(), loads);
+
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        browser.page()->runJavaScript(QStringLiteral("document.querySelector('a').click()"));
+        QVERIFY(QTest::qWaitFor([&] { return pageText().contains("more games"); }, 30000));
+        QCOMPARE(server.Requests().filter(".htm"), QStringList{"/more.htm"});
     }
 
     // What a person does on the more-games page: follows a link (stays in the sheet), opens a

@@ -71,30 +71,32 @@ void CheckPlayerAsBuilt(const TFile& player) {
 
 }  // namespace
 
-TPackSummary BindPack(const std::string& player, const std::string& pack,
-                      const std::string& output) {
+TPackSummary BindPack(const std::string& player, const std::string& pack, const std::string& output,
+                      const std::string& site) {
+    const std::optional<std::string> siteField =
+        site.empty() ? std::nullopt : std::optional(SiteField(site));
     const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
     CheckPlayerAsBuilt(playerFile);
     const std::int64_t playerSize = playerFile.Size();
     const TOpenedPack packed = OpenPack(pack);
-    if (packed.bound) {
-        throw Error("'" + pack +
-                    "' is a bound Kelo player, not a game pack: bind the pack it carries "
-                    "(kelo-pack unbind gives it back)");
-    }
-    RequireSound(packed, "'" + pack + "' is not a sound game pack");
+    RequireSound(packed, "'" + pack + "' is not a sound game pack" +
+                             (packed.bound ? std::string(", nor a player carrying one") : ""));
     const TFile& packFile = packed.file;
-    TOutputFile out =
-        NewOutput(output, {{playerFile.Id(), "the player"}, {packFile.Id(), "the pack"}},
-                  TOutputFile::TKind::Program);
-    const std::int64_t total = playerSize + packFile.Size();
+    TOutputFile out = NewOutput(output,
+                                {{playerFile.Id(), "the player"},
+                                 {packFile.Id(), packed.bound ? "the bound player" : "the pack"}},
+                                TOutputFile::TKind::Program);
+    const std::int64_t total = playerSize + packed.where.size;
     TProgress progress("Binding " + output, total);
     const std::int64_t copied =
         platform::CopyInSteps(out.Handle(), playerFile, 0, playerSize, {}) +
-        platform::CopyInSteps(out.Handle(), packFile, 0, packFile.Size(),
+        platform::CopyInSteps(out.Handle(), packFile, packed.where.offset, packed.where.size,
                               [&](std::int64_t done) { progress.Update(playerSize + done); });
     if (copied != total) {
         throw ReadError("the player or the pack changed while they were bound");
+    }
+    if (siteField) {
+        out.Handle().WriteAt(SiteFieldOffset(playerFile), siteField->data(), siteField->size());
     }
     out.Commit();
     TPackSummary summary = SummarizePack(packed);

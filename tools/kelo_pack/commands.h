@@ -47,6 +47,7 @@ std::vector<std::string> ListPack(const std::string& path);
 struct TVerifyReport {
     std::vector<std::string> errors;    ///< what would make the player fail or lose a game
     std::vector<std::string> warnings;  ///< what the player survives but a publisher should fix
+    std::string site;                   ///< a bound player's site address; empty for a pack
     bool Sound() const { return errors.empty(); }
 };
 /// Checks a pack or a bound player the way the player will read it.
@@ -63,9 +64,12 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 
-/// Player + pack -> one executable carrying the pack as its payload.
-TPackSummary BindPack(const std::string& player, const std::string& pack,
-                      const std::string& output);
+/// Player + pack -> one executable carrying the pack as its payload. `pack` may be a bound
+/// player: the pack it carries is bound again (to another site, a newer player). `site`, when
+/// given, is recorded as the bound player's site address (checked first: an address that cannot
+/// be one writes nothing); otherwise the player keeps the address it was built with.
+TPackSummary BindPack(const std::string& player, const std::string& pack, const std::string& output,
+                      const std::string& site = {});
 
 /// The player installed with the kelo-pack at `toolPath`: "kelo" beside it (the build tree),
 /// else "../lib/kelo/kelo" from its folder (an installed tree). Raises kelo::Error saying where

@@ -24,6 +24,7 @@ struct TCommandLine {
     bool force = false;
     std::string player;
     std::string pack;
+    std::string site;
 };
 
 // create, bind and unbind name what they wrote in one line, unless told to be quiet.
@@ -77,6 +78,9 @@ void AddVerify(CLI::App& app, TCommandLine& line) {
     command->add_option("pack", line.input, "a pack or a bound player")->required();
     command->callback([&line] {
         const TVerifyReport report = VerifyPack(line.input);
+        if (!report.site.empty()) {
+            std::cout << "site: " << report.site << '\n';
+        }
         for (const std::string& error : report.errors) {
             std::cout << "error: " << error << '\n';
         }
@@ -119,13 +123,20 @@ void AddBind(CLI::App& app, TCommandLine& line) {
     command->add_option("player", line.player,
                         "the player executable as built; left out: the player installed with "
                         "kelo-pack");
-    command->add_option("pack", line.pack, "the game pack");
+    command->add_option("pack", line.pack,
+                        "the game pack, or a bound player whose pack is bound again");
     command->add_option("-o,--output", line.output, "the executable to write")->required();
+    command->add_option("--site", line.site,
+                        "the publisher's web site (http:// or https://, at most a folder of it): "
+                        "the player's caption, status bar, web sheets and upgrade button use it; "
+                        "left out, the address the player was built with");
     AddQuiet(command, line);
     command->footer(
         "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
         "                                      kelo beside it, or ../lib/kelo/kelo\n"
-        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named");
+        "kelo-pack bind PLAYER PACK -o OUTPUT  the player named\n"
+        "kelo-pack bind BOUND --site URL -o OUTPUT\n"
+        "                                      the pack of a bound player, for another site");
     command->callback([&line] {
         if (line.pack.empty()) {  // one file named: the pack
             if (line.player.empty()) {
@@ -134,7 +145,7 @@ void AddBind(CLI::App& app, TCommandLine& line) {
             line.pack =
                 std::exchange(line.player, FindPlayerBeside(kelo::platform::ExecutablePath()));
         }
-        Tell(line, line.output, BindPack(line.player, line.pack, line.output));
+        Tell(line, line.output, BindPack(line.player, line.pack, line.output, line.site));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "bound/image_size.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_writer.h"
@@ -23,6 +24,15 @@
 
 namespace kelo::packtool {
 
+namespace {
+
+std::string SiteOfBoundPlayer(const TOpenedPack& pack) {
+    const std::string site = ReadRecordedSiteAddress(pack.file);
+    return site.empty() ? "none recorded (a player built before sites were recorded)" : site;
+}
+
+}  // namespace
+
 std::vector<std::string> ListPack(const std::string& path) {
     const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
@@ -31,6 +41,9 @@ std::vector<std::string> ListPack(const std::string& path) {
                                      std::to_string(pack.where.offset) + " and is " +
                                      std::to_string(pack.where.size) + " bytes long"
                                : "Game pack of " + std::to_string(pack.where.size) + " bytes");
+    if (pack.bound) {
+        lines.push_back("Site: " + SiteOfBoundPlayer(pack));
+    }
     lines.push_back(std::to_string(contents.walk.count) + " entries:");
     lines.push_back("  slot      offset        size  name");
     for (const TPackEntry& entry : contents.entries) {
@@ -258,7 +271,11 @@ TVerifyReport VerifyPack(const std::string& path) {
         report.errors.push_back(error.what());
         return report;
     }
-    return VerifyOpened(*pack);
+    TVerifyReport report = VerifyOpened(*pack);
+    if (pack->bound) {
+        report.site = SiteOfBoundPlayer(*pack);
+    }
+    return report;
 }
 
 namespace {
