@@ -45,8 +45,8 @@ std::optional<std::string> AuthorityFault(std::string_view authority) {
     if (!port.empty()) {
         const std::string_view digits = port.substr(1);
         if (!port.starts_with(':') || digits.empty() || digits.size() > 5 ||
-            !std::ranges::all_of(digits,
-                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            !std::ranges::all_of(
+                digits, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
             std::stoi(std::string(digits)) == 0 || std::stoi(std::string(digits)) > 65535) {
             return "its port is not a number from 1 to 65535";
         }

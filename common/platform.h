@@ -209,6 +209,20 @@ bool StandardErrorIsTerminal();
 /// Full path of the running executable file.
 std::string ExecutablePath();
 
+/// What a finished program left: its exit status (or 128 + the signal that ended it) and what
+/// it wrote to its standard output. Its standard error is this program's.
+struct TProgramRun {
+    int status = 0;
+    std::string output;
+};
+
+/// Runs `arguments[0]` (looked up in PATH when it holds no '/') with the rest as its arguments,
+/// to its end, without a shell. Raises Error when it cannot be started.
+TProgramRun RunProgram(const std::vector<std::string>& arguments);
+
+/// The full path of the program `name` in PATH; none when there is none.
+std::optional<std::string> FindProgramInPath(const std::string& name);
+
 /// The system's temporary-files folder ending in the path separator, or empty if it names none.
 std::string SystemTempFolder();
 

@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,8 @@
 
 #include "common/error.h"
 #include "common/platform_posix.h"
+
+extern char** environ;
 
 namespace kelo::platform {
 namespace {
@@ -221,6 +225,69 @@ TClockReading LocalClockNow() {
             local.tm_min,
             local.tm_sec,
             static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
+}
+
+TProgramRun RunProgram(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        throw Error("No program to run");
+    }
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        Fail<Error>("Cannot run", arguments.front());
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int failed =
+        ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (failed != 0) {
+        ::close(output[0]);
+        throw Error("Cannot run '" + arguments.front() + "': " + SystemErrorText(failed), failed);
+    }
+    TProgramRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(output[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::optional<std::string> FindProgramInPath(const std::string& name) {
+    const std::optional<std::string> path = EnvironmentVariable("PATH");
+    if (!path) {
+        return std::nullopt;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path->find(':', start);
+        const std::string folder = path->substr(start, end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
 }
 
 }  // namespace kelo::platform

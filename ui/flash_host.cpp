@@ -61,11 +61,15 @@ class TPlayerPage : public QWebEnginePage {
 
   signals:
     void Logged(const QString& text, const QString& source);
+    void LoggedError(const QString& text);
 
   protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
                                   const QString& source) override {
         emit Logged(message, source);
+        if (level == ErrorMessageLevel) {
+            emit LoggedError(message);
+        }
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -115,6 +119,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     page_->scripts().insert(WebChannelScript());
     connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
+    connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);
     setPage(page_);
     // The runtime has its own context menu; the view's (reload, view source) must not appear.
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -70,6 +70,8 @@ class TFlashHost : public QWebEngineView {
     void RuntimeReady();
     /// Every line the page logs: its own, the runtime's and, when allowed, the movie's.
     void ConsoleMessage(const QString& text);
+    /// The lines of those logged as errors.
+    void ConsoleError(const QString& text);
 
   private:
     void CallPage(const QString& script);

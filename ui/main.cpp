@@ -11,6 +11,7 @@
 #include "common/platform.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
+#include "ui/game_check.h"
 #include "ui/licences.h"
 #include "ui/main_window.h"
 
@@ -32,6 +33,16 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+
+    // kelo-pack verify --play: the games of a pack tried in this player, without its window.
+    if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption) {
+        kelo::ui::TGameCheckOptions check;
+        check.source = argv[2];
+        check.offset = std::stoull(argv[3]);
+        check.seconds = std::stoi(argv[4]);
+        check.shotsFolder = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        return kelo::ui::RunGameCheck(check);
+    }
 
     // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that
     // the run folder is cleaned up; the signal itself only writes a byte for the event loop and

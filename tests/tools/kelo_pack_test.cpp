@@ -1233,5 +1233,60 @@ TEST_F(KeloPackTest, BindFindsThePlayerInstalledWithTheTool) {
     EXPECT_NE(usage.find("pack is required"), std::string::npos) << usage;
 }
 
+#if defined(KELO_PLAYER_PATH) && defined(KELO_DEMO_DIR)
+// Every game tried in the player itself, on a virtual screen of its own: the demo games play;
+// a movie whose script fails as it starts, one the runtime cannot read and one that draws
+// nothing are each named for what they do.
+TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
+    // The player's web engine runs as root here only without its sandbox; and the player's
+    // window layer keeps some of the GL stack's memory to its end, which is no fault of the check.
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+    const std::string demo = std::string(KELO_DEMO_DIR) + "/";
+    const std::string movies = std::string(KELO_TEST_MOVIES_DIR) + "/";
+    const std::string picture = ReadFile(demo + "snake.jpg");
+    const auto record = [](const std::string& name) {
+        return name + "|x|d|" + name + ".swf|" + name + ".jpg" + std::string(kRecordSeparator);
+    };
+    WriteFile(folder / "demo.pak", ReadFile(demo + "games.pak"));
+    WriteFile(folder / "mixed.pak",
+              test::MakePack({{"filelist.txt", record("snake") + record("thrower") +
+                                                   record("broken") + record("blank")},
+                              {"snake.swf", ReadFile(demo + "snake.swf")},
+                              {"thrower.swf", ReadFile(movies + "thrower.swf")},
+                              {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
+                              {"blank.swf", ReadFile(movies + "blank.swf")},
+                              {"snake.jpg", picture},
+                              {"thrower.jpg", picture},
+                              {"broken.jpg", picture},
+                              {"blank.jpg", picture}}));
+
+    auto [status, output] =
+        RunKeloPack("verify --play --seconds 3 --shots " + Quoted(folder / "shots") + " " +
+                    Quoted(folder / "mixed.pak"));
+    EXPECT_EQ(status, 1) << output;
+    for (const char* expected :
+         {"play: game \"snake\": plays\n", "play: game \"thrower\": the runtime's error: ",
+          "play: game \"broken\": the runtime's error: ", "play: game \"blank\": draws nothing\n",
+          "NOT every game plays\n"}) {
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    }
+    EXPECT_EQ(ListFolder(folder / "shots"),
+              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png"}));
+
+    std::tie(status, output) =
+        RunKeloPack("verify --play --seconds 3 " + Quoted(folder / "demo.pak"));
+    EXPECT_EQ(status, 0) << output;
+    std::size_t playing = 0;
+    for (std::size_t at = output.find("\": plays\n"); at != std::string::npos;
+         at = output.find("\": plays\n", at + 1)) {
+        ++playing;
+    }
+    EXPECT_EQ(playing, 3u) << output;
+    EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
+}
+#endif
+
 }  // namespace
 }  // namespace kelo::packtool

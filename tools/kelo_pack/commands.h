@@ -61,6 +61,24 @@ TVerifyReport VerifyPack(const std::string& path);
 std::vector<std::string> ExtractPack(const std::string& path, const std::string& folder,
                                      bool force = false);
 
+/// How `verify --play` plays the games.
+struct TPlayOptions {
+    int seconds = 5;          ///< each game's time
+    std::string shotsFolder;  ///< where each game's screen goes as "NN.png"; empty: nowhere
+};
+
+/// What `verify --play` saw: a line a game (and one for what the runtime did not support), and
+/// whether any game failed to play.
+struct TPlayReport {
+    std::vector<std::string> lines;
+    bool failed = false;
+};
+
+/// Plays every game of the pack or bound player at `path` in the player (the bound player
+/// itself, else the one installed with kelo-pack), on a virtual screen when there is no display.
+/// Raises Error when the games cannot be played at all (no display and no xvfb-run).
+TPlayReport PlayGames(const std::string& path, const TPlayOptions& options);
+
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 

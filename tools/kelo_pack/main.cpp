@@ -25,6 +25,8 @@ struct TCommandLine {
     std::string player;
     std::string pack;
     std::string site;
+    bool play = false;
+    TPlayOptions playing;
 };
 
 // create, bind and unbind name what they wrote in one line, unless told to be quiet.
@@ -76,6 +78,13 @@ void AddVerify(CLI::App& app, TCommandLine& line) {
         "verify",
         "Check a pack or a bound player the way the player reads it; exit status 0 when sound");
     command->add_option("pack", line.input, "a pack or a bound player")->required();
+    command->add_flag("--play", line.play,
+                      "also play every game for a while in the player (on a virtual screen "
+                      "when there is no display) and say which play");
+    command->add_option("--seconds", line.playing.seconds, "with --play: each game's time")
+        ->check(CLI::Range(1, 600));
+    command->add_option("--shots", line.playing.shotsFolder,
+                        "with --play: write each game's screen there as NN.png");
     command->callback([&line] {
         const TVerifyReport report = VerifyPack(line.input);
         if (!report.site.empty()) {
@@ -89,6 +98,14 @@ void AddVerify(CLI::App& app, TCommandLine& line) {
         }
         std::cout << (report.Sound() ? "sound" : "NOT sound") << '\n';
         line.status = report.Sound() ? 0 : 1;
+        if (line.play) {
+            const TPlayReport played = PlayGames(line.input, line.playing);
+            for (const std::string& text : played.lines) {
+                std::cout << "play: " << text << '\n';
+            }
+            std::cout << (played.failed ? "NOT every game plays" : "every game plays") << '\n';
+            line.status = played.failed ? 1 : line.status;
+        }
     });
 }
 

@@ -1,0 +1,204 @@
+#include "ui/game_check.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/run_folder.h"
+#include "app/start_up.h"
+#include "common/gbk.h"
+#include "ui/flash_host.h"
+
+namespace kelo::ui {
+namespace {
+
+// The runtime's start may take long on a loaded machine; a page that does not answer a trivial
+// question within a few seconds is taken as hung.
+constexpr int kRuntimeStartMs = 120000;
+constexpr int kAnswerMs = 5000;
+constexpr int kMostUnsupported = 5;
+
+/// Lets the program's events run until `done` or `ms` have passed; whether `done` came.
+template <typename TPredicate>
+bool RunEventsUntil(TPredicate done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString OneLine(QString text) {
+    text.replace(QRegularExpression(QStringLiteral("[\\t\\r\\n]+")), QStringLiteral(" "));
+    return text.trimmed().left(300);
+}
+
+/// A host in a window of its own, with what its page logs.
+struct TCheckWindow {
+    QWidget window;
+    TFlashHost* host = nullptr;
+    QStringList lines;
+    QStringList errors;
+
+    explicit TCheckWindow(const std::string& runFolder) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        host = new TFlashHost(runFolder, &window);
+        layout->addWidget(host);
+        QObject::connect(host, &TFlashHost::ConsoleMessage,
+                         [this](const QString& line) { lines.append(line); });
+        QObject::connect(host, &TFlashHost::ConsoleError,
+                         [this](const QString& line) { errors.append(line); });
+        window.resize(640, 480);
+        window.show();
+    }
+
+    bool WaitUntilReady() {
+        return RunEventsUntil([this] { return host->IsRuntimeReady(); }, kRuntimeStartMs);
+    }
+
+    /// The page's answer to `script`; none when it does not answer (the runtime hangs).
+    std::optional<QVariant> Ask(const QString& script) {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        host->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+        if (!RunEventsUntil([&] { return answer->has_value(); }, kAnswerMs)) {
+            return std::nullopt;
+        }
+        return **answer;
+    }
+};
+
+/// Whether `image` is one colour all over.
+bool IsBlank(const QImage& image) {
+    if (image.isNull()) {
+        return true;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// The message of a line the runtime logs as an error ("%cERROR%c <source>:<line>%c <message>",
+/// the %c marks its styles, a stack trace on the lines after); none for any other line.
+std::optional<QString> RuntimeError(const QString& line) {
+    static const QRegularExpression error(
+        QStringLiteral("^%cERROR%c\\s*(?:\\S+:\\d+)?(?:%c)?\\s*(.*)"));
+    const QRegularExpressionMatch match = error.match(line);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
+void Report(const QStringList& fields) {
+    QStringList line;
+    for (const QString& field : fields) {
+        line << OneLine(field);
+    }
+    std::cout << line.join('\t').toStdString() << std::endl;
+}
+
+}  // namespace
+
+int RunGameCheck(const TGameCheckOptions& options) {
+    TStartupSource source = TStartupSource::ThisProgram();
+    source.executablePath = options.source;
+    source.imageSize = options.offset;
+    TRunState run = FixRunFolder(source);
+    struct TCleanUp {
+        TRunState& run;
+        ~TCleanUp() {
+            if (run.runLock) {
+                CleanRunFolder(run.runFolder);
+            }
+        }
+    } cleanUp{run};
+    TRunGames games;
+    try {
+        games = StartRun(source, run);
+    } catch (const StartError& error) {
+        Report({"start", QString::fromStdString(error.Cause())});
+        return 0;
+    }
+
+    auto window = std::make_unique<TCheckWindow>(run.runFolder);
+    if (!window->WaitUntilReady()) {
+        Report({"start", "the Flash runtime did not start"});
+        return 0;
+    }
+    int number = 0;
+    for (const TGameInfo& game : games.games) {
+        ++number;
+        const QString name = QString::fromStdString(GbkToUtf8(game.Name));
+        const qsizetype linesBefore = window->lines.size();
+        const qsizetype errorsBefore = window->errors.size();
+        window->host->PutMovie(game.MovieFile);
+        RunEventsUntil([] { return false; }, options.seconds * 1000);
+
+        QStringList unsupported;
+        static const QRegularExpression notSupported(
+            QStringLiteral("unimplemented|not (yet )?implemented|unsupported|not supported"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString& line : window->lines.mid(linesBefore)) {
+            if (line.contains(notSupported) && !unsupported.contains(OneLine(line)) &&
+                unsupported.size() < kMostUnsupported) {
+                unsupported << OneLine(line);
+            }
+        }
+        const std::optional<QVariant> panic = window->Ask(QStringLiteral(
+            "(() => { const p = document.getElementById('player');"
+            " const panic = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
+            " return panic ? panic.innerText : ''; })()"));
+        QString verdict;
+        QString detail;
+        QImage screen;
+        if (!panic) {
+            verdict = "hangs";
+            // A hung page takes no other movie: the next game gets a host of its own.
+            window = std::make_unique<TCheckWindow>(run.runFolder);
+            window->WaitUntilReady();
+        } else {
+            QStringList errors = window->errors.mid(errorsBefore);
+            for (const QString& line : window->lines.mid(linesBefore)) {
+                if (const auto error = RuntimeError(line)) {
+                    errors << *error;
+                }
+            }
+            screen = window->host->grab().toImage();
+            if (!panic->toString().isEmpty()) {
+                verdict = "error";
+                detail = panic->toString();
+            } else if (!errors.isEmpty()) {
+                verdict = "error";
+                detail = errors.join(" | ");
+            } else {
+                verdict = IsBlank(screen) ? "blank" : "plays";
+            }
+        }
+        if (!options.shotsFolder.isEmpty() && !screen.isNull()) {
+            screen.save(QDir(options.shotsFolder)
+                            .filePath(QStringLiteral("%1.png").arg(number, 2, 10, QChar('0'))));
+        }
+        Report({"game", verdict, name, detail, unsupported.join(" | ")});
+    }
+    return 0;
+}
+
+}  // namespace kelo::ui
