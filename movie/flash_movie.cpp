@@ -45,7 +45,8 @@ class TBody {
         const std::size_t needed = (5 + 4 * bits + 7) / 8 + kRateAndCount;
         if (got_ < needed) {
             return "its body of " + Bytes(got_) + " is too short for the frame rectangle (" +
-                   std::to_string(bits) + " bits a side), frame rate and frame count it begins with";
+                   std::to_string(bits) +
+                   " bits a side), frame rate and frame count it begins with";
         }
         return std::nullopt;
     }
@@ -85,8 +86,8 @@ std::string EndsEarly(const TBody& body) {
 }
 
 std::string DecompressesShort(const TBody& body) {
-    return "its body decompresses to " + Bytes(body.Got()) + ", not the " +
-           Bytes(body.Expected()) + " its header declares";
+    return "its body decompresses to " + Bytes(body.Got()) + ", not the " + Bytes(body.Expected()) +
+           " its header declares";
 }
 
 std::optional<std::string> CheckZlib(const TMovieReader& read, TBody& body) {
@@ -174,9 +175,8 @@ std::optional<std::string> CheckLzma(const TMovieReader& read, TBody& body) {
             case LZMA_OK:
                 continue;
             case LZMA_STREAM_END:
-                return body.Got() == body.Expected()
-                           ? std::nullopt
-                           : std::optional(DecompressesShort(body));
+                return body.Got() == body.Expected() ? std::nullopt
+                                                     : std::optional(DecompressesShort(body));
             case LZMA_BUF_ERROR:
                 return EndsEarly(body);
             case LZMA_OPTIONS_ERROR:
@@ -203,8 +203,8 @@ std::optional<std::string> FlashMovieFault(const TMovieReader& read) {
     if (got < kHeaderSize) {
         return "the file ends inside the 8-byte header, after " + Bytes(got);
     }
-    const std::uint32_t declared = header[4] | header[5] << 8 | header[6] << 16 |
-                                   static_cast<std::uint32_t>(header[7]) << 24;
+    const std::uint32_t declared =
+        header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
     if (declared < kHeaderSize + kShortestBody) {
         return "its header declares a movie of " + Bytes(declared) + ", too short for one";
     }

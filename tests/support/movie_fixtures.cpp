@@ -26,9 +26,10 @@ std::string Header(const char* signature, std::string_view body, std::size_t dec
 
 std::string MovieBody(std::size_t padding) {
     // 15 bits a side: 0, 11000, 0, 8000 twips; 24 frames a second; one frame.
-    std::string body("\x78\x00\x05\x5F\x00\x00\x0F\xA0\x00"
-                     "\x00\x18\x01\x00",
-                     13);
+    std::string body(
+        "\x78\x00\x05\x5F\x00\x00\x0F\xA0\x00"
+        "\x00\x18\x01\x00",
+        13);
     if (padding > 0) {
         // A metadata tag in the long form, its text as long as asked.
         const int metadata = 77;
