@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "pack/file_pack.h"
+#include "tests/support/movie_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/kelo_pack/commands.h"
@@ -36,8 +37,9 @@ TCreateOptions FromManifest(const std::string& manifest, const std::string& outp
     return options;
 }
 
-const std::string kMovie = "FWS\x0a fake movie body";
-const std::string kMovie2 = "CWS\x0a compressed movie body";
+// Movies the player can open: an uncompressed and a zlib-compressed one.
+const std::string kMovie = test::Fws(test::MovieBody());
+const std::string kMovie2 = test::Cws(test::MovieBody(10));
 
 // A player as the build leaves it: an ELF image that records its own size. Returns the image.
 std::string WritePlayer(const std::string& path) {
@@ -247,8 +249,9 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
     // Every slot's data starts at 0: three entries out of the bytes of one.
     const std::string overlapping = test::MakeRawPack(
         catalogue, {{"filelist.txt", 0, size}, {"a.swf", 0, size}, {"p.gif", 0, size}}, 3);
+    const std::string gif = ReadFile(folder / "ball.gif");
     const std::string notGbk = test::MakePack(
-        {{"filelist.txt", "\xFF\xFE" + catalogue}, {"a.swf", kMovie}, {"p.gif", "GIF89a broken"}});
+        {{"filelist.txt", "\xFF\xFE" + catalogue}, {"a.swf", kMovie}, {"p.gif", gif}});
     const std::string packName = test::MakePack(
         {{"filelist.txt", catalogue}, {"a.swf", kMovie}, {"mzrpak.pak", "x"}, {"p.gif", "GIF89a"}});
     std::string pastEnd = good;
@@ -264,9 +267,10 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
         {"slot past the end", pastEnd, false, "slot 1"},
         {"no catalogue", test::MakePack({{"a.swf", kMovie}}), false, "no catalogue"},
         {"catalogue names a missing movie", noMovie, false, "gone.swf"},
-        {"picture gives no thumbnail", badPicture, true, "no thumbnail"},
+        {"picture gives no thumbnail", badPicture, false, "no thumbnail"},
         {"entry named as the player's pack file", packName, false, "slot 2 \"mzrpak.pak\""},
-        {"entries overlap", overlapping, true, "writes 69 bytes"},
+        // Sound but for its movie and picture, which are the catalogue's bytes.
+        {"entries overlap", overlapping, false, "writes 69 bytes"},
         {"catalogue text not GBK", notGbk, true, "not GBK"},
     };
     for (const auto& c : cases) {
@@ -711,7 +715,7 @@ TEST_F(KeloPackTest, ExtractIntoAFolderThatHoldsFilesTakesForce) {
 
     // The disk fills at the second file (writes past 8 KiB fail): the catalogue written first
     // goes again, and what was there before stays.
-    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
+    WriteFile(folder / "snake.swf", test::Fws(test::MovieBody(64 << 10)));
     CreatePack(FromManifest(folder / "games.manifest", folder / "big.pak"));
     fill();
     const auto [full, message] =
@@ -831,7 +835,7 @@ TEST_F(KeloPackTest, InterruptedOutputIsRemovedAndHadItsFinalModeThroughout) {
 
 // Outputs are written under a temporary name; the messages name the one the user gave.
 TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
-    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
+    WriteFile(folder / "snake.swf", test::Fws(test::MovieBody(64 << 10)));
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
     WritePlayer(folder / "player");
     BindPack(folder / "player", folder / "games.pak", folder / "bound");
@@ -899,6 +903,9 @@ std::int64_t FileSize(const std::string& path) {
 // output; --quiet keeps them silent.
 TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
     Manifest(kTwoGames);
+    // Pictures of the thumbnail's size: nothing to warn of.
+    WriteFile(folder / "snake.jpg", test::EncodeJpeg(test::Pattern(120, 70)));
+    WriteFile(folder / "ball.gif", test::EncodeGif(test::Pattern(120, 70)));
     const std::int64_t playerSize =
         static_cast<std::int64_t>(WritePlayer(folder / "player").size());
     // "./" kept in the line shows the name is the user's, not a path made from it.
@@ -918,8 +925,11 @@ TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
         {"unbind", "unbind " + Quoted(bound) + " -o " + Quoted(unbound), unbound, false},
     };
     for (const auto& c : cases) {
-        for (const char* quiet : {"", " --quiet", " -q"}) {
-            const auto [status, output] = RunKeloPack(c.arguments + quiet);
+        // Quiet after the command, or before it as a global option.
+        for (const char* quiet : {"", " --quiet", " -q", "--quiet ", "-q "}) {
+            const bool before = *quiet == '-';
+            const auto [status, output] =
+                RunKeloPack(before ? quiet + c.arguments : c.arguments + quiet);
             ASSERT_EQ(status, 0) << c.what << quiet << ": " << output;
             const std::int64_t size = FileSize(c.output);
             const std::string line =
