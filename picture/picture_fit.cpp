@@ -70,7 +70,8 @@ TBitmap FitInto(const TBitmap& picture, int width, int height) {
                                   static_cast<std::size_t>(c)] *
                              column.weights[k];
                 }
-                out[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+                out[x * 3 + c] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
             }
         }
     }
@@ -89,8 +90,8 @@ std::string FitPictureFile(const std::string& path) {
     }
     const TPictureResult whole = LoadPictureFile(path, kWholePicture);
     if (!whole.bitmap || whole.problem) {
-        throw Error("'" + path + "' cannot be fitted: it does not decode whole: " +
-                    whole.problem.value_or(""));
+        throw Error("'" + path +
+                    "' cannot be fitted: it does not decode whole: " + whole.problem.value_or(""));
     }
     const TBitmap fitted = FitInto(*whole.bitmap, kThumbnailWidth, kThumbnailHeight);
     std::uint8_t signature[2] = {};
