@@ -48,7 +48,7 @@ TEST(PictureFitTest, EachPixelIsTheMeanOfTheAreaItCovers) {
         }
     }
     const TBitmap fitted = FitInto(stripes, 120, 70);
-    ExpectPixel(fitted, 0, 0, 85, 85, 85);   // black, white, black
+    ExpectPixel(fitted, 0, 0, 85, 85, 85);     // black, white, black
     ExpectPixel(fitted, 1, 0, 170, 170, 170);  // white, black, white
 }
 
