@@ -64,11 +64,6 @@ std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t c
     return bytes;
 }
 
-bool IsFlashMovie(std::string_view head) {
-    return head.size() >= 3 &&
-           (head.starts_with("FWS") || head.starts_with("CWS") || head.starts_with("ZWS"));
-}
-
 std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
                                         std::int64_t size) {
     std::int64_t done = 0;

@@ -35,9 +35,6 @@ std::string WithThousands(std::int64_t count);
 /// Up to `count` bytes of `file` from `offset`: enough to tell what a file is.
 std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count);
 
-/// Whether `head` begins as a Flash movie does: "FWS", "CWS" or "ZWS".
-bool IsFlashMovie(std::string_view head);
-
 /// Why the `size` bytes of `file` from `offset` are not a movie the player can play, or none.
 std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
                                         std::int64_t size);
