@@ -106,9 +106,10 @@ TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
                         frame.Height >= gif->SHeight;
     const int left = covers ? 0 : frame.Left;
     const int top = covers ? 0 : frame.Top;
-    TBitmap& bitmap =
-        result.bitmap.emplace(std::min(covers ? frame.Width : gif->SWidth, clip.width),
-                              std::min(covers ? frame.Height : gif->SHeight, clip.height));
+    result.fullWidth = covers ? frame.Width : gif->SWidth;
+    result.fullHeight = covers ? frame.Height : gif->SHeight;
+    TBitmap& bitmap = result.bitmap.emplace(std::min(result.fullWidth, clip.width),
+                                            std::min(result.fullHeight, clip.height));
     if (frame.Width <= 0 || frame.Height <= 0) {
         return result;
     }

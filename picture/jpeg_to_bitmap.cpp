@@ -165,8 +165,10 @@ TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
         return {std::nullopt, std::string("unreadable JPEG header: ") + decoder->errors.message};
     }
     TPictureResult result;
-    result.bitmap.emplace(std::min(static_cast<int>(decoder->info.image_width), clip.width),
-                          std::min(static_cast<int>(decoder->info.image_height), clip.height));
+    result.fullWidth = static_cast<int>(decoder->info.image_width);
+    result.fullHeight = static_cast<int>(decoder->info.image_height);
+    result.bitmap.emplace(std::min(result.fullWidth, clip.width),
+                          std::min(result.fullHeight, clip.height));
     if (!ReadRows(*decoder, *result.bitmap)) {
         result.problem =
             "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) + " rows: " +

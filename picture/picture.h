@@ -30,6 +30,9 @@ inline constexpr TPictureClip kWholePicture{65535, 65535};
 struct TPictureResult {
     std::optional<TBitmap> bitmap;
     std::optional<std::string> problem;
+    /// The whole picture's size, whatever the clip, once there is a bitmap.
+    int fullWidth = 0;
+    int fullHeight = 0;
 };
 
 /// Where a decoder reads its bytes from, front to back.

@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config    # build
   libjpeg62-turbo-dev libgif-dev      # reading and writing JPEG and GIF
   libcli11-dev                        # kelo-pack's command line
+  zlib1g-dev liblzma-dev              # checking Flash movies' compressed bodies (CWS, ZWS)
   libgtest-dev                        # the tests
   haxe                                # the demo games, compiled to Flash movies
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline

@@ -12,6 +12,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/gbk.h"
+#include "movie/flash_movie.h"
 #include "picture/picture.h"
 #include "tests/support/test_files.h"
 
@@ -138,6 +139,10 @@ TEST(DemoOutputsTest, EveryListedMovieIsAnActionScript3FlashMovie) {
             } else {
                 EXPECT_GT(length, movie.size());
             }
+            // And the whole movie holds as the pack tool checks it before packing.
+            EXPECT_EQ(FlashMovieFault(std::span(reinterpret_cast<const std::uint8_t*>(movie.data()),
+                                                movie.size())),
+                      std::nullopt);
         }
     }
 }

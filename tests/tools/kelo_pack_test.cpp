@@ -17,9 +17,12 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "pack/file_pack.h"
+#include "picture/picture.h"
+#include "tests/support/movie_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
 
 namespace kelo::packtool {
 namespace {
@@ -37,8 +40,9 @@ TCreateOptions FromManifest(const std::string& manifest, const std::string& outp
     return options;
 }
 
-const std::string kMovie = "FWS\x0a fake movie body";
-const std::string kMovie2 = "CWS\x0a compressed movie body";
+// Movies the player can open: an uncompressed and a zlib-compressed one.
+const std::string kMovie = test::Fws(test::MovieBody());
+const std::string kMovie2 = test::Cws(test::MovieBody(10));
 
 // A player as the build leaves it: an ELF image that records its own size. Returns the image.
 std::string WritePlayer(const std::string& path) {
@@ -248,8 +252,9 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
     // Every slot's data starts at 0: three entries out of the bytes of one.
     const std::string overlapping = test::MakeRawPack(
         catalogue, {{"filelist.txt", 0, size}, {"a.swf", 0, size}, {"p.gif", 0, size}}, 3);
+    const std::string gif = ReadFile(folder / "ball.gif");
     const std::string notGbk = test::MakePack(
-        {{"filelist.txt", "\xFF\xFE" + catalogue}, {"a.swf", kMovie}, {"p.gif", "GIF89a broken"}});
+        {{"filelist.txt", "\xFF\xFE" + catalogue}, {"a.swf", kMovie}, {"p.gif", gif}});
     const std::string packName = test::MakePack(
         {{"filelist.txt", catalogue}, {"a.swf", kMovie}, {"mzrpak.pak", "x"}, {"p.gif", "GIF89a"}});
     std::string pastEnd = good;
@@ -265,9 +270,10 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
         {"slot past the end", pastEnd, false, "slot 1"},
         {"no catalogue", test::MakePack({{"a.swf", kMovie}}), false, "no catalogue"},
         {"catalogue names a missing movie", noMovie, false, "gone.swf"},
-        {"picture gives no thumbnail", badPicture, true, "no thumbnail"},
+        {"picture gives no thumbnail", badPicture, false, "no thumbnail"},
         {"entry named as the player's pack file", packName, false, "slot 2 \"mzrpak.pak\""},
-        {"entries overlap", overlapping, true, "writes 69 bytes"},
+        // Sound but for its movie and picture, which are the catalogue's bytes.
+        {"entries overlap", overlapping, false, "writes 69 bytes"},
         {"catalogue text not GBK", notGbk, true, "not GBK"},
     };
     for (const auto& c : cases) {
@@ -778,7 +784,7 @@ TEST_F(KeloPackTest, ExtractIntoAFolderThatHoldsFilesTakesForce) {
 
     // The disk fills at the second file (writes past 8 KiB fail): the catalogue written first
     // goes again, and what was there before stays.
-    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
+    WriteFile(folder / "snake.swf", test::Fws(test::MovieBody(64 << 10)));
     CreatePack(FromManifest(folder / "games.manifest", folder / "big.pak"));
     fill();
     const auto [full, message] =
@@ -898,7 +904,7 @@ TEST_F(KeloPackTest, InterruptedOutputIsRemovedAndHadItsFinalModeThroughout) {
 
 // Outputs are written under a temporary name; the messages name the one the user gave.
 TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
-    WriteFile(folder / "snake.swf", kMovie + std::string(64 << 10, 'x'));
+    WriteFile(folder / "snake.swf", test::Fws(test::MovieBody(64 << 10)));
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
     WritePlayer(folder / "player");
     BindPack(folder / "player", folder / "games.pak", folder / "bound");
@@ -966,6 +972,9 @@ std::int64_t FileSize(const std::string& path) {
 // output; --quiet keeps them silent.
 TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
     Manifest(kTwoGames);
+    // Pictures of the thumbnail's size: nothing to warn of.
+    WriteFile(folder / "snake.jpg", test::EncodeJpeg(test::Pattern(120, 70)));
+    WriteFile(folder / "ball.gif", test::EncodeGif(test::Pattern(120, 70)));
     const std::int64_t playerSize =
         static_cast<std::int64_t>(WritePlayer(folder / "player").size());
     // "./" kept in the line shows the name is the user's, not a path made from it.
@@ -985,8 +994,11 @@ TEST_F(KeloPackTest, WritingCommandsSayWhatTheyWrote) {
         {"unbind", "unbind " + Quoted(bound) + " -o " + Quoted(unbound), unbound, false},
     };
     for (const auto& c : cases) {
-        for (const char* quiet : {"", " --quiet", " -q"}) {
-            const auto [status, output] = RunKeloPack(c.arguments + quiet);
+        // Quiet after the command, or before it as a global option.
+        for (const char* quiet : {"", " --quiet", " -q", "--quiet ", "-q "}) {
+            const bool before = *quiet == '-';
+            const auto [status, output] =
+                RunKeloPack(before ? quiet + c.arguments : c.arguments + quiet);
             ASSERT_EQ(status, 0) << c.what << quiet << ": " << output;
             const std::int64_t size = FileSize(c.output);
             const std::string line =
@@ -1287,6 +1299,218 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
 }
 #endif
+
+// A screenshot as publishers have them: a grey-blue picture with a red corner, bottom right.
+TBitmap ScreenshotWithRedCorner(int width, int height) {
+    TBitmap picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.Row(y) + x * 3;
+            const bool corner = x >= width * 7 / 8 && y >= height * 7 / 8;
+            p[0] = corner ? 255 : 60;
+            p[1] = corner ? 0 : 90;
+            p[2] = corner ? 0 : 150;
+        }
+    }
+    return picture;
+}
+
+/// Expects the pixel at (x, y) within `tolerance` of (r, g, b) in each channel: JPEG's colours.
+void ExpectNear(const TBitmap& bitmap, int x, int y, std::vector<int> rgb, int tolerance = 40) {
+    const std::uint8_t* p = bitmap.Row(y) + x * 3;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(p[c], rgb[static_cast<std::size_t>(c)], tolerance)
+            << "channel " << c << " at (" << x << ", " << y << ")";
+    }
+}
+
+TPictureResult DecodeBytes(const std::string& bytes) {
+    return DecodePicture(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        kWholePicture);
+}
+
+std::string OneGame(const std::string& movie, const std::string& picture) {
+    return "name: a\nmovie: " + movie + "\npicture: " + picture + "\n";
+}
+
+TEST_F(KeloPackTest, PicturesNotOfTheThumbnailsSizeAreSaidOrFitted) {
+    const struct {
+        const char* file;
+        std::string bytes;
+        bool gif;
+    } pictures[] = {
+        {"shot.jpg", test::EncodeJpeg(ScreenshotWithRedCorner(640, 480)), false},
+        {"shot.gif", test::EncodeGif(ScreenshotWithRedCorner(640, 480)), true},
+    };
+    for (const auto& [file, bytes, gif] : pictures) {
+        WriteFile(folder / file, bytes);
+        const std::string manifest = Manifest(OneGame("snake.swf", file));
+        // As it is: packed byte for byte, with a warning naming the game.
+        const TCreated asItIs = CreatePack(FromManifest(manifest, folder / "as-it-is.pak"));
+        ASSERT_EQ(asItIs.warnings.size(), 1u) << file;
+        EXPECT_NE(asItIs.warnings[0].find("game 1 \"a\", field picture"), std::string::npos)
+            << asItIs.warnings[0];
+        EXPECT_NE(asItIs.warnings[0].find("640 x 480: shown cropped to its top-left 120 x 70"),
+                  std::string::npos)
+            << asItIs.warnings[0];
+        // Fitted, through the command line: the whole picture, small, of the same kind.
+        const auto [status, output] = RunKeloPack("create --fit " + Quoted(manifest) + " -o " +
+                                                  Quoted(folder / "fitted.pak") + " --quiet");
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "") << file;
+        EXPECT_EQ(ReadFile(folder / file), bytes) << "the manifest's file changed";
+        TempFolder run;
+        TFilePack().ExtractAll(folder / "fitted.pak", run.Path());
+        const std::string packed = ReadFile(run / file);
+        EXPECT_EQ(packed.substr(0, 2), gif ? "GI" : "\xFF\xD8") << file;
+        const TPictureResult fitted = DecodeBytes(packed);
+        ASSERT_TRUE(fitted.bitmap) << file;
+        EXPECT_EQ(fitted.problem, std::nullopt);
+        EXPECT_EQ(fitted.bitmap->width, kThumbnailWidth);
+        EXPECT_EQ(fitted.bitmap->height, kThumbnailHeight);
+        // 640 x 480 fits as 93 x 70 from x = 13: the red corner shows at its bottom right,
+        // the picture's body left of it, white on either side.
+        ExpectNear(*fitted.bitmap, 100, 66, {255, 0, 0});
+        ExpectNear(*fitted.bitmap, 50, 30, {60, 90, 150});
+        ExpectNear(*fitted.bitmap, 5, 35, {255, 255, 255});
+        ExpectNear(*fitted.bitmap, 114, 35, {255, 255, 255});
+        // The thumbnail command shows the same.
+        ASSERT_EQ(RunKeloPack("thumbnail --fit " + Quoted(folder / file) + " " +
+                              Quoted(folder / "fitted.ppm"))
+                      .first,
+                  0);
+        const std::string ppm = ReadFile(folder / "fitted.ppm");
+        ASSERT_EQ(ppm.substr(0, 14), "P6\n120 70\n255\n");
+        TBitmap shown(kThumbnailWidth, kThumbnailHeight);
+        std::copy(ppm.begin() + 14, ppm.end(), shown.pixels.begin());
+        EXPECT_EQ(shown, *fitted.bitmap) << file;
+    }
+}
+
+TEST_F(KeloPackTest, PicturesOfTheThumbnailsSizeArePackedByteForByteEvenWithFit) {
+    const std::string jpeg = test::EncodeJpeg(test::Pattern(120, 70));
+    WriteFile(folder / "exact.jpg", jpeg);
+    TCreateOptions options =
+        FromManifest(Manifest(OneGame("snake.swf", "exact.jpg")), folder / "out.pak");
+    options.fit = true;
+    const TCreated created = CreatePack(options);
+    EXPECT_TRUE(created.warnings.empty());
+    TempFolder run;
+    TFilePack().ExtractAll(folder / "out.pak", run.Path());
+    EXPECT_EQ(ReadFile(run / "exact.jpg"), jpeg);
+}
+
+// A JPEG of 12 bits a sample: the SOF0 precision byte says so, which the player's decoder does
+// not take.
+std::string TwelveBitJpeg() {
+    std::string jpeg = test::EncodeJpeg(test::Pattern(120, 70));
+    const auto frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    jpeg[frame + 4] = 12;
+    return jpeg;
+}
+
+TEST_F(KeloPackTest, MoviesAndPicturesThePlayerCannotShowAreRefusedAndReported) {
+    const std::string body = test::MovieBody(2000);
+    std::string damagedZws = test::Zws(body);
+    damagedZws[damagedZws.size() / 2] ^= 0x55;
+    const std::string picture = ReadFile(folder / "snake.jpg");
+    const struct {
+        const char* what;
+        const char* field;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"12-bit JPEG", "picture", TwelveBitJpeg(), "Unsupported JPEG data precision 12"},
+        {"CWS with a garbage body", "movie", test::Fws(body).replace(0, 3, "CWS").substr(0, 200),
+         "zlib body is damaged"},
+        {"ZWS damaged", "movie", damagedZws, "LZMA body is damaged"},
+        {"FWS cut short", "movie", test::Fws(body).substr(0, 1000), "the file ends after 1000"},
+    };
+    for (const auto& [what, field, bytes, says] : cases) {
+        const bool movie = std::string(field) == "movie";
+        WriteFile(folder / (movie ? "bad.swf" : "bad.jpg"), bytes);
+        const std::string movieName = movie ? "bad.swf" : "snake.swf";
+        const std::string pictureName = movie ? "snake.jpg" : "bad.jpg";
+        // create names the game and the field, where the manifest writes it.
+        const std::string error = CreateError(OneGame(movieName, pictureName));
+        const std::string at =
+            std::string("games.manifest:") + (movie ? "2" : "3") + ": game 1 \"a\", field " + field;
+        EXPECT_NE(error.find(at), std::string::npos) << what << ": " << error;
+        EXPECT_NE(error.find(says), std::string::npos) << what << ": " << error;
+        // verify reports the same in a pack made without those checks.
+        WriteFile(
+            folder / "raw.pak",
+            test::MakePack({{"filelist.txt", "a|x|d|" + movieName + "|" + pictureName + "@IY@\r\n"},
+                            {movieName, movie ? bytes : kMovie},
+                            {pictureName, movie ? picture : bytes}}));
+        const TVerifyReport report = VerifyPack(folder / "raw.pak");
+        ASSERT_EQ(report.errors.size(), 1u) << what;
+        EXPECT_NE(report.errors[0].find("game 1 \"a\": its " + std::string(field) + " \"" +
+                                        (movie ? movieName : pictureName) + "\""),
+                  std::string::npos)
+            << what << ": " << report.errors[0];
+        EXPECT_NE(report.errors[0].find(says), std::string::npos) << report.errors[0];
+        const auto [status, output] = RunKeloPack("verify " + Quoted(folder / "raw.pak"));
+        EXPECT_EQ(status, 1) << what;
+        EXPECT_NE(output.find("NOT sound"), std::string::npos) << output;
+    }
+}
+
+TEST_F(KeloPackTest, MoviesOfEachCompressionArePackedAndSound) {
+    const std::string body = test::MovieBody(100 << 10);
+    for (const auto& movie : {test::Fws(body), test::Cws(body), test::Zws(body)}) {
+        WriteFile(folder / "m.swf", movie);
+        CreatePack(FromManifest(Manifest(OneGame("m.swf", "snake.jpg")), folder / "out.pak"));
+        const TVerifyReport report = VerifyPack(folder / "out.pak");
+        EXPECT_TRUE(report.Sound()) << movie.substr(0, 3) << ": " << report.errors.front();
+    }
+}
+
+TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
+    const std::string game = "movie: m.swf\npicture: p.jpg\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;  ///< empty: the manifest is read
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBFname: a\n" + game, ""},
+        {"full-width colon", "name\xEF\xBC\x9A a\n" + game,
+         "m:1: expected \"field: value\", and the colon after \"name\" is a full-width one "
+         "(\"\xEF\xBC\x9A\"): write the ASCII colon \":\""},
+        {"full-width colon before an ASCII one",
+         "name: a\ndescription\xEF\xBC\x9Atime: 10 s\n" + game,
+         "m:2: expected \"field: value\", and the colon after \"description\" is a full-width one"},
+        {"two letters swapped", "name: a\nmoive: m.swf\npicture: p.jpg\n",
+         "m:2: unknown field \"moive\": did you mean \"movie\"?"},
+        {"a letter left out", "name: a\ndescripton: d\n" + game,
+         "m:2: unknown field \"descripton\": did you mean \"description\"?"},
+        {"a letter too many", "name: a\n" + game + "pictures: p.jpg\n",
+         "m:4: unknown field \"pictures\": did you mean \"picture\"?"},
+        {"capitals", "Name: a\n" + game,
+         "m:1: unknown field \"Name\": field names are lower case: did you mean \"name\"?"},
+        {"capitals and a slip", "name: a\nMoive: m.swf\n",
+         "m:2: unknown field \"Moive\": did you mean \"movie\"?"},
+        {"some other word", "name: a\ncolour: red\n",
+         "m:2: unknown field \"colour\" (known: name, description, movie, picture, extra)"},
+    };
+    for (const auto& [what, text, error] : cases) {
+        if (*error == '\0') {
+            const auto games = ParseManifest(text, "m");
+            ASSERT_EQ(games.size(), 1u) << what;
+            EXPECT_EQ(games[0].name, "a") << what;
+            continue;
+        }
+        try {
+            ParseManifest(text, "m");
+            ADD_FAILURE() << what << ": read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(error).size()), error)
+                << what << ": " << e.what();
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kelo::packtool

@@ -1,6 +1,7 @@
 // kelo-pack bind, unbind and thumbnail: the player with its pack, and the pictures as it shows
 // them.
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "bound/image_size.h"
@@ -10,6 +11,7 @@
 #include "common/platform.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
+#include "picture/picture_fit.h"
 #include "tools/kelo_pack/commands.h"
 #include "tools/kelo_pack/progress.h"
 #include "tools/kelo_pack/shared.h"
@@ -118,8 +120,32 @@ std::string FindPlayerBeside(const std::string& toolPath) {
                 "' and '" + installed + "'; name the player: kelo-pack bind PLAYER PACK -o OUTPUT");
 }
 
-std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output) {
-    const TPictureResult result = LoadThumbnail(picture);
+namespace {
+
+/// The thumbnail of the picture that `create --fit` packs for `picture`.
+TPictureResult FittedThumbnail(const std::string& picture, TPictureResult asItIs) {
+    if (!asItIs.bitmap ||
+        (asItIs.fullWidth == kThumbnailWidth && asItIs.fullHeight == kThumbnailHeight)) {
+        return asItIs;
+    }
+    const std::string fitted = FitPictureFile(picture);
+    TPictureResult result = DecodePicture(
+        std::span(reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()),
+        kThumbnailClip);
+    if (result.bitmap) {
+        result.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output,
+                                          bool fit) {
+    TPictureResult result = LoadThumbnail(picture);
+    if (fit) {
+        result = FittedThumbnail(picture, std::move(result));
+    }
     if (!result.bitmap) {
         throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));
     }

@@ -28,13 +28,17 @@ struct TCreateOptions {
     std::string catalogue;  ///< a ready filelist.txt, taken byte for byte
     std::string folder;     ///< where the games' files are; default: the manifest's folder
     std::string output;
+    bool fit = false;  ///< pack each picture that is not 120 x 70 brought to that size, whole
 };
 struct TCreated {
     TPackSummary summary;
     std::vector<std::string> warnings;  ///< what the publisher should know of the pack written
 };
 /// Writes a pack: "filelist.txt" first, then each game's movie and picture. Checks everything
-/// before the first byte is written; a failed pack leaves no output file. A manifest without
+/// before the first byte is written, each movie and picture as the player will read it; a
+/// failed pack leaves no output file. A picture that is not 120 x 70 gets a warning (the player
+/// shows its top-left 120 x 70), or with `fit` is packed fitted to that size; the publisher's
+/// files are never changed. A manifest without
 /// games is refused; a ready catalogue without games is packed, with a warning.
 TCreated CreatePack(const TCreateOptions& options);
 
@@ -94,8 +98,10 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
 /// it looked when neither is there.
 std::string FindPlayerBeside(const std::string& toolPath);
 
-/// The 120 x 70 thumbnail of a picture, exactly as the player's list shows it, as binary PPM.
-/// Returns why, for a picture shown only in part; none when it is shown whole.
-std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output);
+/// The 120 x 70 thumbnail of a picture, exactly as the player's list shows it, as binary PPM;
+/// with `fit`, of the picture that `create --fit` would pack instead. Returns why, for a
+/// picture shown only in part; none when it is shown whole.
+std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output,
+                                          bool fit = false);
 
 }  // namespace kelo::packtool

@@ -13,6 +13,8 @@
 #include "common/platform.h"
 #include "pack/pack_format.h"
 #include "pack/pack_writer.h"
+#include "picture/picture.h"
+#include "picture/picture_fit.h"
 #include "tools/kelo_pack/commands.h"
 #include "tools/kelo_pack/manifest.h"
 #include "tools/kelo_pack/progress.h"
@@ -30,6 +32,7 @@ struct TPackPlan {
         std::string name;  // GBK, as packed
         std::string path;
         std::int64_t size;
+        std::optional<std::string> bytes;  ///< a fitted picture, packed instead of the file
     };
     std::string catalogue;
     std::vector<TGameInfo> games;
@@ -130,29 +133,71 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
                          ? ""
                          : "; if the games' files are elsewhere, name their folder with --files"));
     }
-    const std::string head = Head(*file, 0, 3);
-    if (std::strcmp(field, "movie") == 0 && !IsFlashMovie(head)) {
-        throw Error(label + ": '" + path +
-                    "' is not a Flash movie (it does not begin with "
-                    "FWS, CWS or ZWS)");
-    }
-    if (std::strcmp(field, "picture") == 0 && !IsPicture(head)) {
+    if (std::strcmp(field, "movie") == 0) {
+        if (const auto fault = MovieFaultAt(*file, 0, file->Size())) {
+            throw Error(label + ": '" + path + "' cannot be played: " + *fault);
+        }
+    } else if (!IsPicture(Head(*file, 0, 3))) {
         throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
     }
     return std::move(*file);
 }
 
+/// The picture as the player's list will show it: refused when the player's decoder gives
+/// nothing of it, fitted to 120 x 70 with `fit`, and otherwise said when it is shown only in
+/// part. Returns the fitted picture's bytes.
+std::optional<std::string> CheckPicture(const std::string& label, const std::string& path, bool fit,
+                                        std::vector<std::string>& warnings) {
+    const TPictureResult shown = LoadPictureFile(path, kThumbnailClip);
+    if (!shown.bitmap) {
+        throw Error(label + ": '" + path +
+                    "' cannot be shown, the player's decoder cannot read it: " +
+                    shown.problem.value_or(""));
+    }
+    if (shown.problem) {
+        warnings.push_back(label + ": '" + path + "' is shown only in part: " + *shown.problem);
+    }
+    if (shown.fullWidth == kThumbnailWidth && shown.fullHeight == kThumbnailHeight) {
+        return std::nullopt;
+    }
+    const std::string size =
+        std::to_string(shown.fullWidth) + " x " + std::to_string(shown.fullHeight);
+    if (!fit) {
+        const std::string box =
+            std::to_string(kThumbnailWidth) + " x " + std::to_string(kThumbnailHeight);
+        const bool cropped =
+            shown.fullWidth > kThumbnailWidth || shown.fullHeight > kThumbnailHeight;
+        warnings.push_back(label + ": '" + path + "' is " + size + ": " +
+                           (cropped ? "shown cropped to its top-left " + box +
+                                          " (create --fit packs it scaled down whole)"
+                                    : "shown in the top-left corner of the " + box +
+                                          ", white elsewhere (create --fit centres it)"));
+        return std::nullopt;
+    }
+    try {
+        return FitPictureFile(path);
+    } catch (const Error& error) {
+        RaiseWithContext(error, label + ": ");
+    }
+}
+
 /// Every game's movie and picture, opened and checked, in pack order.
-void CollectGameFiles(const TFilesFolder& folder, TPackPlan& plan) {
+void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
         const TGameInfo& game = plan.games[i];
         for (const auto& [field, name, namedAt] :
              {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
               {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
             const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
-            const TFile file =
-                OpenGameFile(*namedAt + ": " + label, field, GbkToUtf8(*name), folder);
-            plan.files.push_back({*name, file.Path(), file.Size()});
+            const std::string where = *namedAt + ": " + label;
+            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
+            plan.files.push_back({*name, file.Path(), file.Size(), std::nullopt});
+            if (std::strcmp(field, "picture") == 0) {
+                if (auto fitted = CheckPicture(where, file.Path(), fit, plan.warnings)) {
+                    plan.files.back().size = static_cast<std::int64_t>(fitted->size());
+                    plan.files.back().bytes = std::move(fitted);
+                }
+            }
             plan.inputs.push_back({file.Id(), label});
             plan.total += plan.files.back().size;
         }
@@ -181,8 +226,12 @@ void WritePack(const TPackPlan& plan, const std::string& outputPath) {
     writer.AddBytes(kCatalogueFileName, plan.catalogue);
     std::int64_t done = static_cast<std::int64_t>(plan.catalogue.size());
     for (const TPackPlan::TEntry& entry : plan.files) {
-        writer.AddFile(entry.name, entry.path,
-                       [&](std::int64_t copied) { progress.Update(done + copied); });
+        if (entry.bytes) {
+            writer.AddBytes(entry.name, *entry.bytes);
+        } else {
+            writer.AddFile(entry.name, entry.path,
+                           [&](std::int64_t copied) { progress.Update(done + copied); });
+        }
         done += entry.size;
     }
     writer.Finish();
@@ -201,7 +250,7 @@ TCreated CreatePack(const TCreateOptions& options) {
             ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
             : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
                            fromManifest ? "the manifest's folder" : "the catalogue's folder"};
-    CollectGameFiles(folder, plan);
+    CollectGameFiles(folder, options.fit, plan);
     CheckDataSize(plan);
     WritePack(plan, options.output);
     TCreated created;
@@ -218,7 +267,8 @@ std::string CreateHelpFooter() {
            "line;\nlines beginning with \"#\" are comments. Each line is \"field: value\":\n"
            "  name:         the game's name in the player's list (once a game)\n"
            "  movie:        its Flash movie's file name (once)\n"
-           "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once)\n"
+           "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once):\n"
+           "                120 x 70; a larger one shows its top-left corner (--fit: whole)\n"
            "  description:  one line of its description (optional; repeat for more lines)\n"
            "  extra:        the catalogue's second field, kept as written; the player does not\n"
            "                show it (optional)\n"

@@ -22,6 +22,7 @@ struct TCommandLine {
     std::string output;  ///< the file or folder written
     bool payload = false;
     bool force = false;
+    bool fit = false;
     std::string player;
     std::string pack;
     std::string site;
@@ -51,6 +52,9 @@ void AddCreate(CLI::App& app, TCommandLine& line) {
     command->add_option("--files", line.create.folder,
                         "folder of the games' files (default: the manifest's folder)");
     command->add_option("-o,--output", line.create.output, "the pack to write")->required();
+    command->add_flag("--fit", line.create.fit,
+                      "pack each picture that is not 120 x 70 scaled down whole to that size "
+                      "(the manifest's files stay as they are)");
     AddQuiet(command, line);
     command->footer(CreateHelpFooter());
     command->callback([&line] {
@@ -179,8 +183,9 @@ void AddThumbnail(CLI::App& app, TCommandLine& line) {
         "thumbnail", "Write a picture's 120 x 70 thumbnail as the player shows it (binary PPM)");
     command->add_option("picture", line.input, "a JPEG or GIF picture")->required();
     command->add_option("output", line.output, "the PPM file to write")->required();
+    command->add_flag("--fit", line.fit, "the thumbnail of the picture create --fit would pack");
     command->callback([&line] {
-        if (const auto warning = WriteThumbnail(line.input, line.output)) {
+        if (const auto warning = WriteThumbnail(line.input, line.output, line.fit)) {
             std::cerr << "kelo-pack: warning: " << *warning << '\n';
         }
     });
@@ -200,6 +205,9 @@ int Run(int argc, char** argv) {
         return std::string("kelo-pack: ") + error.what() + " (see kelo-pack --help)\n";
     });
     TCommandLine line;
+    // Also before the command, as global options usually are: kelo-pack --quiet create ...
+    app.add_flag("-q,--quiet", line.quiet,
+                 "create, bind, unbind: print nothing on success (errors still go to stderr)");
     for (const auto add :
          {AddCreate, AddList, AddVerify, AddExtract, AddBind, AddUnbind, AddThumbnail}) {
         add(app, line);

@@ -1,6 +1,9 @@
 #include "tools/kelo_pack/manifest.h"
 
+#include <algorithm>
+#include <array>
 #include <set>
+#include <vector>
 
 #include "catalogue/catalogue_writer.h"
 #include "common/error.h"
@@ -16,6 +19,62 @@ std::string_view Trim(std::string_view text) {
     }
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A, from a CJK keyboard
+constexpr std::array<std::string_view, 5> kFields = {"name", "description", "movie", "picture",
+                                                     "extra"};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+/// Edits (insert, delete, replace, swap two neighbours) that make `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+/// What to say of a field name that is none of the manifest's: the field meant, where a slip
+/// of the keys or of the letter case explains it.
+std::string UnknownField(const std::string& key) {
+    const std::string lower = Lower(key);
+    std::string_view nearest;
+    std::size_t best = 3;  // more edits than this and it is some other word
+    for (const std::string_view field : kFields) {
+        const std::size_t distance = EditDistance(lower, field);
+        if (distance < best && distance < field.size()) {
+            best = distance;
+            nearest = field;
+        }
+    }
+    const std::string said = "unknown field \"" + key + "\"";
+    if (best == 0) {
+        return said + ": field names are lower case: did you mean \"" + std::string(nearest) +
+               "\"?";
+    }
+    if (!nearest.empty()) {
+        return said + ": did you mean \"" + std::string(nearest) + "\"?";
+    }
+    return said + " (known: name, description, movie, picture, extra)";
 }
 
 struct TBlock {
@@ -43,6 +102,10 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
     std::vector<TManifestGame> games;
     TBlock block;
     int lineNumber = 0;
+    // Windows editors begin a UTF-8 file with a byte-order mark; it is no part of the text.
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = Trim(text.substr(0, end));
@@ -57,6 +120,11 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         }
         const auto colon = line.find(':');
         const std::string where = source + ":" + std::to_string(lineNumber) + ": ";
+        if (const auto wide = line.find(kFullWidthColon); wide != line.npos && wide < colon) {
+            throw Error(where + "expected \"field: value\", and the colon after \"" +
+                        std::string(Trim(line.substr(0, wide))) +
+                        "\" is a full-width one (\"：\"): write the ASCII colon \":\"");
+        }
         if (colon == line.npos) {
             throw Error(where + "expected \"field: value\"");
         }
@@ -76,8 +144,7 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
                              : key == "extra"   ? &block.game.extra
                                                 : nullptr;
         if (field == nullptr) {
-            throw Error(where + "unknown field \"" + key +
-                        "\" (known: name, description, movie, picture, extra)");
+            throw Error(where + UnknownField(key));
         }
         if (repeated) {
             // A second name is, far more often than not, the next game without its blank line.

@@ -174,11 +174,13 @@ const TPackEntry* FindGameFile(const TPackContents& contents, const std::string&
 void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                 const std::string& label, TVerifyReport& report) {
     const TPackEntry* movie = FindGameFile(contents, label, "movie", game.MovieFile, report);
-    if (movie != nullptr &&
-        !IsFlashMovie(Head(pack.file, pack.where.offset + movie->offset,
-                           static_cast<std::size_t>(std::min<std::int64_t>(movie->size, 3))))) {
-        report.warnings.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
-                                  "\" is not a Flash movie (no FWS, CWS or ZWS)");
+    if (movie == nullptr) {
+        return;
+    }
+    if (const auto fault =
+            MovieFaultAt(pack.file, pack.where.offset + movie->offset, movie->size)) {
+        report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
+                                "\" cannot be played: " + *fault);
     }
 }
 
@@ -193,8 +195,9 @@ void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const 
         DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       kThumbnailClip);
     if (!thumbnail.bitmap) {
-        report.warnings.push_back(
-            label + ": its picture gives no thumbnail: " + thumbnail.problem.value_or(""));
+        report.errors.push_back(label + ": its picture \"" + GbkToUtf8(game.PictureFile) +
+                                "\" gives no thumbnail, the player's decoder cannot read it: " +
+                                thumbnail.problem.value_or(""));
     } else if (thumbnail.problem) {
         report.warnings.push_back(label +
                                   ": its picture is shown only in part: " + *thumbnail.problem);

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "movie/flash_movie.h"
 #include "picture/picture.h"
 
 namespace kelo::packtool {
@@ -63,9 +64,16 @@ std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t c
     return bytes;
 }
 
-bool IsFlashMovie(std::string_view head) {
-    return head.size() >= 3 &&
-           (head.starts_with("FWS") || head.starts_with("CWS") || head.starts_with("ZWS"));
+std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
+                                        std::int64_t size) {
+    std::int64_t done = 0;
+    return FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(count), size - done));
+        const std::size_t got = want == 0 ? 0 : file.ReadAt(offset + done, buffer, want);
+        done += static_cast<std::int64_t>(got);
+        return got;
+    });
 }
 
 bool IsPicture(std::string_view head) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,9 @@ std::string WithThousands(std::int64_t count);
 /// Up to `count` bytes of `file` from `offset`: enough to tell what a file is.
 std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count);
 
-/// Whether `head` begins as a Flash movie does: "FWS", "CWS" or "ZWS".
-bool IsFlashMovie(std::string_view head);
+/// Why the `size` bytes of `file` from `offset` are not a movie the player can play, or none.
+std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
+                                        std::int64_t size);
 
 /// Whether `head` begins as a picture the player's list can show, JPEG or GIF.
 bool IsPicture(std::string_view head);

@@ -1,0 +1,26 @@
+#pragma once
+
+// Pictures made to the thumbnail's size, for publishers whose pictures are not 120 x 70: the
+// player shows only a picture's top-left 120 x 70, so a screenshot is brought down whole
+// instead of being cut to its corner.
+
+#include <string>
+
+#include "picture/bitmap.h"
+#include "picture/picture.h"
+
+namespace kelo {
+
+/// The largest picture fitted, in pixels: its whole decode is held in memory (3 bytes a pixel).
+inline constexpr long long kMaxFitPixels = 40'000'000;
+
+/// `picture` on a white `width` x `height` picture, centred: scaled down, keeping its
+/// proportions, until it fits (each new pixel the mean of the area it covers); never enlarged.
+TBitmap FitInto(const TBitmap& picture, int width, int height);
+
+/// What a picture file becomes when fitted to the thumbnail's 120 x 70: the same kind of file,
+/// a GIF for a GIF and a JPEG for a JPEG. Raises kelo::Error saying why when the picture cannot
+/// be decoded whole.
+std::string FitPictureFile(const std::string& path);
+
+}  // namespace kelo
