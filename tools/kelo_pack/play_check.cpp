@@ -31,8 +31,7 @@ bool HasDisplay() {
 
 TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
     const TOpenedPack pack = OpenPack(path);
-    const std::string player =
-        pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
+    const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
     std::vector<std::string> arguments;
     if (!HasDisplay()) {
         // The runtime draws in a window: without a desktop, a virtual screen of its own.
