@@ -194,7 +194,9 @@ int RunGameCheck(const TGameCheckOptions& options) {
         }
         if (!options.shotsFolder.isEmpty() && !screen.isNull()) {
             screen.save(QDir(options.shotsFolder)
-                            .filePath(QStringLiteral("%1.png").arg(number, 2, 10, QChar('0'))));
+                            .filePath(QStringLiteral("%1.%2")
+                                          .arg(number, 2, 10, QChar('0'))
+                                          .arg(options.shotsFormat)));
         }
         Report({"game", verdict, name, detail, unsupported.join(" | ")});
     }

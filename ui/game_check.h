@@ -14,11 +14,12 @@ struct TGameCheckOptions {
     std::string source;        ///< a pack, or a bound player
     std::uint64_t offset = 0;  ///< where its pack starts: 0 for a pack
     int seconds = 5;           ///< how long each game plays
-    QString shotsFolder;       ///< where each game's screen is written as PNG; empty: nowhere
+    QString shotsFolder;       ///< where each game's screen is written; empty: nowhere
+    QString shotsFormat = QStringLiteral("png");  ///< "png", or "ppm" for kelo-pack to read
 };
 
 /// The command-line word that starts the check mode: `kelo --check-games SOURCE OFFSET SECONDS
-/// [SHOTS]`.
+/// [SHOTS [FORMAT]]`; each game's screen is written as SHOTS/NN.FORMAT.
 inline constexpr char kCheckGamesOption[] = "--check-games";
 
 /// One line on standard output a game, fields apart by tabs: "game", the verdict ("plays",

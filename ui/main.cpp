@@ -35,12 +35,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
     // kelo-pack verify --play: the games of a pack tried in this player, without its window.
-    if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption) {
+    if (argc >= 5 && argc <= 7 && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption) {
         kelo::ui::TGameCheckOptions check;
         check.source = argv[2];
         check.offset = std::stoull(argv[3]);
         check.seconds = std::stoi(argv[4]);
-        check.shotsFolder = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        check.shotsFolder = argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        if (argc == 7 && std::string_view(argv[6]) == "ppm") {
+            check.shotsFormat = QStringLiteral("ppm");
+        }
         return kelo::ui::RunGameCheck(check);
     }
 

@@ -1298,6 +1298,32 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     EXPECT_EQ(playing, 3u) << output;
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
 }
+
+// A game without a picture gets one from its own screen; a movie that shows nothing gets none.
+TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+    const std::string snake = Quoted(std::string(KELO_DEMO_DIR) + "/snake.swf");
+    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 2 " + snake + " " +
+                                        Quoted(folder / "snake.jpg"));
+    ASSERT_EQ(status, 0) << output;
+    const TPictureResult picture = LoadPictureFile(folder / "snake.jpg");
+    ASSERT_TRUE(picture.bitmap) << output;
+    EXPECT_EQ(PictureKindOf(std::span(
+                  reinterpret_cast<const std::uint8_t*>(ReadFile(folder / "snake.jpg").data()), 4)),
+              TPictureKind::Jpeg);
+    EXPECT_EQ(picture.bitmap->width, 120);
+    EXPECT_EQ(picture.bitmap->height, 70);
+
+    std::tie(status, output) =
+        RunKeloPack("thumbnail --from-movie --seconds 2 " +
+                    Quoted(std::string(KELO_TEST_MOVIES_DIR) + "/blank.swf") + " " +
+                    Quoted(folder / "blank.jpg"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("draws nothing in its first 2 seconds"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "blank.jpg"));
+}
 #endif
 
 // A screenshot as publishers have them: a grey-blue picture with a red corner, bottom right.

@@ -83,6 +83,11 @@ struct TPlayReport {
 /// Raises Error when the games cannot be played at all (no display and no xvfb-run).
 TPlayReport PlayGames(const std::string& path, const TPlayOptions& options);
 
+/// A 120 x 70 JPEG of what `movie` shows after `seconds`, played in the player (as verify
+/// --play plays it): the whole screen brought down to fit. Raises Error when the movie is no
+/// movie, draws nothing or fails in the runtime.
+void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds);
+
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 

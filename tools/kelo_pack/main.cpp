@@ -27,6 +27,7 @@ struct TCommandLine {
     std::string pack;
     std::string site;
     bool play = false;
+    bool fromMovie = false;
     TPlayOptions playing;
 };
 
@@ -184,7 +185,16 @@ void AddThumbnail(CLI::App& app, TCommandLine& line) {
     command->add_option("picture", line.input, "a JPEG or GIF picture")->required();
     command->add_option("output", line.output, "the PPM file to write")->required();
     command->add_flag("--fit", line.fit, "the thumbnail of the picture create --fit would pack");
+    command->add_flag("--from-movie", line.fromMovie,
+                      "PICTURE is a Flash movie: write a 120 x 70 JPEG of its screen after "
+                      "--seconds, played in the player, for a game that has no picture");
+    command->add_option("--seconds", line.playing.seconds, "with --from-movie: how long it plays")
+        ->check(CLI::Range(1, 600));
     command->callback([&line] {
+        if (line.fromMovie) {
+            WriteMovieThumbnail(line.input, line.output, line.playing.seconds);
+            return;
+        }
         if (const auto warning = WriteThumbnail(line.input, line.output, line.fit)) {
             std::cerr << "kelo-pack: warning: " << *warning << '\n';
         }
