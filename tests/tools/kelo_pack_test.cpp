@@ -1323,6 +1323,26 @@ TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(output.find("draws nothing in its first 2 seconds"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(folder / "blank.jpg"));
+
+    // A manifest's "picture: auto": with --fit, the pack carries the movie's screen under the
+    // movie's name; without, create says what it takes.
+    WriteFile(folder / "demo-snake.swf", ReadFile(std::string(KELO_DEMO_DIR) + "/snake.swf"));
+    const std::string manifest =
+        Manifest("name: snake\nmovie: demo-snake.swf\npicture: auto\n\n" + std::string(kTwoGames));
+    std::tie(status, output) =
+        RunKeloPack("create " + Quoted(manifest) + " -o " + Quoted(folder / "auto.pak"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("field picture: \"auto\" makes the picture from the movie's screen"),
+              std::string::npos)
+        << output;
+    std::tie(status, output) =
+        RunKeloPack("create --fit " + Quoted(manifest) + " -o " + Quoted(folder / "auto.pak"));
+    ASSERT_EQ(status, 0) << output;
+    ExtractPack(folder / "auto.pak", folder / "auto/");
+    EXPECT_EQ(ReadFile(folder / "auto/demo-snake.jpg").substr(0, 2), "\xFF\xD8");
+    const TPictureResult packed = LoadPictureFile(folder / "auto/demo-snake.jpg");
+    ASSERT_TRUE(packed.bitmap);
+    EXPECT_EQ(packed.bitmap->width, 120);
 }
 #endif
 

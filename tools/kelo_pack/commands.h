@@ -87,6 +87,8 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options);
 /// --play plays it): the whole screen brought down to fit. Raises Error when the movie is no
 /// movie, draws nothing or fails in the runtime.
 void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds);
+/// The same picture's bytes.
+std::string MovieThumbnail(const std::string& movie, int seconds);
 
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);

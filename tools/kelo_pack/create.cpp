@@ -42,7 +42,13 @@ struct TPackPlan {
     std::vector<TInput> inputs;
     std::int64_t total = 0;
     std::vector<std::string> warnings;
+    /// The games whose manifest names "picture: auto": their picture is their movie's screen.
+    std::vector<bool> autoPicture;
 };
+
+/// The picture a manifest names for a game that has none: made from the movie's screen.
+constexpr char kAutoPicture[] = "auto";
+constexpr int kAutoPictureSeconds = 5;
 
 /// The catalogue made from a manifest's games.
 void ReadManifest(const std::string& manifest, TPackPlan& plan) {
@@ -54,6 +60,16 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
                     "(kelo-pack create --help)");
     }
     plan.games = ToCatalogueGames(games);
+    plan.autoPicture.assign(plan.games.size(), false);
+    for (std::size_t i = 0; i < plan.games.size(); ++i) {
+        TGameInfo& game = plan.games[i];
+        if (game.PictureFile == kAutoPicture) {
+            // The picture made from the movie's screen goes by the movie's name.
+            const std::size_t dot = game.MovieFile.rfind('.');
+            game.PictureFile = game.MovieFile.substr(0, dot) + ".jpg";
+            plan.autoPicture[i] = true;
+        }
+    }
     plan.catalogue = BuildCatalogue(plan.games);
     for (const TManifestGame& game : games) {
         plan.namedAt.emplace_back(manifest + ":" + std::to_string(game.movieLine),
@@ -185,12 +201,32 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
 void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
         const TGameInfo& game = plan.games[i];
+        std::string moviePath;
         for (const auto& [field, name, namedAt] :
              {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
               {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
             const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
             const std::string where = *namedAt + ": " + label;
+            if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
+                plan.autoPicture[i]) {
+                if (!fit) {
+                    throw Error(where +
+                                ": \"auto\" makes the picture from the movie's screen, "
+                                "which create does with --fit");
+                }
+                std::string picture;
+                try {
+                    picture = MovieThumbnail(moviePath, kAutoPictureSeconds);
+                } catch (const Error& error) {
+                    RaiseWithContext(error, where + ": ");
+                }
+                const auto size = static_cast<std::int64_t>(picture.size());
+                plan.files.push_back({*name, moviePath, size, std::move(picture)});
+                plan.total += size;
+                continue;
+            }
             const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
+            moviePath = file.Path();
             plan.files.push_back({*name, file.Path(), file.Size(), std::nullopt});
             if (std::strcmp(field, "picture") == 0) {
                 if (auto fitted = CheckPicture(where, file.Path(), fit, plan.warnings)) {
@@ -269,6 +305,7 @@ std::string CreateHelpFooter() {
            "  movie:        its Flash movie's file name (once)\n"
            "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once):\n"
            "                120 x 70; a larger one shows its top-left corner (--fit: whole)\n"
+           "                \"auto\" with --fit: made from the movie's screen after 5 seconds\n"
            "  description:  one line of its description (optional; repeat for more lines)\n"
            "  extra:        the catalogue's second field, kept as written; the player does not\n"
            "                show it (optional)\n"

@@ -146,7 +146,7 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
     return report;
 }
 
-void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds) {
+std::string MovieThumbnail(const std::string& movie, int seconds) {
     {
         const platform::TFile file = platform::TFile::Open(movie, platform::TFile::TMode::Read);
         if (const auto fault = MovieFaultAt(file, 0, file.Size())) {
@@ -190,7 +190,11 @@ void WriteMovieThumbnail(const std::string& movie, const std::string& output, in
                          : "the player could not play it"));
     }
     const TBitmap screen = ReadPpm(ReadTextFile(work + "/shots/01.ppm"));
-    const std::string jpeg = EncodeJpeg(FitInto(screen, kThumbnailWidth, kThumbnailHeight));
+    return EncodeJpeg(FitInto(screen, kThumbnailWidth, kThumbnailHeight));
+}
+
+void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds) {
+    const std::string jpeg = MovieThumbnail(movie, seconds);
     TOutputFile out = NewOutput(output, {});
     out.Handle().Write(jpeg.data(), jpeg.size());
     out.Commit();
