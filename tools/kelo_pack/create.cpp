@@ -46,8 +46,7 @@ struct TPackPlan {
     std::vector<bool> autoPicture;
 };
 
-/// The picture a manifest names for a game that has none: made from the movie's screen.
-constexpr char kAutoPicture[] = "auto";
+/// How long a movie plays before its screen becomes its picture ("picture: auto").
 constexpr int kAutoPictureSeconds = 5;
 
 /// The catalogue made from a manifest's games.
@@ -60,15 +59,8 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
                     "(kelo-pack create --help)");
     }
     plan.games = ToCatalogueGames(games);
-    plan.autoPicture.assign(plan.games.size(), false);
-    for (std::size_t i = 0; i < plan.games.size(); ++i) {
-        TGameInfo& game = plan.games[i];
-        if (game.PictureFile == kAutoPicture) {
-            // The picture made from the movie's screen goes by the movie's name.
-            const std::size_t dot = game.MovieFile.rfind('.');
-            game.PictureFile = game.MovieFile.substr(0, dot) + ".jpg";
-            plan.autoPicture[i] = true;
-        }
+    for (const TManifestGame& game : games) {
+        plan.autoPicture.push_back(IsAutoPicture(game));
     }
     plan.catalogue = BuildCatalogue(plan.games);
     for (const TManifestGame& game : games) {

@@ -162,6 +162,10 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
     return games;
 }
 
+bool IsAutoPicture(const TManifestGame& game) {
+    return game.picture == "auto";
+}
+
 std::vector<TGameInfo> ToCatalogueGames(const std::vector<TManifestGame>& games) {
     std::vector<TGameInfo> converted;
     for (std::size_t i = 0; i < games.size(); ++i) {
@@ -180,6 +184,10 @@ std::vector<TGameInfo> ToCatalogueGames(const std::vector<TManifestGame>& games)
         info.Description = gbk("description", game.description);
         info.MovieFile = gbk("movie", game.movie);
         info.PictureFile = gbk("picture", game.picture);
+        if (IsAutoPicture(game)) {
+            // The picture made from the movie's screen goes by the movie's name.
+            info.PictureFile = info.MovieFile.substr(0, info.MovieFile.rfind('.')) + ".jpg";
+        }
     }
     CheckCatalogueGames(converted);
     return converted;

@@ -25,6 +25,10 @@ struct TManifestGame {
 /// "extra:" (optional). Raises kelo::Error naming `source` and the line.
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source);
 
+/// Whether the game names "picture: auto": its picture is to be made from its movie's screen,
+/// packed as the movie's name with ".jpg".
+bool IsAutoPicture(const TManifestGame& game);
+
 /// The games as they go into the catalogue: GBK bytes, each with its position as `Index`,
 /// checked by the catalogue's rules (`CheckCatalogueGames`). Raises kelo::Error naming the game
 /// and the field, for a text that GBK cannot hold too.
