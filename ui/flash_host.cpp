@@ -132,6 +132,7 @@ TFlashHost::~TFlashHost() {
 }
 
 void TFlashHost::PutMovie(const std::string& fileName) {
+    hasMovie_ = true;
     if (saveCarrier_) {
         moviesWaitingForSaves_.push_back(fileName);
         return;

@@ -63,6 +63,9 @@ class TFlashHost : public QWebEngineView {
     /// True once the runtime has started.
     bool IsRuntimeReady() const { return runtimeReady_; }
 
+    /// True once a movie has been put.
+    bool HasMovie() const { return hasMovie_; }
+
     /// Where the games' saves go; tests watch it.
     TSaveBridge* Saves() const { return saveBridge_; }
 
@@ -89,6 +92,7 @@ class TFlashHost : public QWebEngineView {
     std::vector<std::string> moviesWaitingForSaves_;
     bool pageLoaded_ = false;
     bool runtimeReady_ = false;
+    bool hasMovie_ = false;
     QStringList waitingCalls_;  ///< calls made before the page had loaded
 };
 

@@ -28,7 +28,7 @@ TFullScreen::TFullScreen(QMainWindow& window, QTabWidget& sheets, QWidget& playe
 void TFullScreen::Toggle() {
     if (on_) {
         Leave();
-    } else {
+    } else if (player_.HasMovie()) {  // before any game, the whole screen would be blank
         Enter();
     }
 }

@@ -14,6 +14,7 @@
 #include "ui/game_check.h"
 #include "ui/licences.h"
 #include "ui/main_window.h"
+#include "ui/terminal.h"
 
 int main(int argc, char** argv) {
     // The licences of what a bound player carries, for whoever received it without the tool
@@ -21,6 +22,25 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--licences") {
         std::cout << kelo::ui::CarriedLicences().toStdString();
         return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "Kelo " KELO_VERSION "\n";
+        return 0;
+    }
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << "Usage: " << argv[0]
+                  << " [--verbose | --help | --version | --licences]\n"
+                     "Plays the Flash games packed into this program: double-click a game, or "
+                     "choose it with\nthe arrow keys and press Enter; F11 shows the game alone "
+                     "on the whole screen.\n"
+                     "  --verbose   print the web engine's reports too (as KELO_DEBUG=1 does)\n"
+                     "  --help      print this and end\n"
+                     "  --version   print the player's version and end\n"
+                     "  --licences  print the licences of Kelo and of what it carries, and end\n";
+        return 0;
+    }
+    if (!kelo::ui::WantsVerboseTerminal(argc, argv)) {
+        kelo::ui::QuietTerminal();
     }
     if (!kelo::HasGraphicalDisplay(argc, argv)) {
         std::cerr << kelo::kNoDisplayMessage << '\n';

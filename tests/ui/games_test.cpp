@@ -293,6 +293,13 @@ class TGamesTest : public QObject {
             {{"first.swf", Probe()}});
         QVERIFY(w.Show());
         QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+        QTRY_VERIFY(w.Window().windowHandle()->frameMargins().top() > 0);  // framed
+        // Before any game, F11 has nothing to show: the window stays as it is.
+        const QRect beforeAnyGame = w.Window().geometry();
+        w.Key(Qt::Key_F11);
+        QTest::qWait(500);  // time for a switch to full screen that must not come
+        QCOMPARE(w.Window().geometry(), beforeAnyGame);
+        QCOMPARE(w.ActiveSheet(), QString("ts1"));
         w.DoubleClickItem(0);
         QVERIFY(w.WaitForFrame("first.swf", 2));
         QTRY_VERIFY(w.Window().windowHandle()->frameMargins().top() > 0);  // framed

@@ -64,7 +64,8 @@ class TProgramTest : public QObject {
     /// Starts `player` with this test's temporary folder (or `tempFolder`), without the
     /// environment variables named in `unset`.
     std::unique_ptr<QProcess> Start(const std::string& player, const QStringList& unset = {},
-                                    const std::string& tempFolder = {}) {
+                                    const std::string& tempFolder = {},
+                                    const QStringList& arguments = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR",
@@ -77,7 +78,7 @@ class TProgramTest : public QObject {
             environment.remove(name);
         }
         process->setProcessEnvironment(environment);
-        process->start(QString::fromStdString(player), QStringList());
+        process->start(QString::fromStdString(player), arguments);
         return process;
     }
 
@@ -159,6 +160,48 @@ class TProgramTest : public QObject {
         QVERIFY(Ends(*player));
         QCOMPARE(player->exitCode(), 0);
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+        // A normal run says nothing on the terminal: not the web engine's start-up report, not
+        // its routine errors.
+        QCOMPARE(player->readAllStandardError(), QByteArray());
+        QCOMPARE(player->readAllStandardOutput(), QByteArray());
+    }
+
+    // KELO_DEBUG=1 (and --verbose) bring the web engine's reports back.
+    void verboseRunsPrintTheEnginesReports_data() {
+        QTest::addColumn<bool>("byEnvironment");
+        QTest::newRow("KELO_DEBUG=1") << true;
+        QTest::newRow("--verbose") << false;
+    }
+    void verboseRunsPrintTheEnginesReports() {
+        QFETCH(bool, byEnvironment);
+        if (byEnvironment) {
+            qputenv("KELO_DEBUG", "1");
+        }
+        const auto restore = qScopeGuard([] { qunsetenv("KELO_DEBUG"); });
+        const auto player = Start(BoundPlayer(GamePack()), {}, {},
+                                  byEnvironment ? QStringList() : QStringList{"--verbose"});
+        QVERIFY(!WaitForWindow("^Kelo").isEmpty());
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+        QVERIFY(player->readAllStandardError().contains("Init Parameters"));
+    }
+
+    // Like --licences: what a person asks of the program on a terminal, without a window or a
+    // display.
+    void helpAndVersionPrintAndEnd() {
+        for (const char* option : {"--help", "--version"}) {
+            QProcess run;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("DISPLAY");
+            run.setProcessEnvironment(environment);
+            run.start(QString::fromStdString(BoundPlayer(GamePack())), {option});
+            QVERIFY(Ends(run));
+            QCOMPARE(run.exitCode(), 0);
+            const QByteArray output = run.readAllStandardOutput();
+            QVERIFY2(output.contains(option == std::string("--help") ? "Usage:" : "Kelo "),
+                     output.constData());
+            QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+        }
     }
 
     // The site kelo-pack bind --site records in the bound player is the window's: its caption

@@ -1,0 +1,46 @@
+#include "ui/terminal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <cstring>
+#include <string>
+
+#include "common/platform.h"
+
+namespace kelo::ui {
+namespace {
+
+void DropOthersReports(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool ours = context.category != nullptr && std::strncmp(context.category, "kelo", 4) == 0;
+    if (ours || type == QtCriticalMsg || type == QtFatalMsg) {
+        qt_message_output(type, context, message);
+    }
+}
+
+}  // namespace
+
+bool WantsVerboseTerminal(int& argc, char** argv) {
+    bool verbose = platform::EnvironmentVariable("KELO_DEBUG").value_or("") == "1";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0) {
+            verbose = true;
+            for (int j = i; j + 1 < argc; ++j) {
+                argv[j] = argv[j + 1];
+            }
+            --argc;
+            break;
+        }
+    }
+    return verbose;
+}
+
+void QuietTerminal() {
+    // Chromium writes its own log straight to the terminal; only fatal errors stay.
+    std::string flags = platform::EnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").value_or("");
+    flags += std::string(flags.empty() ? "" : " ") + "--log-level=3";
+    platform::SetEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qInstallMessageHandler(DropOthersReports);
+}
+
+}  // namespace kelo::ui
