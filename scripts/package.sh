@@ -100,7 +100,17 @@ status=0
 HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 bash -c '
     TMPDIR=$1/tmp "$1/kelo-demo" 2>"$1/player.log" &
     player=$!
-    if ! timeout 120 xdotool search --sync --onlyvisible --name "^Kelo" >/dev/null; then
+    # Searched again and again rather than with --sync: a window that goes while xdotool
+    # looks at it (the web engine makes and drops some) ends xdotool with an X error.
+    shown=
+    for _ in $(seq 240); do
+      if xdotool search --onlyvisible --name "^Kelo" >/dev/null 2>&1; then
+        shown=1
+        break
+      fi
+      sleep 0.5
+    done
+    if [ -z "$shown" ]; then
       echo "package.sh --check: the bound player showed no window" >&2
       kill -KILL "$player"
       exit 1
