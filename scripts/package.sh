@@ -86,9 +86,11 @@ grep -qF "$package_version" <<<"$version" || fail "kelo-pack --version does not 
 licences=$("$tool" licences)
 grep -q "^### Ruffle" <<<"$licences" || fail "kelo-pack licences does not name Ruffle"
 
-# kelo-pack finds the installed player by itself.
-"$tool" bind --quiet "$root/usr/share/kelo/demo/games.pak" -o "$scratch/kelo-demo"
-"$tool" verify "$scratch/kelo-demo" >/dev/null || fail "the bound demo player is not sound"
+# kelo-pack finds the installed player by itself, and records the publisher's site in the copy.
+site=http://127.0.0.1:47999
+"$tool" bind --quiet "$root/usr/share/kelo/demo/games.pak" -o "$scratch/kelo-demo" --site "$site"
+verified=$("$tool" verify "$scratch/kelo-demo") || fail "the bound demo player is not sound"
+grep -qxF "site: $site" <<<"$verified" || fail "the bound demo player does not record its site"
 
 # The bound player opens its window on a virtual screen and, stopped, leaves its temporary
 # folder empty. XDG_RUNTIME_DIR is set as a desktop session sets it, else Qt makes one in the
@@ -104,7 +106,9 @@ HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 b
     # looks at it (the web engine makes and drops some) ends xdotool with an X error.
     shown=
     for _ in $(seq 240); do
-      if xdotool search --onlyvisible --name "^Kelo" >/dev/null 2>&1; then
+      # Its caption names the site it was bound for.
+      if xdotool search --onlyvisible --name "^Kelo.* http://127\\.0\\.0\\.1:47999$" \
+        >/dev/null 2>&1; then
         shown=1
         break
       fi
