@@ -70,9 +70,10 @@ bool IsGameKey(const QByteArray& key) {
            });
 }
 
-/// Splits ".../<area>/<name>", or ".../game/<key>/<name>", into its area and its decoded name;
-/// false for any other shape.
-bool SplitPath(const QUrl& url, QByteArray& area, std::string& name) {
+/// Splits ".../<area>/<name>", or ".../game/<key>/<name>", into its area, its decoded name and
+/// the game's key (empty outside the game area); false for any other shape.
+bool SplitPath(const QUrl& url, QByteArray& area, std::string& name,
+               QByteArray* gameKey = nullptr) {
     if (url.scheme() != QLatin1String(kPlayerScheme) || url.host() != QLatin1String(kHost)) {
         return false;
     }
@@ -83,6 +84,9 @@ bool SplitPath(const QUrl& url, QByteArray& area, std::string& name) {
     }
     area = parts[1];
     name = QByteArray::fromPercentEncoding(parts.back()).toStdString();
+    if (gameKey != nullptr) {
+        *gameKey = game ? parts[2] : QByteArray();
+    }
     return true;
 }
 
@@ -139,10 +143,8 @@ QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name) {
 QByteArray GameKeyOf(const QUrl& url) {
     QByteArray area;
     std::string name;
-    if (!SplitPath(url, area, name) || area != kGameArea) {
-        return {};
-    }
-    return url.path(QUrl::FullyEncoded).toLatin1().split('/')[2];
+    QByteArray key;
+    return SplitPath(url, area, name, &key) ? key : QByteArray();
 }
 
 TRunFolderSchemeHandler::TRunFolderSchemeHandler(std::string runFolder, QObject* parent)

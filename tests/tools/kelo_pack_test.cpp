@@ -1246,15 +1246,20 @@ TEST_F(KeloPackTest, BindFindsThePlayerInstalledWithTheTool) {
 }
 
 #if defined(KELO_PLAYER_PATH) && defined(KELO_DEMO_DIR)
+/// For the players kelo-pack starts: their web engine runs as root here only without its
+/// sandbox, and their window layer keeps some of the GL stack's memory to its end, which is no
+/// fault of theirs.
+void LetThePlayerRunHere() {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+}
+
 // Every game tried in the player itself, on a virtual screen of its own: the demo games play;
 // a movie whose script fails as it starts, one the runtime cannot read and one that draws
 // nothing are each named for what they do.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
-    // The player's web engine runs as root here only without its sandbox; and the player's
-    // window layer keeps some of the GL stack's memory to its end, which is no fault of the check.
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+    LetThePlayerRunHere();
     const std::string demo = std::string(KELO_DEMO_DIR) + "/";
     const std::string movies = std::string(KELO_TEST_MOVIES_DIR) + "/";
     const std::string picture = ReadFile(demo + "snake.jpg");
@@ -1301,9 +1306,7 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
 
 // A game without a picture gets one from its own screen; a movie that shows nothing gets none.
 TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+    LetThePlayerRunHere();
     const std::string snake = Quoted(std::string(KELO_DEMO_DIR) + "/snake.swf");
     auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 2 " + snake + " " +
                                         Quoted(folder / "snake.jpg"));

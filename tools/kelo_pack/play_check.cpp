@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <sstream>
 
+#include "app/session.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
@@ -27,14 +28,6 @@ std::vector<std::string> SplitFields(const std::string& line) {
         fields.push_back(field);
     }
     return fields;
-}
-
-bool HasDisplay() {
-    const auto nonEmpty = [](const char* name) {
-        const auto value = platform::EnvironmentVariable(name);
-        return value && !value->empty();
-    };
-    return nonEmpty("DISPLAY") || nonEmpty("WAYLAND_DISPLAY");
 }
 
 /// A new private folder in the temporary folder.
@@ -62,7 +55,7 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
     const TOpenedPack pack = OpenPack(path);
     const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
     std::vector<std::string> arguments;
-    if (!HasDisplay()) {
+    if (!HasGraphicalDisplay(0, nullptr)) {
         // The runtime draws in a window: without a desktop, a virtual screen of its own.
         const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
         if (!virtualScreen) {
