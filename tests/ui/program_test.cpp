@@ -94,14 +94,21 @@ class TProgramTest : public QObject {
     }
 
     /// Waits until a window titled `title` (a pattern) is on the screen; its id, or empty.
+    /// Searched again and again rather than with --sync: a window that goes while xdotool looks
+    /// at it (the web engine makes and drops some) ends xdotool with an X error.
     static QString WaitForWindow(const QString& title) {
-        QProcess search;
-        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", title});
-        if (!search.waitForFinished(kWaitMs)) {
-            search.kill();
-            return {};
-        }
-        return QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QString ids = VisibleWindows(title);
+                if (ids.isEmpty() || ids.startsWith('(')) {
+                    return false;
+                }
+                found = ids.split('\n').first();
+                return true;
+            },
+            kWaitMs);
+        return found;
     }
 
     /// The visible windows titled `title` (a pattern) now, one id a line; empty when none.
