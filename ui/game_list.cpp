@@ -106,6 +106,13 @@ std::optional<std::size_t> SelectedGame(const QListWidget& list) {
     return static_cast<std::size_t>(selected.front()->data(kGameIndexRole).toULongLong());
 }
 
+void FocusGameList(QListWidget& list) {
+    if (list.selectedItems().isEmpty() && list.count() > 0) {
+        list.setCurrentRow(0);
+    }
+    list.setFocus(Qt::OtherFocusReason);
+}
+
 QImage PlaceholderThumbnail() {
     QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB888);
     image.fill(QColor(0xEE, 0xF0, 0xF3));

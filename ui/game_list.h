@@ -31,6 +31,10 @@ void AppendGame(QListWidget& list, const TGameInfo& game, std::size_t index,
 /// The index the selected item holds; none when nothing is selected.
 std::optional<std::size_t> SelectedGame(const QListWidget& list);
 
+/// Gives `list` the keyboard with a game chosen, so that the arrows and Enter work at once: the
+/// game chosen before, or else the first.
+void FocusGameList(QListWidget& list);
+
 /// What a game without a picture shows: the program's icon on a light 120 x 70 tile.
 QImage PlaceholderThumbnail();
 

@@ -27,6 +27,7 @@
 #include "ui/full_screen.h"
 #include "ui/game_list.h"
 #include "ui/image_panel.h"
+#include "ui/sheet_keys.h"
 #include "ui/web_sheets.h"
 
 namespace kelo::ui {
@@ -100,6 +101,7 @@ void TfrmMain::CreateComponents() {
     connect(TabPage, &QTabWidget::currentChanged, this, &TfrmMain::TabPageChange);
     connect(btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
     fullScreen_ = new TFullScreen(*this, *TabPage, *ts2, *flash);
+    new TSheetKeys(*this, *TabPage, [this] { return fullScreen_->IsOn(); });
 }
 
 void TfrmMain::SetUpForm() {
@@ -259,6 +261,9 @@ void TfrmMain::FailStart(const std::string& cause, const std::string& explanatio
 void TfrmMain::EnterCatalogueMode() {
     FillGameList();
     playingPageIndex_ = 1;
+    // The window is not on screen yet: the list is the control that gets the keys when it
+    // appears, so arrows and Enter choose and play without a click.
+    FocusGameList(*lsvGameList);
 }
 
 void TfrmMain::EnterSingleGameMode() {
@@ -355,7 +360,14 @@ void TfrmMain::TabPageChange() {
     // Sheets are told apart by name: in single-game mode their indices shift by one.
     const QWidget* current = TabPage->currentWidget();
     const QString sheet = current != nullptr ? current->objectName() : QString();
-    if (sheet == QLatin1String("ts4")) {
+    if (sheet == QLatin1String("ts1")) {
+        // A click on the tab would leave the keys with the tab row.
+        FocusGameList(*lsvGameList);
+    } else if (sheet == QLatin1String("ts2")) {
+        if (flash->HasMovie()) {
+            flash->SetFocusToMovie();
+        }
+    } else if (sheet == QLatin1String("ts4")) {
         wbMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
     } else if (sheet == QLatin1String("ts5")) {
         wbUpdate->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kUpgradePagePath));

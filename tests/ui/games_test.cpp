@@ -124,7 +124,9 @@ class TGameWindow : public test::TProbeLog {
     }
 
     /// Sends a key to the window, as the keyboard does to whatever has the focus.
-    void Key(Qt::Key key) { QTest::keyClick(window_->windowHandle(), key); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(window_->windowHandle(), key, modifiers);
+    }
 
     /// The movie is still the same run and goes on: no new start, more frames.
     bool KeepsRunning(const QString& movie, int starts) {
@@ -261,6 +263,77 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts2"));
         QCOMPARE(w.Description(), QString("甲\n第一行"));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));
+    }
+
+    void theKeyboardPlaysWithoutAClick() {
+        TGameWindow w(Record({"甲", "d", "first.swf", "a.jpg"}) +
+                          Record({"乙", "d", "second.swf", "b.jpg"}) +
+                          Record({"丙", "d", "third.swf", "c.jpg"}),
+                      {{"first.swf", Probe()}, {"second.swf", Probe()}, {"third.swf", Probe()}});
+        QVERIFY(w.Show());
+        QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+
+        // Right after start-up the list has the keys, with the first game chosen.
+        QCOMPARE(QApplication::focusWidget(), w.List());
+        w.Key(Qt::Key_Right);
+        w.Key(Qt::Key_Return);
+        QVERIFY(w.WaitFor("probe second.swf start"));
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+
+        // After a click on its tab, too: the game chosen last is still chosen.
+        w.ClickSheet("ts1");
+        w.DoubleClickItem(2);
+        QVERIFY(w.WaitFor("probe third.swf start"));
+        w.ClickSheet("ts1");
+        QCOMPARE(QApplication::focusWidget(), w.List());
+        w.Key(Qt::Key_Left);
+        w.Key(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return w.Count("probe second.swf start") == 2; }, kWaitMs));
+
+        // A click beside the games lets go of the choice; back on the list, the first is chosen.
+        w.ClickSheet("ts1");
+        w.DoubleClickList(w.List()->viewport()->rect().bottomRight() - QPoint(5, 5));
+        w.ClickSheet("ts3");
+        w.ClickSheet("ts1");
+        w.Key(Qt::Key_Return);
+        QVERIFY(w.WaitFor("probe first.swf start"));
+    }
+
+    void ctrlTabGoesThroughTheSheetsWhileAGamePlays() {
+        TGameWindow w(
+            Record({"甲", "d", "first.swf", "a.jpg"}) + Record({"乙", "d", "b.swf", "b.jpg"}),
+            {{"first.swf", Probe()}});
+        QVERIFY(w.Show());
+        QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+        w.DoubleClickItem(0);
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));
+
+        // From the movie, which has the keys, round every sheet and back by each key.
+        struct Step {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* sheet;
+        };
+        const Step steps[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, "ts3"},
+            {Qt::Key_PageDown, Qt::ControlModifier, "ts4"},
+            {Qt::Key_Tab, Qt::ControlModifier, "ts5"},
+            {Qt::Key_Tab, Qt::ControlModifier, "ts1"},
+            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "ts5"},
+            {Qt::Key_PageUp, Qt::ControlModifier, "ts4"},
+            {Qt::Key_PageDown, Qt::ControlModifier, "ts5"},
+            {Qt::Key_Tab, Qt::ControlModifier, "ts1"},
+            {Qt::Key_Tab, Qt::ControlModifier, "ts2"},
+        };
+        for (const Step& step : steps) {
+            w.Key(step.key, step.modifiers);
+            QCOMPARE(w.ActiveSheet(), QString(step.sheet));
+        }
+        // The game went on throughout and takes the arrows again.
+        QVERIFY(w.KeepsRunning("first.swf", 1));
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Left, 37));
+        QVERIFY(w.TakesKeys("first.swf", Qt::Key_Down, 40));
     }
 
     void singleGamePlaysAsTheWindowAppears() {
