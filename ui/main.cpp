@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     kelo::ui::TWindowSettings settings;
     if (!noHome) {
         settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
+        settings.placementFile = kelo::ui::TWindowPlacement::UserFile();
     }
     kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram(), settings);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {

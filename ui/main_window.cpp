@@ -230,6 +230,8 @@ void TfrmMain::FormCreate() {
         TRunGames run = StartRun(source_, run_);
         catalogueList_ = std::move(run.catalogueList);
         games_ = std::move(run.games);
+        placement_.emplace(settings_.placementFile, TWindowPlacement::PackKey(*catalogueList_));
+        placement_->Restore(*this);
         if (run.singleGame) {
             EnterSingleGameMode();
         } else {
@@ -379,6 +381,9 @@ void TfrmMain::btnUpdateClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (placement_ && isVisible()) {
+        placement_->Keep(*this);
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }

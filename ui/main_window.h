@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
+#include "ui/window_placement.h"
 
 class QLabel;
 class QListWidget;
@@ -31,6 +32,9 @@ class TWebBrowser;
 struct TWindowSettings {
     QString siteAddress = SiteAddress();
     TFlashHost::TOptions player;
+    /// Where the window's place and size are kept for each pack (see TWindowPlacement); empty:
+    /// the window always opens at its first place and size.
+    QString placementFile;
 };
 
 /// The player's one window: five sheets (game list, player, description, two web pages), the
@@ -102,6 +106,8 @@ class TfrmMain : public QMainWindow {
     QString startFailure_;
     bool interrupted_ = false;
     bool runFolderCleaned_ = false;
+    /// Known once the pack's catalogue was read.
+    std::optional<TWindowPlacement> placement_;
 
     QStatusBar* staBar = nullptr;
     QTabWidget* TabPage = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
 #include "ui/main_window.h"
+#include "ui/window_placement.h"
 
 using namespace kelo;
 using kelo::ui::TfrmMain;
@@ -56,7 +57,8 @@ QImage IconImage(const QListWidgetItem* item) {
 class TGameWindow : public test::TProbeLog {
   public:
     TGameWindow(const std::string& catalogue,
-                const std::vector<std::pair<std::string, std::string>>& files) {
+                const std::vector<std::pair<std::string, std::string>>& files,
+                const QString& placementFile = {}) {
         const std::string executable = temp_ / "player";
         auto packed = files;
         // The window starts only on a pack that holds every file its catalogue names: what a
@@ -82,6 +84,7 @@ class TGameWindow : public test::TProbeLog {
         ui::TWindowSettings settings;
         settings.siteAddress = QStringLiteral("http://127.0.0.1:9");  // nobody answers there
         settings.player.allowScriptAccess = true;
+        settings.placementFile = placementFile;
         window_.emplace(TStartupSource{executable, kImageSize, [] { return "run"; }}, settings);
         Listen(Flash());
     }
@@ -334,6 +337,66 @@ class TGamesTest : public QObject {
         QVERIFY(w.KeepsRunning("first.swf", 1));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Left, 37));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Down, 40));
+    }
+
+    void theWindowComesBackWhereItWasLeft() {
+        const test::TempFolder config;
+        const QString file = QString::fromStdString(config / "kelo/windows.conf");
+        const std::string pack = Record({"甲", "d", "a.swf", "a.jpg"});
+        const std::string otherPack = Record({"乙", "d", "b.swf", "b.jpg"});
+        const auto tryPack = [&](const std::string& catalogue) {
+            return std::make_unique<TGameWindow>(catalogue + Record({"丙", "d", "c.swf", "c.jpg"}),
+                                                 std::vector<std::pair<std::string, std::string>>{},
+                                                 file);
+        };
+        QRect designed;
+        {
+            auto w = tryPack(pack);
+            designed = QRect(w->Window().pos(), w->Window().size());
+            QVERIFY(w->Show());
+            w->Window().move(designed.topLeft() + QPoint(40, 30));
+            w->Window().resize(designed.size() + QSize(120, 90));
+            QTRY_COMPARE(w->Window().size(), designed.size() + QSize(120, 90));
+            QTRY_COMPARE(w->Window().pos(), designed.topLeft() + QPoint(40, 30));
+            w->Window().close();
+        }
+        {
+            auto w = tryPack(pack);
+            QCOMPARE(w->Window().size(), designed.size() + QSize(120, 90));
+            QCOMPARE(w->Window().pos(), designed.topLeft() + QPoint(40, 30));
+            // Somewhere the screen does not reach, and larger than the screen: a screen that got
+            // smaller since.
+            QVERIFY(w->Show());
+            w->Window().move(5000, 4000);
+            w->Window().resize(QGuiApplication::primaryScreen()->size() + QSize(300, 200));
+            QTRY_COMPARE(w->Window().pos(), QPoint(5000, 4000));
+            w->Window().close();
+        }
+        {
+            auto w = tryPack(pack);
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(screen.contains(w->Window().frameGeometry()));
+            QVERIFY(w->Window().width() * 10 > screen.width() * 9);
+        }
+        // Another pack has a place of its own.
+        const auto other = tryPack(otherPack);
+        QCOMPARE(QRect(other->Window().pos(), other->Window().size()), designed);
+    }
+
+    void aPlaceIsMovedOntoTheScreen_data() {
+        QTest::addColumn<QRect>("kept");
+        QTest::addColumn<QRect>("placed");
+        const QRect screen(0, 0, 1280, 1024);
+        QTest::newRow("inside") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("past the right") << QRect(1000, 10, 600, 400) << QRect(680, 10, 600, 400);
+        QTest::newRow("above and left") << QRect(-50, -20, 600, 400) << QRect(0, 0, 600, 400);
+        QTest::newRow("far off") << QRect(5000, 4000, 600, 400) << QRect(680, 624, 600, 400);
+        QTest::newRow("too large") << QRect(300, 300, 2000, 1500) << screen;
+    }
+    void aPlaceIsMovedOntoTheScreen() {
+        QFETCH(QRect, kept);
+        QFETCH(QRect, placed);
+        QCOMPARE(ui::TWindowPlacement::OnScreen(kept, QRect(0, 0, 1280, 1024)), placed);
     }
 
     void singleGamePlaysAsTheWindowAppears() {
