@@ -52,8 +52,15 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     run.catalogueList = ReadCatalogue(state.runFolder);
     run.singleGame = IsSingleGame(run.catalogueList);
     // The one game is read from the list as it stands, as the list would read its first record.
-    run.games = run.singleGame ? std::vector{ParseGameInfo(run.catalogueList.front(), 0)}
-                               : ReadCatalogueListGames(run.catalogueList);
+    if (!run.singleGame) {
+        run.games = ReadCatalogueListGames(run.catalogueList);
+    } else if (!RemoveSeparatorRemnants(run.catalogueList.front()).empty()) {
+        run.games = {ParseGameInfo(run.catalogueList.front(), 0)};
+    }
+    if (run.games.empty()) {
+        // An empty list would be a window with nothing to do.
+        throw ReadError("The game pack's catalogue lists no game.");
+    }
     if (const auto fault = CatalogueFilesFault(run.games, unpackedNames)) {
         throw ReadError("The catalogue names a file it must not: " + *fault + ".");
     }

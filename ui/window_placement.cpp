@@ -70,7 +70,8 @@ void TWindowPlacement::Restore(QWidget& window) const {
     }
     // The frame the window manager adds is not known before the window is shown: the one it had
     // is taken, so that the whole frame fits on screen.
-    const QSize frame = settings.value(kFrame).toSize().expandedTo(QSize(0, 0)).boundedTo(QSize(64, 64));
+    const QSize frame =
+        settings.value(kFrame).toSize().expandedTo(QSize(0, 0)).boundedTo(QSize(64, 64));
     const QRect placed =
         OnScreen(QRect(kept.topLeft(), kept.size() + frame), ScreenFor(kept)->availableGeometry());
     window.resize(placed.size() - frame);

@@ -126,6 +126,8 @@ TEST(ReadRunGamesTest, GivesTheGamesOnlyWhenTheWholeCatalogueHolds) {
         {"one game", "A|x|d|a.swf|a.jpg" + sep, files, {"a.swf"}, ""},
         {"nothing unpacked", "", {}, {}, "cut short"},
         {"no catalogue", "", {"a.swf"}, {}, "has no catalogue (filelist.txt)"},
+        {"an empty catalogue", sep, files, {}, "lists no game"},
+        {"a catalogue of empty records", sep + sep + sep, files, {}, "lists no game"},
         {"a record that does not parse",
          "A|x|d|a.swf|a.jpg" + sep + "B|x|d|b.swf" + sep,
          files,

@@ -310,8 +310,34 @@ class TProgramTest : public QObject {
                                                       << "Read-only file system";
         QTest::newRow("a missing temporary folder") << "missing"
                                                     << "No such file or directory";
-        QTest::newRow("a player cut short") << "truncated"
-                                            << "cut short";
+        // A damaged download: the player cut at several points of its pack, or one byte of it
+        // flipped. The pack is its files' data, its directory, then the end mark.
+        const std::int64_t dataSize =
+            static_cast<std::int64_t>(GamePack().size()) - kDirectoryFromEnd;
+        const std::int64_t packSize = dataSize + kDirectoryFromEnd;
+        const struct {
+            const char* what;
+            const char* kind;
+            std::int64_t at;
+            const char* logged;
+        } damages[] = {
+            {"cut after one byte of its pack", "cut", 1, "too short for its trailer"},
+            {"cut inside the catalogue", "cut", 9, "cut short"},
+            {"cut before the directory", "cut", dataSize, "cut short"},
+            {"cut inside the directory", "cut", dataSize + 3000, "cut short"},
+            {"cut before its last byte", "cut", packSize - 1, "cut short"},
+            {"a flipped byte in a file's place", "flip", dataSize + 104 + 3,
+             "run past the end of the pack"},
+            {"a flipped byte in the catalogue's name", "flip", dataSize + 1, "no catalogue"},
+            {"a flipped byte in the catalogue", "flip", 1, "position 4"},
+            {"a flipped byte in the end mark", "flip", packSize - 1, "cut short"},
+        };
+        for (const auto& damage : damages) {
+            QTest::newRow(damage.what)
+                << QStringLiteral("%1:%2").arg(damage.kind).arg(damage.at) << damage.logged;
+        }
+        QTest::newRow("a catalogue of no game") << "no game"
+                                                << "lists no game";
         QTest::newRow("a catalogue naming ../")
             << "../m.swf"
             << "its movie \"../m.swf\" is not a plain file name";
@@ -364,9 +390,16 @@ class TProgramTest : public QObject {
             }
         } else if (kind == "missing") {
             tempFolder = *temp_ / "missing/";
-        } else if (kind == "truncated") {
-            const std::string pack = GamePack();
-            player = BoundPlayer(pack.substr(0, pack.size() / 2));
+        } else if (kind.startsWith("cut:")) {
+            player = BoundPlayer(GamePack().substr(0, kind.mid(4).toULongLong()));
+        } else if (kind.startsWith("flip:")) {
+            std::string pack = GamePack();
+            pack.at(kind.mid(5).toULongLong()) ^= 0x01;
+            player = BoundPlayer(pack);
+        } else if (kind == "no game") {
+            player = BoundPlayer(test::MakePack(
+                {{"filelist.txt", std::string(kRecordSeparator) + std::string(kRecordSeparator)},
+                 {"m.swf", "FWS"}}));
         } else {
             player = BoundPlayer(GamePack(kind.toStdString()));
         }
