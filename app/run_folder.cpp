@@ -63,6 +63,8 @@ void CleanRunFolder(const std::string& runFolder, const TFileRemover& removeFile
         // Subfolders stay; a link, even one to a folder, is a file of the run folder.
         if (entry.type == platform::TFolderEntry::TType::Other) {
             removeFile(runFolder + entry.name);
+        } else if (entry.name == kRuntimeFolderName) {
+            platform::RemoveFolderTree(runFolder + entry.name);
         }
     }
     platform::RemoveEmptyFolder(runFolder);

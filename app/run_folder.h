@@ -39,9 +39,14 @@ void RemoveDeadRunFolders(const std::string& tempFolder);
 /// Removes one file (a link itself, never what it points to); true when it is gone.
 using TFileRemover = std::function<bool(const std::string& path)>;
 
+/// The folder in a run folder that holds the run's runtime files (sockets and the like of the
+/// libraries the player uses) where the session gives them no place of their own.
+inline constexpr char kRuntimeFolderName[] = ".kelo-runtime";
+
 /// Deletes every file directly in `runFolder` (hidden ones and links included; links are removed
-/// as links), then the folder if it is empty by then. Subfolders and files that cannot be
-/// deleted stay, and every other file is still deleted; nothing is reported. Files are removed
+/// as links) and the run's runtime folder with all it holds, then the folder if it is empty by
+/// then. Other subfolders and files that cannot be deleted stay, and every other file is still
+/// deleted; nothing is reported. Files are removed
 /// through `removeFile`, which tests replace to make a file the system would delete refuse.
 void CleanRunFolder(const std::string& runFolder,
                     const TFileRemover& removeFile = platform::RemoveFile);

@@ -32,6 +32,20 @@ void CreateRunFolderFor(TRunState& state) {
     state.runLock = CreateRunFolder(state.runFolder);
 }
 
+void KeepRuntimeFilesInRunFolder(TRunState& state) {
+    try {
+        CreateRunFolderFor(state);
+        const std::string runtimeFolder = state.runFolder + kRuntimeFolderName;
+        platform::MakePrivateFolder(runtimeFolder);
+        platform::SetEnvironmentVariable("XDG_RUNTIME_DIR", runtimeFolder);
+    } catch (const Error&) {
+        if (state.runLock.has_value()) {
+            state.runLock.reset();
+            CleanRunFolder(state.runFolder);
+        }
+    }
+}
+
 std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state) {
     const std::string packPath = state.runFolder + kPackFileName;
     CopyPayload(source.executablePath, source.imageSize, packPath);
@@ -69,7 +83,9 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
 
 TRunGames StartRun(const TStartupSource& source, TRunState& state) {
     try {
-        CreateRunFolderFor(state);
+        if (!state.runLock.has_value()) {
+            CreateRunFolderFor(state);
+        }
     } catch (const std::exception& error) {
         throw StartError(ExplainRunFolderFailure(error, state), error.what());
     }

@@ -43,6 +43,15 @@ TRunState FixRunFolder(const TStartupSource& source);
 /// it cannot.
 void CreateRunFolderFor(TRunState& state);
 
+/// Where the session names no folder for runtime files (XDG_RUNTIME_DIR unset), the window
+/// system's libraries, the web engine and the sound library make theirs in the temporary folder
+/// ("runtime-<user>", "pulse-…"), where they stay after the run. This creates the run folder of
+/// `state` now, with a private runtime folder in it, and names that one in XDG_RUNTIME_DIR, so
+/// that they go with the run folder. Call it while the process has one thread, before anything
+/// asks where runtime files go. When the folders cannot be made, nothing changes: start-up
+/// proper tries again and says why.
+void KeepRuntimeFilesInRunFolder(TRunState& state);
+
 /// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there. Returns the
 /// names of the files unpacked. A caught termination signal stops both within a step, with
 /// InterruptedError; what was written stays for the run folder's cleanup.
@@ -76,8 +85,9 @@ class StartError : public Error {
 };
 
 /// The whole start-up before the window: creates the run folder fixed in `state` (keeping its
-/// lock there), copies and unpacks the payload, reads and checks the games. Any failure raises
-/// StartError; whatever this run created stays for the caller to clean up.
+/// lock there) unless it was created already, copies and unpacks the payload, reads and checks the
+/// games. Any failure raises StartError; whatever this run created stays for the caller to clean
+/// up.
 TRunGames StartRun(const TStartupSource& source, TRunState& state);
 
 /// What a person who started the player should read when its run folder could not be created

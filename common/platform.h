@@ -133,6 +133,10 @@ bool RemoveFile(const std::string& path);
 /// Removes the folder at `path` if it is empty; true when it is gone.
 bool RemoveEmptyFolder(const std::string& path);
 
+/// Removes the folder at `path` with everything in it, symbolic links as links (never what
+/// they lead to); a link at `path` itself is removed as a link. True when it is gone.
+bool RemoveFolderTree(const std::string& path);
+
 /// Gives the file at `from` the name `to`, replacing whatever stood there (a link itself, never
 /// what it leads to). A failure raises CreateError naming `to`.
 void RenameFile(const std::string& from, const std::string& to);

@@ -51,11 +51,18 @@ int main(int argc, char** argv) {
     if (noHome) {
         std::cerr << *noHome << '\n';
     }
+    const bool checkingGames =
+        argc >= 2 && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption;
+    const kelo::TStartupSource source = kelo::TStartupSource::ThisProgram();
+    kelo::TRunState run = kelo::FixRunFolder(source);
+    if (!checkingGames && !kelo::platform::EnvironmentVariable("XDG_RUNTIME_DIR")) {
+        kelo::KeepRuntimeFilesInRunFolder(run);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
     // kelo-pack verify --play: the games of a pack tried in this player, without its window.
-    if (argc >= 5 && argc <= 7 && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption) {
+    if (checkingGames && argc >= 5 && argc <= 7) {
         kelo::ui::TGameCheckOptions check;
         check.source = argv[2];
         check.offset = std::stoull(argv[3]);
@@ -78,7 +85,7 @@ int main(int argc, char** argv) {
         settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
         settings.placementFile = kelo::ui::TWindowPlacement::UserFile();
     }
-    kelo::ui::TfrmMain frmMain(kelo::TStartupSource::ThisProgram(), settings);
+    kelo::ui::TfrmMain frmMain(source, std::move(run), settings);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         kelo::platform::DrainSignalPipe(signalPipe);
         // Every window: the main one cleans up as it closes, and a message box on screen lets

@@ -66,10 +66,13 @@ const QRect kBannerBox(8, 8, 353, 25);
 }  // namespace
 
 TfrmMain::TfrmMain(TStartupSource source, TWindowSettings settings, QWidget* parent)
+    : TfrmMain(source, FixRunFolder(source), std::move(settings), parent) {}
+
+TfrmMain::TfrmMain(TStartupSource source, TRunState run, TWindowSettings settings, QWidget* parent)
     : QMainWindow(parent),
       source_(std::move(source)),
       settings_(std::move(settings)),
-      run_(FixRunFolder(source_)) {
+      run_(std::move(run)) {
     setObjectName("frmMain");
     CreateComponents();
     FormCreate();

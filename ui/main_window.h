@@ -47,6 +47,10 @@ class TfrmMain : public QMainWindow {
   public:
     explicit TfrmMain(TStartupSource source, TWindowSettings settings = {},
                       QWidget* parent = nullptr);
+    /// The same on a run whose folder's path was fixed (and the folder perhaps created) before
+    /// the application started.
+    TfrmMain(TStartupSource source, TRunState run, TWindowSettings settings = {},
+             QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     /// Start-up failed (the run folder, the pack or its catalogue): the program says why and

@@ -119,6 +119,22 @@ TEST(CleanRunFolderTest, LeavesSubfoldersAndRemovesLinksAsLinks) {
     EXPECT_EQ(ListFolder(top / "outside-folder"), std::vector<std::string>{"kept"});
 }
 
+// The run's runtime folder goes whole, whatever the libraries left in it; what its links lead
+// to stays.
+TEST(CleanRunFolderTest, RemovesTheRuntimeFolderWhole) {
+    TempFolder top;
+    CreateRunFolder(top / "run/");
+    std::filesystem::create_directories(top / "run/.kelo-runtime/pulse/deeper");
+    test::WriteFile(top / "run/.kelo-runtime/pulse/deeper/pid", "1");
+    test::WriteFile(top / "outside", "2");
+    ASSERT_EQ(::symlink((top / "outside").c_str(), (top / "run/.kelo-runtime/pulse/link").c_str()),
+              0);
+    ASSERT_EQ(::symlink(top.Path().c_str(), (top / "run/.kelo-runtime/top").c_str()), 0);
+    CleanRunFolder(top / "run/");
+    EXPECT_FALSE(std::filesystem::exists(top / "run"));
+    EXPECT_EQ(test::ReadFile(top / "outside"), "2");
+}
+
 TEST(CleanRunFolderTest, MissingFolderIsNothingToDo) {
     TempFolder top;
     CleanRunFolder(top / "no-such-folder/");  // nothing raised

@@ -138,22 +138,34 @@ class TProgramTest : public QObject {
     void terminationSignalsEndItAsTheCloseButtonDoes_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("gameSaved");
-        QTest::newRow("SIGTERM (log-out)") << SIGTERM << false;
-        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT << false;
-        QTest::newRow("SIGHUP (closed terminal)") << SIGHUP << false;
-        QTest::newRow("SIGTERM after a game saved") << SIGTERM << true;
+        QTest::addColumn<bool>("sessionRuntimeFolder");
+        QTest::newRow("SIGTERM (log-out)") << SIGTERM << false << true;
+        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT << false << true;
+        QTest::newRow("SIGHUP (closed terminal)") << SIGHUP << false << true;
+        QTest::newRow("SIGTERM after a game saved") << SIGTERM << true << true;
+        // Without XDG_RUNTIME_DIR, what the libraries keep for the run goes inside the run
+        // folder, and with it.
+        QTest::newRow("SIGTERM without XDG_RUNTIME_DIR") << SIGTERM << true << false;
     }
     void terminationSignalsEndItAsTheCloseButtonDoes() {
         QFETCH(int, signal);
         QFETCH(bool, gameSaved);
+        QFETCH(bool, sessionRuntimeFolder);
         // A pack of one game starts it at once; this one saves as it starts.
         const std::string counterPack = test::MakePack(
             {{"filelist.txt", Record("counter")},
              {"m.swf", test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/counter-one.swf")},
              {"p.jpg", "J"}});
-        const auto player = Start(BoundPlayer(gameSaved ? counterPack : GamePack()));
+        const auto player =
+            Start(BoundPlayer(gameSaved ? counterPack : GamePack()),
+                  sessionRuntimeFolder ? QStringList() : QStringList{"XDG_RUNTIME_DIR"});
         QVERIFY(!WaitForWindow(gameSaved ? "counter" : "^Kelo").isEmpty());
         QCOMPARE(UnpackedRuns().size(), 1u);
+        if (!sessionRuntimeFolder) {
+            QCOMPARE(test::ListFolder(TempFolder()), UnpackedRuns());
+            QVERIFY(std::filesystem::is_directory(TempFolder() + UnpackedRuns().front() + "/" +
+                                                  kRuntimeFolderName));
+        }
         if (gameSaved) {
             const auto saved = [&] {
                 const std::string saves = *temp_ / "data/kelo/";
@@ -162,6 +174,8 @@ class TProgramTest : public QObject {
                        std::filesystem::exists(saves + games.front() + "/saves");
             };
             QVERIFY(QTest::qWaitFor(saved, kWaitMs));
+            // The save folder keeps the saves and nothing else of the engine's.
+            QCOMPARE(test::ListFolder(*temp_ / "data/kelo/").size(), 1u);
         }
         ::kill(static_cast<pid_t>(player->processId()), signal);
         QVERIFY(Ends(*player));
