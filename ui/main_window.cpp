@@ -91,10 +91,8 @@ void TfrmMain::CreateComponents() {
     TabPage->addTab(CreateGameListSheet(), QStringLiteral(" 游戏目录 "));
     TabPage->addTab(CreatePlayerSheet(), QStringLiteral(" 正在游戏 "));
     TabPage->addTab(CreateDescriptionSheet(), QStringLiteral(" 游戏说明 "));
-    // The two web sheets share one profile, apart from the player's.
-    const auto webProfile = MakeWebSheetProfile();
-    TabPage->addTab(CreateMoreGamesSheet(webProfile), QStringLiteral(" 更多游戏 "));
-    TabPage->addTab(CreateUpdateSheet(webProfile), QStringLiteral(" 在线升级 "));
+    TabPage->addTab(CreateMoreGamesSheet(), QStringLiteral(" 更多游戏 "));
+    TabPage->addTab(CreateUpdateSheet(), QStringLiteral(" 在线升级 "));
     // The banner is measured with the font it has inherited by now.
     FitBannerText(*lblUpdateInfo, kBannerBox, pnlUpdateHint->height());
     TabPage->setCurrentWidget(ts1);
@@ -165,13 +163,20 @@ QWidget* TfrmMain::CreateDescriptionSheet() {
     return ts3;
 }
 
-QWidget* TfrmMain::CreateMoreGamesSheet(const std::shared_ptr<QWebEngineProfile>& webProfile) {
+QWidget* TfrmMain::CreateMoreGamesSheet() {
     ts4 = new QWidget;
     ts4->setObjectName("ts4");
-    wbMore = new TWebBrowser(webProfile);
-    wbMore->setObjectName("wbMore");
-    FillingPanel(ts4, wbMore);
+    pnlMore = new TWebSheetArea([this] { return WebSheetProfile(); }, QStringLiteral("wbMore"));
+    FillingPanel(ts4, pnlMore);
     return ts4;
+}
+
+std::shared_ptr<QWebEngineProfile> TfrmMain::WebSheetProfile() {
+    // The two web sheets share one profile, apart from the player's.
+    if (!webProfile_) {
+        webProfile_ = MakeWebSheetProfile();
+    }
+    return webProfile_;
 }
 
 QWidget* TfrmMain::CreatePlayerSheet() {
@@ -194,7 +199,7 @@ QWidget* TfrmMain::CreatePlayerSheet() {
     return ts2;
 }
 
-QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile) {
+QWidget* TfrmMain::CreateUpdateSheet() {
     ts5 = new QWidget;
     ts5->setObjectName("ts5");
     auto* layout = DockingLayout<QVBoxLayout>(ts5);
@@ -220,11 +225,10 @@ QWidget* TfrmMain::CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& w
     btnUpdate->setGeometry(24, 0, 103, 33);
     hintLayout->addWidget(pnlBtn);
 
-    wbUpdate = new TWebBrowser(webProfile);
-    wbUpdate->setObjectName("wbUpdate");
+    pnlUpdate = new TWebSheetArea([this] { return WebSheetProfile(); }, QStringLiteral("wbUpdate"));
     layout->addWidget(pnlUpdateHint);
-    layout->addWidget(wbUpdate, 1);
-    setTabOrder(wbUpdate, btnUpdate);
+    layout->addWidget(pnlUpdate, 1);
+    setTabOrder(pnlUpdate, btnUpdate);
     return ts5;
 }
 
@@ -373,9 +377,9 @@ void TfrmMain::TabPageChange() {
             flash->SetFocusToMovie();
         }
     } else if (sheet == QLatin1String("ts4")) {
-        wbMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
+        pnlMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
     } else if (sheet == QLatin1String("ts5")) {
-        wbUpdate->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kUpgradePagePath));
+        pnlUpdate->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kUpgradePagePath));
     }
 }
 

@@ -25,7 +25,7 @@ namespace kelo::ui {
 
 class TFullScreen;
 class TImagePanel;
-class TWebBrowser;
+class TWebSheetArea;
 
 /// What a window is built with besides its pack. The program takes the defaults; tests point
 /// the web sheets at a server of their own and let test movies report through the page.
@@ -81,8 +81,10 @@ class TfrmMain : public QMainWindow {
     QWidget* CreateGameListSheet();
     QWidget* CreatePlayerSheet();
     QWidget* CreateDescriptionSheet();
-    QWidget* CreateMoreGamesSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
-    QWidget* CreateUpdateSheet(const std::shared_ptr<QWebEngineProfile>& webProfile);
+    QWidget* CreateMoreGamesSheet();
+    QWidget* CreateUpdateSheet();
+    /// The profile the web sheets share, made when the first of them is visited.
+    std::shared_ptr<QWebEngineProfile> WebSheetProfile();
     void FormCreate();
     /// Ends the start: logs `cause`, keeps `explanation` for the person and cleans up.
     void FailStart(const std::string& cause, const std::string& explanation);
@@ -125,8 +127,10 @@ class TfrmMain : public QMainWindow {
     QPlainTextEdit* txtDescription = nullptr;
     QWidget* ts4 = nullptr;
     QWidget* ts5 = nullptr;
-    TWebBrowser* wbMore = nullptr;
-    TWebBrowser* wbUpdate = nullptr;
+    /// The web sheets' browsers (wbMore, wbUpdate) are made in these on the first visit.
+    TWebSheetArea* pnlMore = nullptr;
+    TWebSheetArea* pnlUpdate = nullptr;
+    std::shared_ptr<QWebEngineProfile> webProfile_;
     QWidget* pnlUpdateHint = nullptr;
     QWidget* pnlBtn = nullptr;
     QPushButton* btnUpdate = nullptr;

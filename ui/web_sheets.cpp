@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -106,6 +107,23 @@ TWebBrowser::TWebBrowser(std::shared_ptr<QWebEngineProfile> profile, QWidget* pa
 TWebBrowser::~TWebBrowser() {
     // A page must go before its profile, which the last browser holding it releases.
     delete page();
+}
+
+TWebSheetArea::TWebSheetArea(TProfileSource profile, QString browserName, QWidget* parent)
+    : QWidget(parent), profile_(std::move(profile)), browserName_(std::move(browserName)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void TWebSheetArea::LoadOnFirstVisit(const QUrl& address) {
+    if (browser_ == nullptr) {
+        browser_ = new TWebBrowser(profile_(), this);
+        browser_->setObjectName(browserName_);
+        layout()->addWidget(browser_);
+        setFocusProxy(browser_);
+    }
+    browser_->LoadOnFirstVisit(address);
 }
 
 QUrl TWebBrowser::Location() const {

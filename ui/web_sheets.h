@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QUrl>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -50,6 +51,29 @@ class TWebBrowser : public QWebEngineView {
 
   private:
     std::shared_ptr<QWebEngineProfile> profile_;
+};
+
+/// Where a web sheet shows its browser. The browser, and the web profile the sheets share, are
+/// made the first time the sheet loads its page: a window whose web sheets are never visited
+/// never starts a browser for them, and its list appears sooner.
+class TWebSheetArea : public QWidget {
+    Q_OBJECT
+  public:
+    using TProfileSource = std::function<std::shared_ptr<QWebEngineProfile>()>;
+    /// `profile` gives the shared profile when the browser is made; `browserName` is the
+    /// browser's object name.
+    TWebSheetArea(TProfileSource profile, QString browserName, QWidget* parent = nullptr);
+
+    /// Makes the browser if there is none yet, then loads `address` in it on the first visit
+    /// only (see TWebBrowser::LoadOnFirstVisit).
+    void LoadOnFirstVisit(const QUrl& address);
+    /// The browser; none until the first visit.
+    TWebBrowser* Browser() const { return browser_; }
+
+  private:
+    TProfileSource profile_;
+    QString browserName_;
+    TWebBrowser* browser_ = nullptr;
 };
 
 /// Places the banner label of the upgrade sheet so that its whole text shows with the label's

@@ -329,15 +329,18 @@ class TMainWindowTest : public QObject {
         TfrmMain window(Executable(GamePack(Records(games))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
-        TWebBrowser* view = Browser(window, qPrintable(browser));
-        QSignalSpy started(view, &QWebEngineView::loadStarted);
-        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        // No browser is made before its sheet is visited.
+        QCOMPARE(Browser(window, qPrintable(browser)), nullptr);
 
         ClickTab(window, caption);
+        TWebBrowser* view = Browser(window, qPrintable(browser));
+        QVERIFY(view != nullptr);
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
         QVERIFY(finished.wait(30000));
         QVERIFY(finished.at(0).at(0).toBool());
         QCOMPARE(view->url(), QUrl(site_->Address() + page));
         QCOMPARE(site_->Count(page), 1);
+        QSignalSpy started(view, &QWebEngineView::loadStarted);
 
         ClickTab(window, " 游戏说明 ");
         ClickTab(window, caption);
@@ -346,7 +349,8 @@ class TMainWindowTest : public QObject {
         Barrier(*site_);
         QCOMPARE(site_->Count(page), 1);
         QCOMPARE(site_->Count(otherPage), 0);
-        QCOMPARE(started.count(), 1);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(Browser(window, qPrintable(browser)), view);
     }
 
     // The browser's error page is a page: coming back to the sheet does not try again.
@@ -357,9 +361,9 @@ class TMainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
         for (const auto& [caption, name] :
              {std::pair{" 更多游戏 ", "wbMore"}, std::pair{" 在线升级 ", "wbUpdate"}}) {
-            TWebBrowser* view = Browser(window, name);
-            QSignalSpy started(view, &QWebEngineView::loadStarted);
             ClickTab(window, caption);
+            TWebBrowser* view = Browser(window, name);
+            QVERIFY(view != nullptr);
             QString text;
             // One question at a time: a page asked for its text without pause has no time to
             // show another.
@@ -374,12 +378,12 @@ class TMainWindowTest : public QObject {
             };
             QVERIFY(QTest::qWaitFor(shown, 30000));
             QVERIFY2(text.contains(unreachable), qPrintable(text));
-            const qsizetype loads = started.count();
+            QSignalSpy started(view, &QWebEngineView::loadStarted);
 
             ClickTab(window, " 游戏目录 ");
             ClickTab(window, caption);
             Barrier(*site_);  // a second attempt would have failed by now
-            QCOMPARE(started.count(), loads);
+            QCOMPARE(started.count(), 0);
         }
     }
 
@@ -404,8 +408,8 @@ class TMainWindowTest : public QObject {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, game);
         Barrier(*site_);
         QCOMPARE(site_->Requests(), QStringList{"/barrier"});
-        QVERIFY(Browser(window, "wbMore")->Location().isEmpty());
-        QVERIFY(Browser(window, "wbUpdate")->Location().isEmpty());
+        QCOMPARE(Browser(window, "wbMore"), nullptr);
+        QCOMPARE(Browser(window, "wbUpdate"), nullptr);
     }
 
     // However the window goes, its run folder goes with it: closed by the program, through the
