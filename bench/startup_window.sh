@@ -23,8 +23,22 @@ if [ "${1:-}" != "--on-screen" ]; then
   done > "$work/games/games.manifest"
   rm "$work/games/picture.jpg" "$work/games/movie.swf"
   build/kelo-pack create "$work/games/games.manifest" -o "$work/pack.pak" >/dev/null
-  : > "$work/empty.txt"
-  build/kelo-pack create --catalogue "$work/empty.txt" -o "$work/empty.pak" >/dev/null
+  # The window almost alone: two of the demo's small games (a pack without any game does not
+  # start at all).
+  mkdir "$work/small"
+  cp build/demo/breakout.swf build/demo/breakout.gif build/demo/memory.swf build/demo/memory.jpg \
+    "$work/small/"
+  cat > "$work/small/games.manifest" <<'MANIFEST'
+name: 一
+movie: breakout.swf
+picture: breakout.gif
+
+name: 二
+movie: memory.swf
+picture: memory.jpg
+MANIFEST
+  build/kelo-pack create "$work/small/games.manifest" -o "$work/empty.pak" >/dev/null
+  rm -rf "$work/small"
   build/kelo-pack bind build/kelo "$work/pack.pak" -o "$work/kelo-games" >/dev/null
   build/kelo-pack bind build/kelo "$work/empty.pak" -o "$work/kelo-empty" >/dev/null
   rm -rf "$work/games"
@@ -70,7 +84,7 @@ catted=$(median < "$work/cat.txt")
 echo
 echo "process start -> window shown, median of $runs (pack $(($(stat -c %s "$work/pack.pak") / 1024)) KiB)"
 echo "  51-entry pack (25 games):   ${games} ms"
-echo "  pack without games:         ${empty} ms"
+echo "  pack of two small games:     ${empty} ms"
 awk -v a="$games" -v b="$empty" 'BEGIN {printf "  ratio:                      %.2f (target at most 1.5)\n", a / b}'
 echo "  cat of the pack twice:      ${catted} ms"
 echo "steps of the 51-entry start-up, in-process, median of $runs"
