@@ -228,6 +228,9 @@ void TfrmMain::FormCreate() {
         TRunGames run = StartRun(source_, run_);
         catalogueList_ = std::move(run.catalogueList);
         games_ = std::move(run.games);
+        if (run.movieFileName) {
+            movieName_ = QString::fromStdString(*run.movieFileName);
+        }
         if (run.singleGame) {
             EnterSingleGameMode();
         } else {
@@ -281,7 +284,7 @@ void TfrmMain::FillGameList() {
 void TfrmMain::StartSingleGame() {
     const TGameInfo& game = games_.front();
     flash->PutMovie(game.MovieFile);
-    const QString name = FromGbk(game.Name);
+    const QString name = movieName_.value_or(FromGbk(game.Name));
     txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") + FromGbk(game.Description));
     setWindowTitle(QStringLiteral("Kelo小游戏 - ") + name);
     // The window is not on screen yet: this makes the player the control that gets the keys
