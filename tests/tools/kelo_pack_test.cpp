@@ -1604,7 +1604,7 @@ TEST(DesktopEntryTest, QuotesAndEscapesAsTheDesktopEntryRulesSay) {
     EXPECT_EQ(DesktopEntryText({"贪吃蛇", "/opt/my games/snake", "/opt/my games/snake.png"}),
               "[Desktop Entry]\n"
               "Type=Application\n"
-              "Version=1.5\n"
+              "Version=1.4\n"
               "Name=贪吃蛇\n"
               "Exec=\"/opt/my games/snake\"\n"
               "Icon=/opt/my games/snake.png\n"

@@ -107,9 +107,10 @@ std::string ExecArgument(std::string_view argument) {
 }
 
 std::string DesktopEntryText(const TDesktopEntry& entry) {
+    // Version 1.4: the newest that Debian 12's desktop-file-validate knows.
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
+           "Version=1.4\n"
            "Name=" +
            DesktopString(entry.name) +
            "\n"
