@@ -1,7 +1,6 @@
 #include "app/start_up.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/run_folder.h"
 #include "bound/image_size.h"

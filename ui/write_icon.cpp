@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = std::atoi(argv[2]);
-    if (size <= 0 || !kelo::ui::DrawApplicationIcon(size).save(QString::fromLocal8Bit(argv[1]),
-                                                               "PNG")) {
+    if (size <= 0 ||
+        !kelo::ui::DrawApplicationIcon(size).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::cerr << "kelo-icon: cannot write " << argv[1] << '\n';
         return 1;
     }
