@@ -7,13 +7,39 @@
 #include "bound/payload.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/gbk.h"
 #include "common/platform.h"
+#include "movie/flash_movie.h"
 #include "pack/file_pack.h"
 
 namespace kelo {
 
+namespace {
+
+constexpr char kMovieSuffix[] = ".swf";
+
+bool EndsWithMovieSuffix(const std::string& name) {
+    const std::string_view suffix = kMovieSuffix;
+    return name.size() >= suffix.size() &&
+           EqualIgnoringLetterCase(std::string_view(name).substr(name.size() - suffix.size()),
+                                   suffix);
+}
+
+std::string FileNameOf(const std::string& path) {
+    return path.substr(FolderOf(path).size());
+}
+
+}  // namespace
+
 TStartupSource TStartupSource::ThisProgram() {
     return {platform::ExecutablePath(), OwnImageSize(), MakeRunFolderName};
+}
+
+TStartupSource TStartupSource::OpenedFile(std::string path) {
+    TStartupSource source = ThisProgram();
+    source.kind = EndsWithMovieSuffix(path) ? TKind::OpenedMovie : TKind::OpenedPack;
+    source.openedFile = std::move(path);
+    return source;
 }
 
 TRunState FixRunFolder(const TStartupSource& source) {
@@ -48,8 +74,47 @@ void KeepRuntimeFilesInRunFolder(TRunState& state) {
 
 std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state) {
     const std::string packPath = state.runFolder + kPackFileName;
-    CopyPayload(source.executablePath, source.imageSize, packPath);
+    if (source.kind == TStartupSource::TKind::OpenedPack) {
+        // A pack starts at its first byte, a bound player's after the image it records.
+        const std::int64_t offset = OpenPack(source.openedFile).where.offset;
+        CopyPayload(source.openedFile, static_cast<std::uint64_t>(offset), packPath);
+    } else {
+        CopyPayload(source.executablePath, source.imageSize, packPath);
+    }
     return TFilePack().ExtractAll(packPath, state.runFolder);
+}
+
+std::string MovieNameInRunFolder(const std::string& moviePath) {
+    // The page asks for the movie by this name, and serves only plain names; its kind of file
+    // follows from the ending.
+    const std::string name = FileNameOf(moviePath);
+    if (EndsWithMovieSuffix(name) && !PlainFileNameFault(name)) {
+        return name;
+    }
+    return std::string("movie") + kMovieSuffix;
+}
+
+std::string CopyMovie(const TStartupSource& source, const TRunState& state) {
+    using platform::TFile;
+    const TFile movie = TFile::Open(source.openedFile, TFile::TMode::Read);
+    const std::int64_t size = movie.Size();
+    std::int64_t position = 0;
+    const std::optional<std::string> fault =
+        FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
+            const std::size_t got = movie.ReadAt(position, buffer, count);
+            position += static_cast<std::int64_t>(got);
+            return got;
+        });
+    if (fault) {
+        throw ReadError("'" + source.openedFile +
+                        "' is not a Flash movie the player can open: " + *fault);
+    }
+    const std::string name = MovieNameInRunFolder(source.openedFile);
+    TFile copy = TFile::Open(state.runFolder + name, TFile::TMode::CreateNew);
+    if (platform::CopyInSteps(copy, movie, 0, size, {}) != size) {
+        throw ReadError("'" + source.openedFile + "' ended while it was being copied");
+    }
+    return name;
 }
 
 TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames) {
@@ -81,6 +146,21 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     return run;
 }
 
+TRunGames OneMovieGames(const TStartupSource& source, const std::string& nameInRunFolder) {
+    TRunGames run;
+    run.singleGame = true;
+    run.movieFileName = FileNameOf(source.openedFile);
+    TGameInfo game;
+    game.MovieFile = nameInRunFolder;
+    try {
+        game.Name = Utf8ToGbk(*run.movieFileName);
+    } catch (const Error&) {
+        game.Name = nameInRunFolder;  // a name GBK cannot hold; the window shows the file's own
+    }
+    run.games.push_back(std::move(game));
+    return run;
+}
+
 TRunGames StartRun(const TStartupSource& source, TRunState& state) {
     try {
         if (!state.runLock.has_value()) {
@@ -90,6 +170,9 @@ TRunGames StartRun(const TStartupSource& source, TRunState& state) {
         throw StartError(ExplainRunFolderFailure(error, state), error.what());
     }
     try {
+        if (source.kind == TStartupSource::TKind::OpenedMovie) {
+            return OneMovieGames(source, CopyMovie(source, state));
+        }
         return ReadRunGames(state, UnpackPayload(source, state));
     } catch (const InterruptedError&) {
         throw;  // stopped, not failed: nothing to explain
@@ -111,8 +194,46 @@ std::string ExplainRunFolderFailure(const std::exception& error, const TRunState
            "can, and start the player again.";
 }
 
+namespace {
+
+/// The same as the player's own pack, worded for a file the person opened.
+std::string ExplainOpenedFileFailure(const std::exception& error, const TStartupSource& source,
+                                     const TRunState& state) {
+    const std::string& path = source.openedFile;
+    std::int64_t fileSize = -1;
+    try {
+        fileSize = platform::TFile::Open(path, platform::TFile::TMode::Read).Size();
+    } catch (const Error& unreadable) {
+        return "The file " + path + " cannot be opened.\n\n" + unreadable.what() +
+               "\n\nCheck its name and that you may read it, and open it again.";
+    }
+    const auto* failure = dynamic_cast<const Error*>(&error);
+    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode())) {
+        // A pack is copied whole, then every file in it is written beside it; a movie is copied.
+        const std::int64_t needed =
+            (source.kind == TStartupSource::TKind::OpenedMovie ? 1 : 2) * fileSize;
+        const std::int64_t megabytes = (needed + (1 << 20) - 1) >> 20;
+        return "The temporary folder is full: " + std::to_string(megabytes) +
+               " MB are needed to open " + path + ".\n\nFree some space in " + state.tempFolder +
+               " and open it again.";
+    }
+    if (dynamic_cast<const CreateError*>(&error) != nullptr) {
+        return "The games could not be unpacked into the temporary folder.\n\n" +
+               std::string(error.what()) +
+               "\n\nCheck that the temporary folder can be written to, and open the file again.";
+    }
+    return path + " is not a Kelo game pack or a Flash movie, or it is damaged: " + error.what() +
+           "\n\nOpen a game pack (.pak), a Kelo player carrying one, or a Flash movie (.swf). "
+           "If this file came damaged, fetch it again from where it came from.";
+}
+
+}  // namespace
+
 std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,
                                  const TRunState& state) {
+    if (source.kind != TStartupSource::TKind::OwnPayload) {
+        return ExplainOpenedFileFailure(error, source, state);
+    }
     const auto* failure = dynamic_cast<const Error*>(&error);
     std::int64_t executableSize = -1;
     try {
@@ -122,8 +243,9 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     }
     const auto imageSize = static_cast<std::int64_t>(source.imageSize);
     if (executableSize >= 0 && executableSize <= imageSize) {
-        return "This player carries no game pack, so there is nothing to play.\n\nA publisher "
-               "binds a pack to the player with kelo-pack (kelo-pack bind PLAYER PACK -o OUT).";
+        return "This player carries no game pack, so there is nothing to play.\n\nOpen a game "
+               "pack or a Flash movie with it (kelo games.pak, kelo game.swf), or bind a pack to "
+               "it with kelo-pack (kelo-pack bind PLAYER PACK -o OUT).";
     }
     if (failure != nullptr && platform::IsDiskFull(failure->SystemCode()) && executableSize >= 0) {
         // The pack is copied out whole, then every file in it is written beside it.

@@ -13,15 +13,28 @@
 
 namespace kelo {
 
-/// Where start-up finds its pack: an executable, the size of its image (the payload follows
-/// it), and how run-folder names are made.
+/// Where start-up finds its games: an executable, the size of its image (the payload follows
+/// it), how run-folder names are made, and the file the person opened instead, if any.
 struct TStartupSource {
+    /// What start-up copies into the run folder.
+    enum class TKind {
+        OwnPayload,   ///< the pack after the executable's image: a bound player's own games
+        OpenedPack,   ///< `openedFile`, a pack or a bound player (see `OpenPack`), unpacked
+        OpenedMovie,  ///< `openedFile`, one Flash movie, played as a pack of that one game
+    };
+
     std::string executablePath;
     std::uint64_t imageSize = 0;
     std::function<std::string()> makeRunFolderName;
+    TKind kind = TKind::OwnPayload;
+    std::string openedFile = {};
 
     /// The running program: its own executable and the image size the build recorded in it.
     static TStartupSource ThisProgram();
+    /// The running program, playing the file at `path` instead of a pack of its own: a Flash
+    /// movie when the name ends in ".swf" (in any letter case), else a pack or a bound player.
+    /// Nothing is read yet: what the file holds is found out by start-up, after the run folder.
+    static TStartupSource OpenedFile(std::string path);
 };
 
 /// What start-up fixes once and everything afterwards reads.
@@ -52,14 +65,26 @@ void CreateRunFolderFor(TRunState& state);
 /// proper tries again and says why.
 void KeepRuntimeFilesInRunFolder(TRunState& state);
 
-/// Copies the payload into the run folder as "mzrpak.pak" and unpacks it there. Returns the
-/// names of the files unpacked. A caught termination signal stops both within a step, with
-/// InterruptedError; what was written stays for the run folder's cleanup.
+/// Copies the payload (or the opened pack) into the run folder as "mzrpak.pak" and unpacks it
+/// there. Returns the names of the files unpacked. A caught termination signal stops both within a
+/// step, with InterruptedError; what was written stays for the run folder's cleanup.
 std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunState& state);
+
+/// The run-folder name of an opened movie: its own file name, or "movie.swf" for a name the
+/// player's page would not serve as it is (one that does not end in ".swf", or is no plain name).
+std::string MovieNameInRunFolder(const std::string& moviePath);
+
+/// Checks the opened movie of `source` with the movie check (a file that is no movie the player
+/// can open raises ReadError saying why) and copies it into the run folder. Returns its name
+/// there.
+std::string CopyMovie(const TStartupSource& source, const TRunState& state);
 
 /// What the window shows, read from the run's catalogue and checked.
 struct TRunGames {
     std::vector<std::string> catalogueList;
+    /// An opened movie: its file name as the system gives it, which the window shows as the
+    /// game's name (a file name need not be GBK, as a catalogue's names are); none for a pack.
+    std::optional<std::string> movieFileName;
     /// One game: the window starts it at once, without a game list.
     bool singleGame = false;
     /// The games the window shows, in the list's order; the one game in single-game mode.
@@ -71,6 +96,10 @@ struct TRunGames {
 /// catalogue, a record that does not parse and a file that is not the pack's raise Error (of
 /// the kinds ReadError or IndexError) saying which.
 TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames);
+
+/// An opened movie as a pack of that one game would be: single-game mode, the game named by the
+/// file's name and played from `nameInRunFolder`.
+TRunGames OneMovieGames(const TStartupSource& source, const std::string& nameInRunFolder);
 
 /// A start that failed: `what()` is what to tell the person who started the player (what went
 /// wrong, then what to do); `Cause()` is the failure itself, for the log.
@@ -85,9 +114,9 @@ class StartError : public Error {
 };
 
 /// The whole start-up before the window: creates the run folder fixed in `state` (keeping its
-/// lock there) unless it was created already, copies and unpacks the payload, reads and checks the
-/// games. Any failure raises StartError; whatever this run created stays for the caller to clean
-/// up.
+/// lock there) unless it was created already, copies and unpacks the payload or the opened pack
+/// (or copies and checks the opened movie), reads and checks the games. Any failure raises
+/// StartError; whatever this run created stays for the caller to clean up.
 TRunGames StartRun(const TStartupSource& source, TRunState& state);
 
 /// What a person who started the player should read when its run folder could not be created
@@ -96,7 +125,7 @@ std::string ExplainRunFolderFailure(const std::exception& error, const TRunState
 
 /// What a person who started the player should read when copying, unpacking or reading its
 /// pack failed with `error`: what went wrong, in plain words, and what to do about it. `source` is
-/// the player and `state` its run.
+/// the player (and the file it was given) and `state` its run.
 std::string ExplainUnpackFailure(const std::exception& error, const TStartupSource& source,
                                  const TRunState& state);
 

@@ -2,6 +2,10 @@
 #
 #   <prefix>/bin/kelo-pack                   the publishers' tool
 #   <prefix>/lib/kelo/kelo                   the player as built, without a pack
+#   <prefix>/bin/kelo                        a link to it: `kelo games.pak` from a shell
+#   <prefix>/share/applications/kelo.desktop the desktop entry: packs and Flash movies open in it
+#   <prefix>/share/mime/packages/kelo.xml    the game pack's MIME type, application/vnd.kelo.pack
+#   <prefix>/share/icons/hicolor/256x256/apps/kelo.png   the player's icon
 #   <prefix>/share/man/man1/kelo-pack.1.gz   kelo-pack's manual
 #   <prefix>/share/doc/kelo/                 README, licence, third-party notices
 #   <prefix>/share/kelo/demo/games.pak       the demo pack, ready to bind
@@ -33,6 +37,14 @@ if(KELO_UI)
   # Copied byte for byte: an installed target may have its run path rewritten, and a player whose
   # size differs from the one it records would look for its pack in the wrong place.
   install(PROGRAMS $<TARGET_FILE:kelo> DESTINATION lib/kelo)
+  # A link, not a copy: the player finds its pack (none, for the unbound one) in its own file.
+  set(player_link ${CMAKE_BINARY_DIR}/kelo-link)
+  file(CREATE_LINK ../lib/kelo/kelo ${player_link} SYMBOLIC)
+  install(FILES ${player_link} DESTINATION bin RENAME kelo)
+  # Debian's triggers bring the desktop's MIME and application caches up to date.
+  install(FILES ui/desktop/kelo.desktop DESTINATION share/applications)
+  install(FILES ui/desktop/kelo.xml DESTINATION share/mime/packages)
+  install(FILES ${KELO_ICON_FILE} DESTINATION share/icons/hicolor/256x256/apps)
 endif()
 if(KELO_DEMO)
   install(FILES ${KELO_DEMO_DIR}/games.pak DESTINATION share/kelo/demo)

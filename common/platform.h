@@ -213,6 +213,10 @@ bool StandardErrorIsTerminal();
 /// Full path of the running executable file.
 std::string ExecutablePath();
 
+/// The process's working folder, as a full path (without a trailing separator, but for "/").
+/// Raises OpenError when it cannot be told (it was removed, or is too deep to name).
+std::string CurrentFolder();
+
 /// What a finished program left: its exit status (or 128 + the signal that ended it) and what
 /// it wrote to its standard output. Its standard error is this program's.
 struct TProgramRun {

@@ -170,6 +170,19 @@ std::string ExecutablePath() {
     }
 }
 
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            return std::string(buffer.data());
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            Fail<OpenError>("Cannot tell the working folder", ".");
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string SystemTempFolder() {
     const char* fromEnvironment = std::getenv("TMPDIR");
     std::string folder =

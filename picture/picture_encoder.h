@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing pictures: JPEG through libjpeg-turbo, GIF through giflib. Failures raise kelo::Error
-// (a sink's own exception passes through unchanged) and leave nothing allocated behind.
+// Writing pictures: JPEG through libjpeg-turbo, GIF through giflib, PNG through zlib. Failures
+// raise kelo::Error (a sink's own exception passes through unchanged) and leave nothing allocated
+// behind.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,5 +74,9 @@ std::string EncodeGif(const TGifPicture& picture);
 /// A one-frame GIF of `picture`. A picture of at most 256 colours keeps them exactly; one of more
 /// is drawn with the 256 colours that median cut picks for it, each pixel in the nearest one.
 std::string EncodeGif(const TBitmap& picture);
+
+/// The PNG file of `picture`: 8-bit RGB, not interlaced, each row unfiltered, as desktops take
+/// icons.
+std::string EncodePng(const TBitmap& picture);
 
 }  // namespace kelo

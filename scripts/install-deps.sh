@@ -25,6 +25,8 @@ packages=(
   lowdown                             # kelo-pack's man page, from Markdown
   dpkg-dev file                       # the Debian package's library dependencies (CPack runs both)
   man-db                              # man -l: the package check renders the man page
+  desktop-file-utils shared-mime-info # the package check: the desktop entry validated, the
+  libglib2.0-bin                      # desktop's databases made and a movie opened (gio open)
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)

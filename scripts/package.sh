@@ -3,8 +3,9 @@
 # build-package/ and prints its path.
 #   --check  then unpacks it into a scratch folder and tries it there as a user would: every
 #            dependency present, the installed kelo-pack binds the installed demo pack to the
-#            installed player, and the bound player opens its window and cleans up after itself.
-#            Nothing is installed on this machine.
+#            installed player, and the bound player opens its window and cleans up after itself;
+#            a Flash movie opened through the desktop entry plays in the player. Nothing is
+#            installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -39,19 +40,30 @@ dpkg-deb -x "$deb" "$root"
 # Exactly the product: no tests, benchmarks or build tools.
 expected="usr/bin/kelo-pack
 usr/lib/kelo/kelo
+usr/share/applications/kelo.desktop
 usr/share/doc/kelo/LICENSE
 usr/share/doc/kelo/README.md
 usr/share/doc/kelo/THIRD-PARTY-NOTICES.md
 usr/share/doc/kelo/docs/screenshot-playing.png
 usr/share/doc/kelo/docs/screenshot.png
+usr/share/icons/hicolor/256x256/apps/kelo.png
 usr/share/kelo/demo/games.pak
-usr/share/man/man1/kelo-pack.1.gz"
+usr/share/man/man1/kelo-pack.1.gz
+usr/share/mime/packages/kelo.xml"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the package holds
 $actual
 instead of
 $expected"
+links=$(cd "$root" && find . -type l -printf '%P -> %l\n')
+[ "$links" = "usr/bin/kelo -> ../lib/kelo/kelo" ] || fail "the package's links are '$links'"
 cmp -s build-package/kelo "$root/usr/lib/kelo/kelo" || fail "the packaged player differs from the one built"
+file "$root/usr/share/icons/hicolor/256x256/apps/kelo.png" | grep -q "PNG image data, 256 x 256" ||
+  fail "the icon is not a 256 x 256 PNG"
+share=$root/usr/share
+validated=$(desktop-file-validate "$share/applications/kelo.desktop" 2>&1) ||
+  fail "desktop-file-validate: $validated"
+[ -z "$validated" ] || fail "desktop-file-validate: $validated"
 
 # Every dependency, with its version, is installed here (one of the alternatives, where given).
 version_ok() {  # PACKAGE [OP VERSION]
@@ -128,4 +140,57 @@ if [ "$status" -ne 0 ]; then
 fi
 leftovers=$(ls -A "$scratch/tmp")
 [ -z "$leftovers" ] || fail "the bound player left in its temporary folder: $leftovers"
-echo "package.sh --check: $deb installs, binds the demo pack and plays it" >&2
+
+# Opened from the desktop: a Flash movie goes to the player through the package's desktop entry
+# and MIME types, as a file manager hands it over (gio open), with the desktop's databases made
+# in the scratch root and the entry the default for the movie's type. The entry runs the
+# player by name, from the PATH; here it runs the scratch root's.
+sed -i "s|^Exec=kelo |Exec=$root/usr/bin/kelo |" "$share/applications/kelo.desktop"
+grep -qxF "Exec=$root/usr/bin/kelo %f" "$share/applications/kelo.desktop" ||
+  fail "the desktop entry's Exec line is not 'kelo %f'"
+desktop=(env XDG_DATA_HOME="$scratch/data" XDG_DATA_DIRS="$share:/usr/share"
+  XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config"
+  DBUS_SESSION_BUS_ADDRESS=disabled:)
+"${desktop[@]}" update-mime-database "$share/mime"
+"${desktop[@]}" update-desktop-database "$share/applications"
+mkdir -p "$scratch/config" "$scratch/data" "$scratch/movies"
+printf '%s\n' "[Default Applications]" "application/x-shockwave-flash=kelo.desktop" \
+  "application/vnd.kelo.pack=kelo.desktop" >"$scratch/config/mimeapps.list"
+"$tool" extract "$share/kelo/demo/games.pak" -o "$scratch/pack" >/dev/null
+movie="$scratch/movies/my snake.swf"
+cp "$scratch/pack/snake.swf" "$movie"
+pack_type=$("${desktop[@]}" gio info -a standard::content-type "$share/kelo/demo/games.pak")
+grep -q "application/vnd.kelo.pack" <<<"$pack_type" || fail "a .pak is not a Kelo game pack: $pack_type"
+status=0
+HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 \
+  "${desktop[@]}" TMPDIR="$scratch/tmp" bash -c '
+    gio open "$2" 2>"$1/open.log" || exit 1
+    window=
+    for _ in $(seq 240); do
+      window=$(xdotool search --onlyvisible --name "^Kelo小游戏 - my snake\\.swf$" 2>/dev/null |
+        head -1)
+      [ -n "$window" ] && break
+      sleep 0.5
+    done
+    if [ -z "$window" ]; then
+      echo "package.sh --check: the movie opened from the desktop showed no window" >&2
+      exit 1
+    fi
+    # Closed as a log-out closes it: the player ends as its close button ends it.
+    player=$(xdotool getwindowpid "$window")
+    kill -TERM "$player"
+    for _ in $(seq 120); do
+      kill -0 "$player" 2>/dev/null || exit 0
+      sleep 0.5
+    done
+    echo "package.sh --check: the player opened from the desktop did not end" >&2
+    kill -KILL "$player"
+    exit 1
+  ' _ "$scratch" "$movie" || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$scratch/open.log" >&2
+  fail "opening a movie from the desktop failed"
+fi
+leftovers=$(ls -A "$scratch/tmp")
+[ -z "$leftovers" ] || fail "the player opened from the desktop left in its temporary folder: $leftovers"
+echo "package.sh --check: $deb installs, binds the demo pack and plays it, and plays a movie opened from the desktop" >&2

@@ -5,10 +5,11 @@
 #include <QPixmap>
 
 namespace kelo::ui {
-namespace {
 
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
+QImage DrawApplicationIcon(int size) {
+    // Drawn into an image, which needs no application object: the build draws the installed
+    // icon file with this too.
+    QImage pixmap(size, size, QImage::Format_ARGB32_Premultiplied);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -35,12 +36,10 @@ QPixmap DrawIcon(int size) {
     return pixmap;
 }
 
-}  // namespace
-
 QIcon MakeApplicationIcon() {
     QIcon icon;
     for (const int size : {48, 32, 16}) {
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DrawApplicationIcon(size)));
     }
     return icon;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/command_line.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -20,7 +22,7 @@ struct TGameCheckOptions {
 
 /// The command-line word that starts the check mode: `kelo --check-games SOURCE OFFSET SECONDS
 /// [SHOTS [FORMAT]]`; each game's screen is written as SHOTS/NN.FORMAT.
-inline constexpr char kCheckGamesOption[] = "--check-games";
+using kelo::kCheckGamesOption;
 
 /// One line on standard output a game, fields apart by tabs: "game", the verdict ("plays",
 /// "error", "blank" for a game that draws nothing, "hangs"), the game's name (UTF-8), what the

@@ -1,11 +1,14 @@
-// Kelo: plays the game pack carried at the end of its own executable.
+// Kelo: plays the game pack carried at the end of its own executable, or the pack or Flash movie
+// it is given.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/session.h"
 #include "app/start_up.h"
 #include "common/platform.h"
@@ -17,29 +20,30 @@
 #include "ui/terminal.h"
 
 int main(int argc, char** argv) {
-    // The licences of what a bound player carries, for whoever received it without the tool
-    // that prints them; no window, no run folder.
-    if (argc == 2 && std::string_view(argv[1]) == "--licences") {
-        std::cout << kelo::ui::CarriedLicences().toStdString();
-        return 0;
+    const bool verbose = kelo::ui::WantsVerboseTerminal(argc, argv);
+    const kelo::TPlayerCommandLine command =
+        kelo::ParsePlayerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    using TAction = kelo::TPlayerCommandLine::TAction;
+    switch (command.action) {
+        case TAction::Licences:
+            // The licences of what a bound player carries, for whoever received it without the
+            // tool that prints them; no window, no run folder.
+            std::cout << kelo::ui::CarriedLicences().toStdString();
+            return 0;
+        case TAction::Version:
+            std::cout << "Kelo " KELO_VERSION "\n";
+            return 0;
+        case TAction::Help:
+            std::cout << kelo::PlayerUsage(argv[0]);
+            return 0;
+        case TAction::Misuse:
+            std::cerr << "kelo: " << command.misuse << "\n" << kelo::PlayerUsage(argv[0]);
+            return 2;
+        case TAction::Play:
+        case TAction::CheckGames:
+            break;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << "Kelo " KELO_VERSION "\n";
-        return 0;
-    }
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << "Usage: " << argv[0]
-                  << " [--verbose | --help | --version | --licences]\n"
-                     "Plays the Flash games packed into this program: double-click a game, or "
-                     "choose it with\nthe arrow keys and press Enter; F11 shows the game alone "
-                     "on the whole screen.\n"
-                     "  --verbose   print the web engine's reports too (as KELO_DEBUG=1 does)\n"
-                     "  --help      print this and end\n"
-                     "  --version   print the player's version and end\n"
-                     "  --licences  print the licences of Kelo and of what it carries, and end\n";
-        return 0;
-    }
-    if (!kelo::ui::WantsVerboseTerminal(argc, argv)) {
+    if (!verbose) {
         kelo::ui::QuietTerminal();
     }
     if (!kelo::HasGraphicalDisplay(argc, argv)) {
@@ -51,27 +55,46 @@ int main(int argc, char** argv) {
     if (noHome) {
         std::cerr << *noHome << '\n';
     }
-    const bool checkingGames =
-        argc >= 2 && std::string_view(argv[1]) == kelo::ui::kCheckGamesOption;
-    const kelo::TStartupSource source = kelo::TStartupSource::ThisProgram();
+    // The run folder's path is fixed before the application starts, so that runtime files
+    // without a home of their own can go inside it.
+    const kelo::TStartupSource source = command.file
+                                            ? kelo::TStartupSource::OpenedFile(*command.file)
+                                            : kelo::TStartupSource::ThisProgram();
     kelo::TRunState run = kelo::FixRunFolder(source);
-    if (!checkingGames && !kelo::platform::EnvironmentVariable("XDG_RUNTIME_DIR")) {
+    if (command.action == TAction::Play &&
+        !kelo::platform::EnvironmentVariable("XDG_RUNTIME_DIR")) {
         kelo::KeepRuntimeFilesInRunFolder(run);
     }
-    QApplication application(argc, argv);
+    // The application object sees only its own options: the file to play is never taken for
+    // one of them, whatever its name.
+    std::vector<std::string> qtArguments{argv[0]};
+    qtArguments.insert(qtArguments.end(), command.qtArguments.begin(), command.qtArguments.end());
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
     // kelo-pack verify --play: the games of a pack tried in this player, without its window.
-    if (checkingGames && argc >= 5 && argc <= 7) {
-        kelo::ui::TGameCheckOptions check;
-        check.source = argv[2];
-        check.offset = std::stoull(argv[3]);
-        check.seconds = std::stoi(argv[4]);
-        check.shotsFolder = argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString();
-        if (argc == 7 && std::string_view(argv[6]) == "ppm") {
-            check.shotsFormat = QStringLiteral("ppm");
+    if (command.action == TAction::CheckGames) {
+        const std::vector<std::string>& check = command.checkArguments;
+        if (check.size() < 3 || check.size() > 5) {
+            std::cerr << "kelo: " << kelo::kCheckGamesOption
+                      << " SOURCE OFFSET SECONDS [SHOTS [FORMAT]]\n";
+            return 2;
         }
-        return kelo::ui::RunGameCheck(check);
+        kelo::ui::TGameCheckOptions options;
+        options.source = check[0];
+        options.offset = std::stoull(check[1]);
+        options.seconds = std::stoi(check[2]);
+        options.shotsFolder = check.size() >= 4 ? QString::fromStdString(check[3]) : QString();
+        if (check.size() == 5 && check[4] == "ppm") {
+            options.shotsFormat = QStringLiteral("ppm");
+        }
+        return kelo::ui::RunGameCheck(options);
     }
 
     // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that
@@ -85,6 +108,8 @@ int main(int argc, char** argv) {
         settings.player.saveFolder = kelo::ui::TFlashHost::UserSaveFolder();
         settings.placementFile = kelo::ui::TWindowPlacement::UserFile();
     }
+    // A file named on the command line (or opened from the desktop) is played instead of the
+    // player's own pack, through the same start-up.
     kelo::ui::TfrmMain frmMain(source, std::move(run), settings);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         kelo::platform::DrainSignalPipe(signalPipe);

@@ -239,6 +239,9 @@ void TfrmMain::FormCreate() {
         games_ = std::move(run.games);
         placement_.emplace(settings_.placementFile, TWindowPlacement::PackKey(*catalogueList_));
         placement_->Restore(*this);
+        if (run.movieFileName) {
+            movieName_ = QString::fromStdString(*run.movieFileName);
+        }
         if (run.singleGame) {
             EnterSingleGameMode();
         } else {
@@ -295,7 +298,7 @@ void TfrmMain::FillGameList() {
 void TfrmMain::StartSingleGame() {
     const TGameInfo& game = games_.front();
     flash->PutMovie(game.MovieFile);
-    const QString name = FromGbk(game.Name);
+    const QString name = movieName_.value_or(FromGbk(game.Name));
     txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") + FromGbk(game.Description));
     setWindowTitle(QStringLiteral("Kelo小游戏 - ") + name);
     // The window is not on screen yet: this makes the player the control that gets the keys

@@ -107,6 +107,8 @@ class TfrmMain : public QMainWindow {
     std::optional<std::vector<std::string>> catalogueList_;
     /// The games of the list, in its order; each item holds its game's index here.
     std::vector<TGameInfo> games_;
+    /// A movie opened on its own: its file name, shown as the game's name.
+    std::optional<QString> movieName_;
     int playingPageIndex_ = 0;
     bool terminationRequested_ = false;
     QString startFailure_;

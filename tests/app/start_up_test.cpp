@@ -10,6 +10,7 @@
 
 #include "app/run_folder.h"
 #include "common/error.h"
+#include "tests/support/movie_fixtures.h"
 #include "tests/support/test_files.h"
 
 namespace kelo {
@@ -208,6 +209,159 @@ TEST(StartRunTest, EveryFailureIsAStartErrorWithItsCause) {
             state.runLock.reset();
             CleanRunFolder(state.runFolder);
         }
+    }
+}
+
+TEST(OpenedFileTest, AMovieIsTakenByItsNameAndKeepsItWhereThePageServesIt) {
+    using TKind = TStartupSource::TKind;
+    const struct {
+        const char* path;
+        TKind kind;
+        const char* inRunFolder;
+    } cases[] = {
+        {"/home/u/games.pak", TKind::OpenedPack, ""},
+        {"my-games", TKind::OpenedPack, ""},
+        {"swf", TKind::OpenedPack, ""},
+        {"/home/u/Snake Game.swf", TKind::OpenedMovie, "Snake Game.swf"},
+        {"BALL.SWF", TKind::OpenedMovie, "BALL.SWF"},
+        {"/tmp/\xE8\xB4\xAA\xE5\x90\x83\xE8\x9B\x87.swf", TKind::OpenedMovie,
+         "\xE8\xB4\xAA\xE5\x90\x83\xE8\x9B\x87.swf"},
+        {"-x.swf", TKind::OpenedMovie, "-x.swf"},
+        // Names the page would refuse to serve get a name of their own in the run folder.
+        {"/tmp/a\\b.swf", TKind::OpenedMovie, "movie.swf"},
+        {"/tmp/c:x.swf", TKind::OpenedMovie, "movie.swf"},
+    };
+    for (const auto& c : cases) {
+        const TStartupSource source = TStartupSource::OpenedFile(c.path);
+        EXPECT_EQ(source.kind, c.kind) << c.path;
+        EXPECT_EQ(source.openedFile, c.path);
+        EXPECT_EQ(source.executablePath, platform::ExecutablePath());
+        if (c.kind == TKind::OpenedMovie) {
+            EXPECT_EQ(MovieNameInRunFolder(c.path), c.inRunFolder) << c.path;
+        }
+    }
+}
+
+// A file opened with the player goes through the player's own start-up: the same run folder,
+// the pack copied in as "mzrpak.pak" and unpacked, or the one movie copied in and checked.
+class OpenedFileStartTest : public ::testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::create_directory(folder / "tmp"); }
+    void TearDown() override {
+        if (state.runLock) {
+            state.runLock.reset();
+            CleanRunFolder(state.runFolder);
+        }
+    }
+    TStartupSource Opened(const std::string& name) {
+        TStartupSource source = TStartupSource::OpenedFile(folder / name);
+        source.makeRunFolderName = [] { return std::string("9"); };
+        state = FixRunFolder(source);
+        state.tempFolder = folder / "tmp/";
+        state.runFolder = folder / "tmp/9/";
+        return source;
+    }
+
+    test::TempFolder folder;
+    TRunState state;
+    const std::string pack =
+        test::MakePack({{"filelist.txt", "A|x|d|a.swf|a.jpg@IY@\r\nB|y|e|a.swf|a.jpg@IY@\r\n"},
+                        {"a.swf", "FWS"},
+                        {"a.jpg", "J"}});
+};
+
+TEST_F(OpenedFileStartTest, PlaysAPackABoundPlayerOrAMovie) {
+    const std::string movie = test::Cws(test::MovieBody(100));
+    const std::string player =
+        "\x7F"
+        "ELF image " +
+        test::ImageSizeStamp(0);
+    const std::string stamped =
+        "\x7F"
+        "ELF image " +
+        test::ImageSizeStamp(player.size());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t games;
+        std::vector<std::string> runFolder;
+    } cases[] = {
+        {"games.pak", pack, 2, {".kelo-run", "a.jpg", "a.swf", "filelist.txt", "mzrpak.pak"}},
+        {"bound player",
+         stamped + pack,
+         2,
+         {".kelo-run", "a.jpg", "a.swf", "filelist.txt", "mzrpak.pak"}},
+        {"Snake Game.swf", movie, 1, {".kelo-run", "Snake Game.swf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(folder / c.name, c.bytes);
+        const TStartupSource source = Opened(c.name);
+        const TRunGames run = StartRun(source, state);
+        ASSERT_EQ(run.games.size(), c.games);
+        std::vector<std::string> files = test::ListFolder(state.runFolder);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.runFolder);
+        if (source.kind == TStartupSource::TKind::OpenedMovie) {
+            EXPECT_TRUE(run.singleGame);
+            EXPECT_EQ(run.movieFileName, c.name);
+            EXPECT_EQ(run.games.front().MovieFile, c.name);
+            EXPECT_EQ(test::ReadFile(state.runFolder + c.name), movie);
+        } else {
+            EXPECT_FALSE(run.singleGame);
+            EXPECT_EQ(run.movieFileName, std::nullopt);
+            EXPECT_EQ(test::ReadFile(state.runFolder + "mzrpak.pak"), pack);
+        }
+        state.runLock.reset();
+        CleanRunFolder(state.runFolder);
+    }
+}
+
+// A file that is missing, unreadable, no pack or no movie, or damaged stops the start with
+// words for a file the person opened, not for a player that came damaged.
+TEST_F(OpenedFileStartTest, AFileThatCannotBePlayedSaysWhatItIsAndWhatToDo) {
+    const std::string opened = "is not a Kelo game pack or a Flash movie, or it is damaged: ";
+    const std::string cannotOpen = "cannot be opened";
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;  ///< none: nothing there
+        std::string says;
+        std::string cause;
+    } cases[] = {
+        {"missing.pak", std::nullopt, cannotOpen, "No such file or directory"},
+        {"empty.pak", "", opened, "too short for its trailer"},
+        {"notes.txt", "just some text\n", opened, "holds no files"},
+        {"cut.pak", pack.substr(0, pack.size() / 2), opened, "holds no files"},
+        {"empty.swf", "", opened, "not a Flash movie"},
+        {"text.swf", "FWS is how it starts, but no more", opened, "not a Flash movie"},
+        {"cut.swf", test::Fws(test::MovieBody(5000)).substr(0, 100), opened, "not a Flash movie"},
+        {"pack.swf", pack, opened, "not a Flash movie"},
+        {"folder.swf", "folder", cannotOpen, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes && std::string(c.name) == "folder.swf") {
+            std::filesystem::create_directory(folder / c.name);
+        } else if (c.bytes) {
+            test::WriteFile(folder / c.name, *c.bytes);
+        }
+        const TStartupSource source = Opened(c.name);
+        try {
+            StartRun(source, state);
+            ADD_FAILURE() << "started";
+        } catch (const StartError& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find(folder / c.name), std::string::npos) << text;
+            EXPECT_EQ(text.find("new copy of the player"), std::string::npos) << text;
+            EXPECT_NE(error.Cause().find(c.cause), std::string::npos) << error.Cause();
+        }
+        // Nothing of a movie that failed its check was copied.
+        if (source.kind == TStartupSource::TKind::OpenedMovie) {
+            EXPECT_EQ(test::ListFolder(state.runFolder), std::vector<std::string>{".kelo-run"});
+        }
+        state.runLock.reset();
+        CleanRunFolder(state.runFolder);
     }
 }
 

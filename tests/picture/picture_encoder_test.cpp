@@ -1,6 +1,7 @@
 #include "picture/picture_encoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -364,6 +365,58 @@ TEST(EncodeGifTest, RefusesWhatIsNoGif) {
     }
     EXPECT_THROW(EncodeGif(torn), Error);
     EXPECT_THROW(EncodeGif(TBitmap(65536, 1)), Error);
+}
+
+/// The picture a PNG of 8-bit RGB rows without filters holds, read chunk by chunk with every
+/// CRC checked; an empty bitmap for anything else.
+TBitmap ReadPlainPng(const std::string& png) {
+    const auto be32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at]) << 24 |
+                                          static_cast<unsigned char>(png[at + 1]) << 16 |
+                                          static_cast<unsigned char>(png[at + 2]) << 8 |
+                                          static_cast<unsigned char>(png[at + 3]));
+    };
+    if (png.compare(0, 8, "\x89PNG\r\n\x1A\n") != 0) {
+        return {};
+    }
+    std::vector<std::string> types;
+    std::string header;
+    std::string data;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = be32(at);
+        const std::string typed = png.substr(at + 4, 4 + length);
+        const auto crc =
+            crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        EXPECT_EQ(crc, be32(at + 8 + length)) << typed.substr(0, 4);
+        types.push_back(typed.substr(0, 4));
+        (types.back() == "IHDR" ? header : data) += typed.substr(4);
+        at += 12 + length;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(header.substr(8), std::string("\x08\x02\x00\x00\x00", 5));
+    TBitmap picture(static_cast<int>(be32(8 + 8)), static_cast<int>(be32(8 + 12)));
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
+    std::string raw((rowBytes + 1) * picture.height, '\0');
+    uLongf rawSize = raw.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                         reinterpret_cast<const Bytef*>(data.data()), data.size()),
+              Z_OK);
+    EXPECT_EQ(rawSize, raw.size());
+    for (int y = 0; y < picture.height; ++y) {
+        EXPECT_EQ(raw[y * (rowBytes + 1)], '\0');
+        std::copy_n(raw.data() + y * (rowBytes + 1) + 1, rowBytes, picture.Row(y));
+    }
+    return picture;
+}
+
+TEST(EncodePngTest, KeepsEveryPixelExactly) {
+    for (const TBitmap& picture : {Gradient(120, 70), Pattern(1, 1), Pattern(3, 200)}) {
+        const TBitmap back = ReadPlainPng(EncodePng(picture));
+        EXPECT_EQ(back.width, picture.width);
+        EXPECT_EQ(back.height, picture.height);
+        EXPECT_TRUE(back.pixels == picture.pixels);
+    }
+    EXPECT_THROW(EncodePng(TBitmap()), Error);
 }
 
 }  // namespace

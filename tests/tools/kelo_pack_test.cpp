@@ -18,10 +18,12 @@
 #include "common/gbk.h"
 #include "pack/file_pack.h"
 #include "picture/picture.h"
+#include "picture/picture_encoder.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/desktop_entry.h"
 #include "tools/kelo_pack/manifest.h"
 
 namespace kelo::packtool {
@@ -1559,6 +1561,107 @@ TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
                 << what << ": " << e.what();
         }
     }
+}
+
+// What a desktop reads back from an Exec line or a string value follows the desktop entry rules:
+// string escapes first, then the Exec quoting, and '%' doubled for the field codes.
+TEST(DesktopEntryTest, QuotesAndEscapesAsTheDesktopEntryRulesSay) {
+    const struct {
+        std::string argument;
+        std::string exec;  ///< as it stands in the file, after the string escapes
+    } execCases[] = {
+        {"/usr/games/my-games", "/usr/games/my-games"},
+        {"/home/u/My Games/play", R"("/home/u/My Games/play")"},
+        {R"(/tmp/a "quoted" name)", R"("/tmp/a \\"quoted\\" name")"},
+        {R"(/tmp/back\slash)", R"("/tmp/back\\\\slash")"},
+        {"/tmp/$HOME`x`", R"("/tmp/\\$HOME\\`x\\`")"},
+        {"/tmp/100%", "/tmp/100%%"},
+        {"/tmp/50% off;", R"("/tmp/50%% off;")"},
+        {"/tmp/it's", R"("/tmp/it's")"},
+        {"/tmp/新游戏/贪吃蛇", "/tmp/新游戏/贪吃蛇"},
+        {"/tmp/two\nlines", R"("/tmp/two\nlines")"},
+        {"/tmp/(a)|b&c<d>e~f*g?h#i", R"("/tmp/(a)|b&c<d>e~f*g?h#i")"},
+    };
+    for (const auto& c : execCases) {
+        EXPECT_EQ(DesktopString(ExecArgument(c.argument)), c.exec) << c.argument;
+    }
+    const struct {
+        std::string text;
+        std::string value;
+    } stringCases[] = {
+        {"贪吃蛇", "贪吃蛇"},
+        {" leading space", R"(\sleading space)"},
+        {"tab\tand\\", R"(tab\tand\\)"},
+        {"a=b;c", "a=b;c"},
+    };
+    for (const auto& c : stringCases) {
+        EXPECT_EQ(DesktopString(c.text), c.value) << c.text;
+    }
+    for (const std::string& bad : std::vector<std::string>{"bell\a", std::string("nul\0", 4),
+                                                           "\xB0\xA1 gbk", "\xED\xA0\x80"}) {
+        EXPECT_THROW(DesktopString(bad), Error) << bad;
+    }
+    EXPECT_EQ(DesktopEntryText({"贪吃蛇", "/opt/my games/snake", "/opt/my games/snake.png"}),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Version=1.4\n"
+              "Name=贪吃蛇\n"
+              "Exec=\"/opt/my games/snake\"\n"
+              "Icon=/opt/my games/snake.png\n"
+              "Terminal=false\n"
+              "Categories=Game;\n");
+}
+
+// bind --desktop writes the entry and the icon beside the bound player, named after the first
+// game, and replaces neither without --force.
+TEST_F(KeloPackTest, BindForTheDesktopWritesAnEntryAndAnIcon) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const std::string output = folder / "my \"best\" games";
+    BindPackForDesktop(folder / "player", folder / "games.pak", output, "", false);
+    EXPECT_EQ(ReadFile(output), ReadFile(folder / "player") + ReadFile(folder / "games.pak"));
+    const std::string entry = ReadFile(output + ".desktop");
+    EXPECT_NE(entry.find("\nName=贪吃蛇\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + folder.Path() + R"(my \\"best\\" games")" + "\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\nIcon=" + output + ".png\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nCategories=Game;\n"), std::string::npos) << entry;
+    // The icon is the first game's thumbnail as the player's list shows it.
+    const TPictureResult thumbnail = LoadThumbnail(folder / "snake.jpg");
+    ASSERT_TRUE(thumbnail.bitmap);
+    EXPECT_EQ(ReadFile(output + ".png"), EncodePng(*thumbnail.bitmap));
+
+    // Nothing is replaced, not even the bound player, unless told to.
+    WriteFile(output + ".desktop", "mine");
+    WriteFile(folder / "other.png", "mine too");
+    for (const std::string& taken : {output, folder / "other"}) {
+        std::filesystem::remove(taken);
+        try {
+            BindPackForDesktop(folder / "player", folder / "games.pak", taken, "", false);
+            ADD_FAILURE() << taken << ": bound";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("--force"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(taken));
+    }
+    EXPECT_EQ(ReadFile(output + ".desktop"), "mine");
+    EXPECT_EQ(ReadFile(folder / "other.png"), "mine too");
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.desktop"));
+    BindPackForDesktop(folder / "player", folder / "games.pak", output, "", true);
+    EXPECT_EQ(ReadFile(output + ".desktop"), entry);
+}
+
+// A pack without games is named by the output's file name, with the installed player's icon.
+TEST_F(KeloPackTest, BindForTheDesktopWithoutGames) {
+    WritePlayer(folder / "player");
+    WriteFile(folder / "empty.pak", test::MakePack({{"filelist.txt", ""}}));
+    const std::string output = folder / "游戏盒";
+    BindPackForDesktop(folder / "player", folder / "empty.pak", output, "", false);
+    const std::string entry = ReadFile(output + ".desktop");
+    EXPECT_NE(entry.find("\nName=游戏盒\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=kelo\n"), std::string::npos) << entry;
+    EXPECT_FALSE(std::filesystem::exists(output + ".png"));
 }
 
 }  // namespace

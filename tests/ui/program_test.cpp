@@ -432,6 +432,144 @@ class TProgramTest : public QObject {
         QVERIFY(!std::filesystem::exists(*temp_ / "missing"));
     }
 
+    // A pack, or a bound player, named on the command line plays as a bound player plays its
+    // own: the same run folder, unpacked the same way, and nothing left when it ends.
+    void aPackNamedOnTheCommandLinePlays_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the demo pack") << "demo";
+        QTest::newRow("a bound player") << "bound";
+        QTest::newRow("a name with spaces, Chinese and a leading -, after --") << "odd name";
+    }
+    void aPackNamedOnTheCommandLinePlays() {
+        QFETCH(QString, kind);
+        std::string pack = GamePack();
+        std::vector<std::string> movies{"m.swf"};
+        std::string file = *temp_ / "games.pak";
+        QStringList arguments;
+        if (kind == "demo") {
+#ifdef KELO_DEMO_DIR
+            file = std::string(KELO_DEMO_DIR) + "/games.pak";
+            pack = test::ReadFile(file);
+            movies = {"breakout.swf", "memory.swf", "snake.swf"};
+#else
+            QSKIP("the demo games are not built");
+#endif
+        } else if (kind == "bound") {
+            file = BoundPlayer(pack);
+        } else {
+            file = *temp_ / "-my games 游戏.pak";
+            arguments << "--";
+        }
+        if (kind == "odd name") {
+            test::WriteFile(file, pack);
+        }
+        arguments << QString::fromStdString(file);
+        const auto player = Start(KELO_PLAYER_PATH, {}, {}, arguments);
+        // The list's caption: the title and the site, no game's name.
+        QVERIFY(!WaitForWindow("^Kelo小游戏 http").isEmpty());
+        QCOMPARE(UnpackedRuns().size(), 1u);
+        const std::string run = TempFolder() + UnpackedRuns().front() + "/";
+        QCOMPARE(test::ReadFile(run + kPackFileName), pack);
+        for (const std::string& movie : movies) {
+            QVERIFY2(std::filesystem::exists(run + movie), movie.c_str());
+        }
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+        QCOMPARE(player->exitCode(), 0);
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // One movie plays as a pack of that one game would: at once, its file's name in the
+    // caption. This one saves as it starts, which shows it really runs.
+    void aMovieNamedOnTheCommandLinePlaysAtOnce() {
+        const std::string movie = *temp_ / "计数 counter.swf";
+        test::WriteFile(movie,
+                        test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/counter-one.swf"));
+        const auto player = Start(KELO_PLAYER_PATH, {}, {}, {QString::fromStdString(movie)});
+        QVERIFY(!WaitForWindow("^Kelo小游戏 - 计数 counter\\.swf$").isEmpty());
+        const auto saved = [&] {
+            const std::string saves = *temp_ / "data/kelo/";
+            const auto games = test::ListFolder(saves);
+            return games.size() == 1 && std::filesystem::exists(saves + games.front() + "/saves");
+        };
+        QVERIFY(QTest::qWaitFor(saved, kWaitMs));
+        const std::vector<std::string> runs = test::ListFolder(TempFolder());
+        QCOMPARE(runs.size(), 1u);
+        QVERIFY(std::filesystem::exists(TempFolder() + runs.front() + "/计数 counter.swf"));
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+        QCOMPARE(player->exitCode(), 0);
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // A file that cannot be played fails as a damaged player does: one box, no window, a
+    // failure, nothing left.
+    void aFileThatCannotBePlayedShowsOneBoxAndLeavesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("logged");
+        const std::string pack = GamePack();
+        const QByteArray cut = QByteArray::fromStdString(pack.substr(0, pack.size() / 2));
+        QTest::newRow("missing") << "missing.pak" << QByteArray() << "No such file";
+        QTest::newRow("empty") << "empty.pak" << QByteArray("") << "too short";
+        QTest::newRow("a text file")
+            << "notes.txt" << QByteArray("some notes\n") << "no pack at all";
+        QTest::newRow("a program that is no player")
+            << "tool" << QByteArray::fromStdString(test::ReadFile("/bin/true")) << "no Kelo player";
+        QTest::newRow("a catalogue naming ../")
+            << "hostile.pak" << QByteArray::fromStdString(GamePack("../m.swf"))
+            << "is not a plain file name";
+        QTest::newRow("a pack cut short") << "cut.pak" << cut << "cut short";
+        QTest::newRow("a .swf that is no movie")
+            << "game.swf" << QByteArray("<html>not a movie</html>") << "not a Flash movie";
+        QTest::newRow("a pack named .swf")
+            << "games.swf" << QByteArray::fromStdString(pack) << "not a Flash movie";
+        QTest::newRow("a folder") << "folder.pak" << QByteArray("/") << "not a regular file";
+    }
+    void aFileThatCannotBePlayedShowsOneBoxAndLeavesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, logged);
+        const std::string path = *temp_ / name.toStdString();
+        if (bytes == "/") {
+            std::filesystem::create_directory(path);
+        } else if (!bytes.isNull()) {
+            test::WriteFile(path, bytes.toStdString());
+        }
+        const auto process = Start(KELO_PLAYER_PATH, {}, {}, {QString::fromStdString(path)});
+        const QString box = WaitForWindow("^Kelo小游戏$");
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
+        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
+        QVERIFY(Ends(*process));
+        QCOMPARE(process->exitCode(), 1);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains("kelo: ") && errors.contains(logged), qPrintable(errors));
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // A mistyped option is told on the terminal, with the usage; no window, no run folder.
+    void aCommandLineItCannotTakePrintsTheUsage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("an unknown option") << QStringList{"--foo"} << "unknown option --foo";
+        QTest::newRow("a file's name with a leading -") << QStringList{"-x.pak"} << "after --";
+        QTest::newRow("two files") << QStringList{"a.pak", "b.swf"} << "one file at a time";
+    }
+    void aCommandLineItCannotTakePrintsTheUsage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const auto process = Start(KELO_PLAYER_PATH, {}, {}, arguments);
+        QVERIFY(Ends(*process));
+        QCOMPARE(process->exitCode(), 2);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains(says) && errors.contains("Usage:") &&
+                     errors.contains("[PACK.pak | MOVIE.swf]"),
+                 qPrintable(errors));
+        QCOMPARE(process->readAllStandardOutput(), QByteArray());
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
     // Without a display Qt would abort with advice about reinstalling: one plain line instead.
     void noDisplayIsOneLineAndAFailure() {
         const auto process =

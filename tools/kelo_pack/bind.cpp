@@ -6,13 +6,17 @@
 
 #include "bound/image_size.h"
 #include "bound/payload.h"
+#include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/gbk.h"
 #include "common/platform.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
+#include "picture/picture_encoder.h"
 #include "picture/picture_fit.h"
 #include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/desktop_entry.h"
 #include "tools/kelo_pack/progress.h"
 #include "tools/kelo_pack/shared.h"
 
@@ -104,6 +108,122 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
     TPackSummary summary = SummarizePack(packed);
     summary.playerBytes = playerSize;
     summary.bytes += playerSize;
+    return summary;
+}
+
+namespace {
+
+/// The icon the package installs for the player, for an entry whose game has no picture.
+constexpr char kInstalledIconName[] = "kelo";
+
+/// What `bind --desktop` writes beside the bound player, all made before anything is written.
+struct TDesktopFiles {
+    std::string entryPath;
+    std::string entryText;
+    std::string iconPath;
+    std::string iconPng;  ///< empty: the first game gives no picture
+};
+
+std::string FullPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    std::string relative = path;
+    while (relative.starts_with("./")) {
+        relative.erase(0, 2);
+    }
+    const std::string folder = platform::CurrentFolder();
+    return folder + (folder.ends_with('/') ? "" : "/") + relative;
+}
+
+/// The first game of the player's list, with its picture's bytes; none for a pack without one.
+std::optional<std::pair<TGameInfo, std::string>> FirstGame(const TOpenedPack& pack) {
+    const TPackContents contents = ReadSoundContents(pack);
+    const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
+    if (catalogue == nullptr) {
+        return std::nullopt;
+    }
+    const std::string text = ReadEntryBytes(pack.file, pack.where, *catalogue);
+    for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(text))) {
+        if (element.game) {
+            const TPackEntry* picture = FindEntry(contents, element.game->PictureFile);
+            return std::pair(*element.game, picture == nullptr
+                                                ? std::string()
+                                                : ReadEntryBytes(pack.file, pack.where, *picture));
+        }
+        if (element.fault) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+/// A game's name as one line: control characters, which an entry cannot hold, become spaces.
+std::string OneLineName(std::string name) {
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    const auto first = name.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& output, bool force) {
+    TDesktopFiles files;
+    files.entryPath = output + ".desktop";
+    files.iconPath = output + ".png";
+    for (const std::string& path : {files.entryPath, files.iconPath}) {
+        if (platform::IdOfPath(path) && !force) {
+            throw Error("'" + path + "' exists already: give --force to replace it");
+        }
+    }
+    TDesktopEntry entry;
+    entry.program = FullPath(output);
+    entry.name = output.substr(FolderOf(output).size());
+    if (const auto game = FirstGame(OpenPack(pack))) {
+        if (const std::string name = OneLineName(GbkToUtf8(game->first.Name)); !name.empty()) {
+            entry.name = name;
+        }
+        const std::string& picture = game->second;
+        TPictureResult thumbnail = DecodePicture(
+            std::span(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()),
+            kThumbnailClip);
+        if (thumbnail.bitmap) {
+            thumbnail.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
+            files.iconPng = EncodePng(*thumbnail.bitmap);
+        }
+    }
+    entry.icon = files.iconPng.empty() ? kInstalledIconName : FullPath(files.iconPath);
+    files.entryText = DesktopEntryText(entry);
+    return files;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes, TOutputFile::TKind kind,
+                const std::vector<TInput>& inputs) {
+    TOutputFile out = NewOutput(path, inputs, kind);
+    out.Handle().Write(bytes.data(), bytes.size());
+    out.Commit();
+}
+
+}  // namespace
+
+TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
+                                const std::string& output, const std::string& site, bool force) {
+    const TDesktopFiles files = PlanDesktopFiles(pack, output, force);
+    TPackSummary summary = BindPack(player, pack, output, site);
+    std::vector<TInput> inputs;
+    for (const auto& [path, what] : {std::pair(player, "the player"), std::pair(pack, "the pack"),
+                                     std::pair(output, "the bound player")}) {
+        if (const auto id = platform::IdOfTarget(path)) {
+            inputs.push_back({*id, what});
+        }
+    }
+    if (!files.iconPng.empty()) {
+        WriteWhole(files.iconPath, files.iconPng, TOutputFile::TKind::Data, inputs);
+    }
+    // Runnable, as file managers want a launcher they are to start.
+    WriteWhole(files.entryPath, files.entryText, TOutputFile::TKind::Program, inputs);
     return summary;
 }
 

@@ -100,6 +100,15 @@ TPackSummary UnbindPack(const std::string& executable, const std::string& output
 TPackSummary BindPack(const std::string& player, const std::string& pack, const std::string& output,
                       const std::string& site = {});
 
+/// `bind --desktop`: binds as BindPack does, and writes beside the bound player `output` a
+/// desktop entry "OUTPUT.desktop" that starts it, named by the pack's first game (or, without
+/// games, by the output's file name), with that game's thumbnail as its icon "OUTPUT.png" (the
+/// installed player's icon when the picture gives none). Refuses, before anything is written,
+/// when either would replace a file and `force` is not given, or when the output's full path
+/// cannot stand in a desktop entry (it is not UTF-8).
+TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
+                                const std::string& output, const std::string& site, bool force);
+
 /// The player installed with the kelo-pack at `toolPath`: "kelo" beside it (the build tree),
 /// else "../lib/kelo/kelo" from its folder (an installed tree). Raises kelo::Error saying where
 /// it looked when neither is there.

@@ -22,6 +22,7 @@ struct TCommandLine {
     std::string output;  ///< the file or folder written
     bool payload = false;
     bool force = false;
+    bool desktop = false;
     bool fit = false;
     std::string player;
     std::string pack;
@@ -152,6 +153,11 @@ void AddBind(CLI::App& app, TCommandLine& line) {
                         "the publisher's web site (http:// or https://, at most a folder of it): "
                         "the player's caption, status bar, web sheets and upgrade button use it; "
                         "left out, the address the player was built with");
+    command->add_flag("--desktop", line.desktop,
+                      "also write OUTPUT.desktop, a desktop entry that starts the bound player, "
+                      "named after the first game, and OUTPUT.png, its thumbnail, as the icon");
+    command->add_flag("--force", line.force,
+                      "with --desktop: replace OUTPUT.desktop and OUTPUT.png when they exist");
     AddQuiet(command, line);
     command->footer(
         "kelo-pack bind PACK -o OUTPUT         the player installed with kelo-pack:\n"
@@ -167,7 +173,13 @@ void AddBind(CLI::App& app, TCommandLine& line) {
             line.pack =
                 std::exchange(line.player, FindPlayerBeside(kelo::platform::ExecutablePath()));
         }
-        Tell(line, line.output, BindPack(line.player, line.pack, line.output, line.site));
+        if (line.force && !line.desktop) {
+            throw CLI::ValidationError("--force", "only replaces what --desktop writes");
+        }
+        Tell(line, line.output,
+             line.desktop
+                 ? BindPackForDesktop(line.player, line.pack, line.output, line.site, line.force)
+                 : BindPack(line.player, line.pack, line.output, line.site));
     });
 }
 
