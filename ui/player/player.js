@@ -67,7 +67,7 @@
     }
 
     function showsError() {
-        return player.shadowRoot?.querySelector("#panic") != null;
+        return player?.shadowRoot?.querySelector("#panic") != null;
     }
 
     // Loads the runtime's script and makes the player; the runtime compiles its WebAssembly
@@ -122,8 +122,10 @@
         return loads;
     }
 
+    let gamePut = false;
     window.keloHost = {
         putMovie(url, allowScriptAccess, play, saves) {
+            gamePut = true;
             load({ url, allowScriptAccess }, () => window.keloSaves.begin(play, saves));
         },
 
@@ -134,5 +136,14 @@
         },
     };
 
-    load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => console.info("kelo:ready"));
+    // Once warm, the empty movie's player goes: left in place it would run its frame loop and
+    // hold an audio stream open for as long as the list waits. The compiled runtime stays, so
+    // the first game still starts without the wait; it gets a player of its own anyway.
+    load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => {
+        if (!gamePut) {
+            player?.remove();
+            player = null;
+        }
+        console.info("kelo:ready");
+    });
 }

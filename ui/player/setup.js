@@ -57,3 +57,8 @@
 // The runtime must not look for <object> and <embed> elements to replace: the page has none,
 // and the one player is made by player.js.
 window.RufflePlayer = { config: { polyfills: false } };
+
+// The runtime asks for the gamepads on every frame, for games that map gamepad buttons to keys;
+// the player maps none. The first such question starts the web engine's gamepad polling, which
+// then goes on for as long as the player lives, game or no game: the page knows no gamepads.
+Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [] });

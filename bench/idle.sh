@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The player at rest: the bound demo player waiting on its game list (nothing played yet), and
+# the one-game demo player playing its game. Each is started, left SETTLE seconds (default 25)
+# to settle, then watched for 10 s: the processor time of all its processes as % of one core,
+# and their summed proportional set size (PSS). With BASELINE=PLAYER (an unbound player of
+# another build, e.g. the last release), that player is bound to the same packs and measured in
+# turns with this build's, in the same run. Prints the median of RUNS runs of each.
+#   bench/idle.sh [RUNS]             (work files go to $BENCH_DIR, default build/bench-work)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+if [ "${1:-}" != "--on-screen" ]; then
+  runs=${1:-3}
+  prepare_bench kelo-bench-window
+  build/kelo-pack bind build/kelo build/demo/games.pak -o "$work/list-current" >/dev/null
+  build/kelo-pack bind build/kelo build/demo/single.pak -o "$work/game-current" >/dev/null
+  players="current"
+  if [ -n "${BASELINE:-}" ]; then
+    build/kelo-pack bind "$BASELINE" build/demo/games.pak -o "$work/list-baseline" >/dev/null
+    build/kelo-pack bind "$BASELINE" build/demo/single.pak -o "$work/game-baseline" >/dev/null
+    players="baseline current"
+  fi
+  allow_chromium_as_root
+  status=0
+  on_virtual_screen 1280x1024 "$0" --on-screen "$runs" "$work" "$players" || status=$?
+  rm -rf "$work"
+  exit "$status"
+fi
+
+runs=$2
+work=$3
+players=$4
+settle=${SETTLE:-25}
+hz=$(getconf CLK_TCK)
+
+# The process and every process it started, one id a line.
+process_tree() {
+  echo "$1"
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do process_tree "$child"; done
+}
+# Processor ticks (user + system) of the processes given, summed.
+ticks() {
+  local sum=0 pid value
+  for pid in "$@"; do
+    value=$(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0)
+    sum=$((sum + value))
+  done
+  echo "$sum"
+}
+# Their proportional set sizes in MiB, summed.
+pss() {
+  local sum=0 pid value
+  for pid in "$@"; do
+    value=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+    sum=$((sum + ${value:-0}))
+  done
+  echo $((sum / 1024))
+}
+
+# measure PLAYER -> "cpu=PERCENT pss=MIB"
+measure() {
+  local temp pid tree before after
+  temp=$(mktemp -d)
+  TMPDIR=$temp "$1" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$settle"
+  tree=$(process_tree "$pid")
+  before=$(ticks $tree)
+  sleep 10
+  after=$(ticks $tree)
+  echo "cpu=$(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.1f", t * 100 / (10 * hz)}')" \
+    "pss=$(pss $(process_tree "$pid"))"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  rm -rf "$temp"
+}
+
+field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }
+for state in list game; do
+  for player in $players; do : > "$work/$state-$player.txt"; done
+done
+for run in $(seq "$runs"); do
+  for state in list game; do
+    for player in $players; do
+      result=$(measure "$work/$state-$player")
+      echo "run $run: $state, $player: $result" >&2
+      echo "$result" >> "$work/$state-$player.txt"
+    done
+  done
+done
+
+echo "median of $runs runs, over 10 s after ${settle} s:"
+for state in list game; do
+  for player in $players; do
+    label="$state, $player:"
+    [ "$state" = list ] && label="idle on the list, $player:"
+    [ "$state" = game ] && label="a game playing, $player:"
+    printf '  %-30s %5s %% of a core, %4s MiB PSS\n' "$label" \
+      "$(field cpu < "$work/$state-$player.txt" | median)" \
+      "$(field pss < "$work/$state-$player.txt" | median)"
+  done
+done
