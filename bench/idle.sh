@@ -49,11 +49,14 @@ ticks() {
   done
   echo "$sum"
 }
-# Their proportional set sizes in MiB, summed.
-pss() {
-  local sum=0 pid value
-  for pid in "$@"; do
-    value=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+# Their proportional set sizes in MiB, summed ("Pss"), or their private memory ("Private").
+# The proportional size gives each process its share of the pages it shares, with other
+# programs too, so it moves with what else runs; the private memory does not.
+memory() {
+  local field=$1 sum=0 pid value
+  for pid in "${@:2}"; do
+    value=$(awk -v f="$field" '$1 ~ "^" f {s += $2} END {print s + 0}' \
+      /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
     sum=$((sum + ${value:-0}))
   done
   echo $((sum / 1024))
@@ -71,7 +74,7 @@ measure() {
   sleep 10
   after=$(ticks $tree)
   echo "cpu=$(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.1f", t * 100 / (10 * hz)}')" \
-    "pss=$(pss $(process_tree "$pid"))"
+    "pss=$(memory Pss: $(process_tree "$pid")) private=$(memory Private_ $(process_tree "$pid"))"
   kill -TERM "$pid"
   wait "$pid" || true
   rm -rf "$temp"
@@ -97,8 +100,9 @@ for state in list game; do
     label="$state, $player:"
     [ "$state" = list ] && label="idle on the list, $player:"
     [ "$state" = game ] && label="a game playing, $player:"
-    printf '  %-30s %5s %% of a core, %4s MiB PSS\n' "$label" \
+    printf '  %-30s %5s %% of a core, %4s MiB PSS, %4s MiB private\n' "$label" \
       "$(field cpu < "$work/$state-$player.txt" | median)" \
-      "$(field pss < "$work/$state-$player.txt" | median)"
+      "$(field pss < "$work/$state-$player.txt" | median)" \
+      "$(field private < "$work/$state-$player.txt" | median)"
   done
 done

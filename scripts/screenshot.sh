@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Starts the player on the demo pack under a virtual screen and photographs it twice: the game
-# list (docs/screenshot.png) and, after a double-click on the first game and a few key presses,
-# the game in play (docs/screenshot-playing.png). Another folder may be given for the two files.
+# Starts the player on the demo pack under a virtual screen and photographs it: the game list
+# (docs/screenshot.png) and, after a double-click on the first game and a few key presses, the
+# game in play (docs/screenshot-playing.png); then one demo movie opened by the player itself
+# (docs/screenshot-movie.png) and a player cut short, which cannot start
+# (docs/screenshot-damaged.png). Another folder may be given for the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -44,4 +46,27 @@ on_virtual_screen 900x700 bash -c '
   kill $player
   wait $player || true
 '
-echo "wrote $folder/screenshot.png and $folder/screenshot-playing.png"
+# shot WINDOW-TITLE FILE COMMAND [ARG...]: starts the command, waits for a window of that title
+# and photographs the whole screen with it, then stops the command.
+shot() {
+  on_virtual_screen 640x480 bash -c '
+    set -euo pipefail
+    "${@:3}" 2>/dev/null &
+    player=$!
+    for _ in $(seq 100); do
+      xdotool search --name "$1" >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    sleep 3  # let it paint
+    import -window root "$2"
+    kill $player
+    wait $player || true
+  ' shot "$@"
+}
+cp build/demo/snake.swf "$TMPDIR/snake.swf"
+shot "snake.swf" "$folder/screenshot-movie.png" build/kelo "$TMPDIR/snake.swf"
+head -c "$(($(stat -c %s build/kelo-demo) - 5000))" build/kelo-demo > "$TMPDIR/my-games"
+chmod +x "$TMPDIR/my-games"
+shot "^Kelo小游戏$" "$folder/screenshot-damaged.png" "$TMPDIR/my-games"
+echo "wrote $folder/screenshot.png, screenshot-playing.png, screenshot-movie.png and" \
+  "screenshot-damaged.png"
