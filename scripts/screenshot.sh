@@ -46,11 +46,14 @@ on_virtual_screen 900x700 bash -c '
   kill $player
   wait $player || true
 '
-# shot WINDOW-TITLE FILE COMMAND [ARG...]: starts the command, waits for a window of that title
-# and photographs the whole screen with it, then stops the command.
+# shot WINDOW-TITLE FILE COMMAND [ARG...]: starts the command under a window manager (so that
+# the caption shows), waits for a window of that title and photographs the whole screen with it,
+# then stops the command.
 shot() {
-  on_virtual_screen 640x480 bash -c '
+  on_virtual_screen 900x640 bash -c '
     set -euo pipefail
+    openbox --sm-disable 2>/dev/null &
+    manager=$!
     "${@:3}" 2>/dev/null &
     player=$!
     for _ in $(seq 100); do
@@ -59,7 +62,7 @@ shot() {
     done
     sleep 3  # let it paint
     import -window root "$2"
-    kill $player
+    kill $player $manager
     wait $player || true
   ' shot "$@"
 }
