@@ -1583,6 +1583,9 @@ TEST_F(KeloPackTest, FileLinesPackAGamesFurtherFilesBesideItsMovie) {
         {"another game's movie, loaded by name",
          snake + "\n" + ball + "file: snake.swf\n",
          {"filelist.txt", "snake.swf", "snake.jpg", "ball.swf", "ball.gif"}},
+        {"a later game's movie, loaded by name",
+         snake + "file: ball.swf\n\n" + ball,
+         {"filelist.txt", "snake.swf", "snake.jpg", "ball.swf", "ball.gif"}},
         {"the game's own movie again",
          snake + "file: snake.swf\n",
          {"filelist.txt", "snake.swf", "snake.jpg"}},
@@ -1649,26 +1652,38 @@ TEST_F(KeloPackTest, FileLinesThePlayerCouldNotUnpackAreRefused) {
 }
 
 // The player unpacks one file of each name: a name two games use for different bytes (here a
-// picture that create fits, and the file as it is) is refused.
+// picture that create fits, and the file as it is, before or after it) is refused.
 TEST_F(KeloPackTest, AFileNameForTwoDifferentContentsIsRefused) {
-    TCreateOptions options =
-        FromManifest(Manifest("name: a\nmovie: snake.swf\npicture: snake.jpg\n\n"
-                              "name: b\nmovie: ball.swf\npicture: ball.gif\nfile: snake.jpg\n"),
-                     folder / "out.pak");
-    options.fit = true;
-    try {
-        CreatePack(options);
-        ADD_FAILURE() << "created a pack";
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what())
-                      .find("games.manifest:8: game 2 \"b\", field file: \"snake.jpg\" is packed "
-                            "for game 1 \"a\" with other bytes"),
-                  std::string::npos)
-            << error.what();
+    const std::string snake = "name: a\nmovie: snake.swf\npicture: snake.jpg\n";
+    const struct {
+        const char* what;
+        std::string manifest;
+        const char* mentions;
+    } cases[] = {
+        {"a further file after the fitted picture",
+         snake + "\nname: b\nmovie: ball.swf\npicture: ball.gif\nfile: snake.jpg\n",
+         "games.manifest:8: game 2 \"b\", field file: \"snake.jpg\" is packed for game 1 \"a\" "
+         "with other bytes"},
+        {"the fitted picture after a further file",
+         "name: b\nmovie: ball.swf\npicture: ball.gif\nfile: snake.jpg\n\n" + snake,
+         "games.manifest:8: game 2 \"a\", field picture: \"snake.jpg\" is packed for game 1 "
+         "\"b\" with other bytes"},
+    };
+    for (const auto& c : cases) {
+        TCreateOptions options = FromManifest(Manifest(c.manifest), folder / "out.pak");
+        options.fit = true;
+        try {
+            CreatePack(options);
+            ADD_FAILURE() << c.what << ": created a pack";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos)
+                << c.what << ": " << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pak")) << c.what;
+        options.fit = false;  // then it is the same file, packed once
+        EXPECT_EQ(CreatePack(options).summary.entries, 5) << c.what;
+        std::filesystem::remove(folder / "out.pak");
     }
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.pak"));
-    options.fit = false;  // then it is the same file
-    EXPECT_EQ(CreatePack(options).summary.entries, 5);
 }
 
 // The catalogue says nothing of which game loads which further file, so list and verify show

@@ -216,19 +216,40 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
     }
 }
 
-/// Whether the planned `entry` holds the bytes of `file`.
-bool HoldsTheBytesOf(const TPackPlan::TEntry& entry, const TFile& file) {
-    if (!entry.bytes) {
-        return platform::TFile::Open(entry.path, TFile::TMode::Read).Id() == file.Id() ||
-               ReadTextFile(entry.path) == ReadTextFile(file.Path());
+/// Whether two planned entries hold the same bytes.
+bool SameBytes(const TPackPlan::TEntry& a, const TPackPlan::TEntry& b) {
+    if (a.size != b.size) {
+        return false;
     }
-    return file.Size() == static_cast<std::int64_t>(entry.bytes->size()) &&
-           ReadTextFile(file.Path()) == *entry.bytes;
+    if (!a.bytes && !b.bytes && a.path == b.path) {
+        return true;
+    }
+    return (a.bytes ? *a.bytes : ReadTextFile(a.path)) ==
+           (b.bytes ? *b.bytes : ReadTextFile(b.path));
+}
+
+/// Plans `entry` into the pack, unless a file of its name is planned already: the player unpacks
+/// one file of each name, so a name several games use (a further file one game loads and another
+/// plays, say) is packed once, and only for the same bytes. Whether it was new.
+bool AddEntry(TPackPlan& plan, TPackPlan::TEntry entry, const std::string& where) {
+    const auto packed =
+        std::find_if(plan.files.begin(), plan.files.end(),
+                     [&](const auto& planned) { return planned.name == entry.name; });
+    if (packed == plan.files.end()) {
+        plan.total += entry.size;
+        plan.files.push_back(std::move(entry));
+        return true;
+    }
+    if (!SameBytes(*packed, entry)) {
+        throw Error(where + ": \"" + GbkToUtf8(entry.name) + "\" is packed for " +
+                    GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name)) +
+                    " with other bytes (a picture create makes or fits is not the file); the "
+                    "player unpacks one file of each name: give one of them another name");
+    }
+    return false;
 }
 
 /// The further files of game `index` ("file:" lines), packed right after its movie and picture.
-/// A name already packed, by this game or an earlier one, is packed once: only when it stands for
-/// the same bytes, since the player unpacks one file of each name.
 void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPlan& plan) {
     if (plan.gameFiles.empty()) {
         return;
@@ -238,20 +259,9 @@ void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPla
         const std::string& name = plan.gameFiles[index][f];
         const std::string where = plan.gameFilesNamedAt[index][f] + ": " + label;
         const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder);
-        const auto packed = std::find_if(plan.files.begin(), plan.files.end(),
-                                         [&](const auto& entry) { return entry.name == name; });
-        if (packed != plan.files.end()) {
-            if (!HoldsTheBytesOf(*packed, file)) {
-                throw Error(where + ": \"" + GbkToUtf8(name) + "\" is packed for " +
-                            GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name)) +
-                            " with other bytes (a picture made or fitted by create); the player "
-                            "unpacks one file of each name: give one of them another name");
-            }
-            continue;
+        if (AddEntry(plan, {name, file.Path(), file.Size(), std::nullopt, index}, where)) {
+            plan.inputs.push_back({file.Id(), label});
         }
-        plan.files.push_back({name, file.Path(), file.Size(), std::nullopt, index});
-        plan.inputs.push_back({file.Id(), label});
-        plan.total += file.Size();
     }
 }
 
@@ -279,21 +289,20 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
                     RaiseWithContext(error, where + ": ");
                 }
                 const auto size = static_cast<std::int64_t>(picture.size());
-                plan.files.push_back({*name, moviePath, size, std::move(picture), i});
-                plan.total += size;
+                AddEntry(plan, {*name, moviePath, size, std::move(picture), i}, where);
                 continue;
             }
             const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
             moviePath = file.Path();
-            plan.files.push_back({*name, file.Path(), file.Size(), std::nullopt, i});
+            TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
             if (std::strcmp(field, "picture") == 0) {
                 if (auto fitted = CheckPicture(where, file.Path(), fit, plan.warnings)) {
-                    plan.files.back().size = static_cast<std::int64_t>(fitted->size());
-                    plan.files.back().bytes = std::move(fitted);
+                    entry.size = static_cast<std::int64_t>(fitted->size());
+                    entry.bytes = std::move(fitted);
                 }
             }
+            AddEntry(plan, std::move(entry), where);
             plan.inputs.push_back({file.Id(), label});
-            plan.total += plan.files.back().size;
         }
         CollectFurtherFiles(folder, i, plan);
     }
