@@ -126,6 +126,22 @@ class TProgramTest : public QObject {
         return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit;
     }
 
+    /// A start that fails: one box on the screen and no main window; the person reads the box
+    /// and presses Enter, and the program ends with status 1, having logged `logged` on standard
+    /// error and left nothing in the temporary folder.
+    void EndsWithOneBoxLeavingNothing(QProcess& process, const QString& logged) {
+        const QString box = WaitForWindow("^Kelo小游戏$");
+        QVERIFY(!box.isEmpty());
+        // No main window (its caption goes on after the title).
+        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
+        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
+        QVERIFY(Ends(process));
+        QCOMPARE(process.exitCode(), 1);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains("kelo: ") && errors.contains(logged), qPrintable(errors));
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
   private slots:
     void init() {
         temp_.emplace();
@@ -418,17 +434,7 @@ class TProgramTest : public QObject {
             player = BoundPlayer(GamePack(kind.toStdString()));
         }
         const auto process = Start(player, {}, tempFolder);
-        const QString box = WaitForWindow("^Kelo小游戏$");
-        QVERIFY(!box.isEmpty());
-        // No main window (its caption goes on after the title).
-        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
-        // The person reads the box and presses Enter.
-        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
-        QVERIFY(Ends(*process));
-        QCOMPARE(process->exitCode(), 1);
-        const QString errors = QString::fromUtf8(process->readAllStandardError());
-        QVERIFY2(errors.contains("kelo: ") && errors.contains(logged), qPrintable(errors));
-        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+        EndsWithOneBoxLeavingNothing(*process, logged);
         QVERIFY(!std::filesystem::exists(*temp_ / "missing"));
     }
 
@@ -537,15 +543,7 @@ class TProgramTest : public QObject {
             test::WriteFile(path, bytes.toStdString());
         }
         const auto process = Start(KELO_PLAYER_PATH, {}, {}, {QString::fromStdString(path)});
-        const QString box = WaitForWindow("^Kelo小游戏$");
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
-        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
-        QVERIFY(Ends(*process));
-        QCOMPARE(process->exitCode(), 1);
-        const QString errors = QString::fromUtf8(process->readAllStandardError());
-        QVERIFY2(errors.contains("kelo: ") && errors.contains(logged), qPrintable(errors));
-        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+        EndsWithOneBoxLeavingNothing(*process, logged);
     }
 
     // A mistyped option is told on the terminal, with the usage; no window, no run folder.
