@@ -31,26 +31,6 @@ void CheckField(const std::string& label, const char* field, const std::string& 
     }
 }
 
-void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
-    if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
-        throw Error(label + ", field " + field + ": the file name is " +
-                    std::to_string(gbk.size()) + " bytes long in GBK, more than " +
-                    std::to_string(kMaxNameLength));
-    }
-    if (const auto why = PlainFileNameFault(gbk)) {
-        throw Error(label + ", field " + field + ": " + *why);
-    }
-    if (gbk == kCatalogueFileName) {
-        throw Error(label + ", field " + field + ": \"filelist.txt\" is the catalogue's own name");
-    }
-    // Letter case aside: where names ignore it, the file would meet the pack just the same.
-    if (EqualIgnoringLetterCase(gbk, kPackFileName)) {
-        throw Error(label + ", field " + field + ": \"" + gbk + "\" is" +
-                    (gbk == kPackFileName ? "" : ", letter case aside,") +
-                    " the name the player keeps the pack itself under while it unpacks");
-    }
-}
-
 /// Why `text` holds a control character, or none; `lineBreaks` lets CR LF pairs through.
 std::optional<std::string> ControlCharacterFault(std::string_view text, bool lineBreaks) {
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -69,7 +49,33 @@ std::optional<std::string> ControlCharacterFault(std::string_view text, bool lin
     return std::nullopt;
 }
 
+void CheckFileName(const std::string& label, const char* field, const std::string& gbk) {
+    CheckPackedFileName(label + ", field " + field, gbk);
+}
+
 }  // namespace
+
+void CheckPackedFileName(const std::string& where, const std::string& gbk) {
+    if (gbk.size() > static_cast<std::size_t>(kMaxNameLength)) {
+        throw Error(where + ": the file name is " + std::to_string(gbk.size()) +
+                    " bytes long in GBK, more than " + std::to_string(kMaxNameLength));
+    }
+    if (const auto why = PlainFileNameFault(gbk)) {
+        throw Error(where + ": " + *why);
+    }
+    if (const auto why = ControlCharacterFault(gbk, false)) {
+        throw Error(where + ": " + *why);
+    }
+    if (gbk == kCatalogueFileName) {
+        throw Error(where + ": \"filelist.txt\" is the catalogue's own name");
+    }
+    // Letter case aside: where names ignore it, the file would meet the pack just the same.
+    if (EqualIgnoringLetterCase(gbk, kPackFileName)) {
+        throw Error(where + ": \"" + gbk + "\" is" +
+                    (gbk == kPackFileName ? "" : ", letter case aside,") +
+                    " the name the player keeps the pack itself under while it unpacks");
+    }
+}
 
 std::optional<std::string> GameTextFault(const TGameInfo& game) {
     if (game.Name.empty()) {

@@ -23,6 +23,12 @@ std::optional<std::string> GameTextFault(const TGameInfo& game);
 /// and the field.
 void CheckCatalogueGames(const std::vector<TGameInfo>& games);
 
+/// Checks a name the pack gives a file as the player unpacks it: a plain file name of at most
+/// 103 bytes in GBK without control characters, neither the catalogue's nor the run folder's
+/// pack file's (in any letter case). Raises kelo::Error beginning with `where` ("game 2
+/// (Snake), field file").
+void CheckPackedFileName(const std::string& where, const std::string& gbk);
+
 /// The catalogue file's bytes: each game's record (`Name`, `Extra`, `Description`, `MovieFile`,
 /// `PictureFile`) followed by the record separator.
 std::string BuildCatalogue(const std::vector<TGameInfo>& games);

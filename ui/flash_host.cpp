@@ -51,9 +51,23 @@ QWebEngineScript WebChannelScript() {
     return script;
 }
 
+/// Tells the page, before its own scripts run, that movies may script it (setup.js).
+QWebEngineScript MoviesMayScriptScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kelo-movies-may-script"));
+    script.setSourceCode(QStringLiteral("window.keloMoviesMayScript = true;"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
 }  // namespace
 
-/// The player page: reports what it logs, and never leaves the player page.
+/// The player page: reports what it logs, and never leaves the player page. A movie's links
+/// into its own window ("_self", "_top", "_parent") arrive here as navigations of the page: web
+/// addresses go to the user's browser, the rest nowhere. The player page itself is loaded once;
+/// a movie that links to it again would find its files closed (run_folder_scheme.h).
 class TPlayerPage : public QWebEnginePage {
     Q_OBJECT
   public:
@@ -73,8 +87,11 @@ class TPlayerPage : public QWebEnginePage {
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (url.adjusted(QUrl::RemoveFragment) == PlayerPageUrl() ||
-            (!isMainFrame && LoadsInsideThePage(url))) {
+        if (isMainFrame && !loaded_ && url.adjusted(QUrl::RemoveFragment) == PlayerPageUrl()) {
+            loaded_ = true;
+            return true;
+        }
+        if (!isMainFrame && LoadsInsideThePage(url)) {
             return true;
         }
         // A movie that navigates its own window would take the player away with it; any other
@@ -86,6 +103,9 @@ class TPlayerPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType) override {
         return new TNewWindowPage(profile(), this);
     }
+
+  private:
+    bool loaded_ = false;
 };
 
 TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
@@ -117,6 +137,9 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     channel->registerObject(QStringLiteral("saves"), saveBridge_);
     page_->setWebChannel(channel);
     page_->scripts().insert(WebChannelScript());
+    if (options_.allowScriptAccess) {
+        page_->scripts().insert(MoviesMayScriptScript());
+    }
     connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
     connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);
@@ -140,9 +163,8 @@ void TFlashHost::PutMovie(const std::string& fileName) {
     const QUrl url = schemeHandler_->GameUrl(fileName);
     QJsonObject saves;
     const QString play = saveBridge_->BeginPlay(GameKeyOf(url), saves);
-    CallPage(QStringLiteral("keloHost.putMovie(%1, %2, %3, %4)")
-                 .arg(ScriptString(url.toString(QUrl::FullyEncoded)),
-                      options_.allowScriptAccess ? "true" : "false", ScriptString(play),
+    CallPage(QStringLiteral("keloHost.putMovie(%1, %2, %3)")
+                 .arg(ScriptString(url.toString(QUrl::FullyEncoded)), ScriptString(play),
                       QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact))));
 }
 

@@ -24,7 +24,9 @@ class TSaveCarrier;
 /// plays without the runtime's start-up wait. A movie that is missing or cannot be played shows
 /// the runtime's own error in the player and changes nothing else. The page reads only the
 /// runtime's files and plain file names inside the run folder the host was made with (see
-/// run_folder_scheme.h); the folder need not exist yet when the host is made.
+/// run_folder_scheme.h); the folder need not exist yet when the host is made. A movie reads the
+/// run folder's files by their plain names, and none of the page's; its links to web addresses
+/// go to the user's browser, whatever window they name, and never replace the player.
 ///
 /// Each host has a web profile of its own, kept in memory: the web engine writes nothing to disk.
 /// Games' saves go through the host instead (see save_bridge.h): each game's in a folder of its

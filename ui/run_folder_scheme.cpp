@@ -209,9 +209,16 @@ QByteArray TRunFolderSchemeHandler::ContentTypeOf(std::string_view name) {
 }
 
 void TRunFolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    QByteArray area;
+    std::string name;
+    const bool split = SplitPath(url, area, name);
+    if (split && (area == kGameArea || area == kRunFolderArea)) {
+        servesPlayerFiles_ = false;
+    }
     std::unique_ptr<QIODevice> content;
-    if (job->requestMethod() == "GET") {
-        content = Open(job->requestUrl());
+    if (job->requestMethod() == "GET" && (servesPlayerFiles_ || !split || area != kPlayerArea)) {
+        content = Open(url);
     }
     if (!content) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

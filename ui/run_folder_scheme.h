@@ -17,6 +17,14 @@ namespace kelo::ui {
 ///                             runtime keeps a movie's saves by its address, so a game's address
 ///                             must not change from run to run, nor be shared with another game
 /// Nothing else is served: the page cannot read any other local file through the scheme.
+///
+/// A movie's own addresses resolve against its game address, so "level2.swf" is the run folder's
+/// file of that name. A movie can still write any address of the scheme ("../../player/setup.js",
+/// or the whole kelo://app/player/...), so the player's own files are served only until the first
+/// request for a game's file (game or run area): the runtime is the only thing that asks for a
+/// game's file, and it has to be loaded whole, its scripts and its WebAssembly, before it can;
+/// every file the page needs has been read by then, and from then on the player area is closed
+/// for good. No timing decides this, only the order in which the page can ask.
 inline constexpr char kPlayerScheme[] = "kelo";
 
 /// Registers the scheme with the web engine. Must run before the web engine starts; the Flash
@@ -50,6 +58,8 @@ class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
     /// `runFolder` ends in the path separator; an empty one serves no file of a run folder.
     explicit TRunFolderSchemeHandler(std::string runFolder, QObject* parent = nullptr);
 
+    /// Serves what `Open` gives, but the player's own files only until a game's file has been
+    /// asked for.
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
     /// What `url` gives the page: an open device to read from, or none when it is refused.
@@ -65,6 +75,8 @@ class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
 
   private:
     std::string runFolder_;
+    /// Requests come on the window's thread, one at a time.
+    bool servesPlayerFiles_ = true;
 };
 
 }  // namespace kelo::ui

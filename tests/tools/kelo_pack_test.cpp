@@ -356,7 +356,7 @@ TEST(KeloPackCommandLineTest, CreateHelpTellsTheManifestsFieldsAndThePacksLimits
     const std::string help = RunKeloPack("create --help").second;
     for (const std::string& told :
          {std::string("name:"), std::string("movie:"), std::string("picture:"),
-          std::string("description:"), std::string("extra:"),
+          std::string("description:"), std::string("extra:"), std::string("file:"),
           std::to_string(kMaxEntries) + " entries", std::to_string(kMaxNameLength) + " bytes",
           std::to_string((kMaxEntries - 1) / 2) + " games"}) {
         EXPECT_NE(help.find(told), std::string::npos) << told << " in:\n" << help;
@@ -1544,7 +1544,7 @@ TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
         {"capitals and a slip", "name: a\nMoive: m.swf\n",
          "m:2: unknown field \"Moive\": did you mean \"movie\"?"},
         {"some other word", "name: a\ncolour: red\n",
-         "m:2: unknown field \"colour\" (known: name, description, movie, picture, extra)"},
+         "m:2: unknown field \"colour\" (known: name, description, movie, picture, file, extra)"},
     };
     for (const auto& [what, text, error] : cases) {
         if (*error == '\0') {
@@ -1662,6 +1662,166 @@ TEST_F(KeloPackTest, BindForTheDesktopWithoutGames) {
     EXPECT_NE(entry.find("\nName=游戏盒\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=kelo\n"), std::string::npos) << entry;
     EXPECT_FALSE(std::filesystem::exists(output + ".png"));
+}
+
+// A game's further files ("file:" lines) go into the pack right after its movie and picture,
+// once each however many games name them, under the same name rules as movies and pictures.
+TEST_F(KeloPackTest, FileLinesPackAGamesFurtherFilesBesideItsMovie) {
+    WriteFile(folder / "levels.xml", "<levels/>");
+    WriteFile(folder / "music.mp3", "ID3 music");
+    const std::string snake = "name: a\nmovie: snake.swf\npicture: snake.jpg\n";
+    const std::string ball = "name: b\nmovie: ball.swf\npicture: ball.gif\n";
+    const struct {
+        const char* what;
+        std::string manifest;
+        std::vector<std::string> entries;  // in pack order
+    } cases[] = {
+        {"two files of one game",
+         snake + "file: levels.xml\nfile: music.mp3\n\n" + ball,
+         {"filelist.txt", "snake.swf", "snake.jpg", "levels.xml", "music.mp3", "ball.swf",
+          "ball.gif"}},
+        {"a file two games share",
+         snake + "file: levels.xml\n\n" + ball + "file: levels.xml\n",
+         {"filelist.txt", "snake.swf", "snake.jpg", "levels.xml", "ball.swf", "ball.gif"}},
+        {"another game's movie, loaded by name",
+         snake + "\n" + ball + "file: snake.swf\n",
+         {"filelist.txt", "snake.swf", "snake.jpg", "ball.swf", "ball.gif"}},
+        {"a later game's movie, loaded by name",
+         snake + "file: ball.swf\n\n" + ball,
+         {"filelist.txt", "snake.swf", "snake.jpg", "ball.swf", "ball.gif"}},
+        {"the game's own movie again",
+         snake + "file: snake.swf\n",
+         {"filelist.txt", "snake.swf", "snake.jpg"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string pack = folder / ("out" + std::to_string(++n) + ".pak");
+        const TCreated created = CreatePack(FromManifest(Manifest(c.manifest), pack));
+        EXPECT_EQ(created.summary.entries, static_cast<std::int64_t>(c.entries.size())) << c.what;
+        const std::string unpacked = folder / ("unpacked" + std::to_string(n));
+        EXPECT_EQ(ExtractPack(pack, unpacked), c.entries) << c.what;
+        for (const std::string& name : c.entries) {
+            if (name != "filelist.txt") {
+                EXPECT_EQ(ReadFile(unpacked + "/" + name), ReadFile(folder / name)) << c.what;
+            }
+        }
+        // The catalogue is as it was: the further files have no field in it.
+        EXPECT_EQ(ReadFile(unpacked + "/filelist.txt").find("levels"), std::string::npos);
+        EXPECT_TRUE(VerifyPack(pack).Sound()) << c.what;
+    }
+}
+
+TEST_F(KeloPackTest, FileLinesThePlayerCouldNotUnpackAreRefused) {
+    WriteFile(folder / "levels.xml", "<levels/>");
+    std::string longName(kMaxNameLength + 1, 'x');
+    WriteFile(folder / longName, "x");
+    const std::string snake = "name: a\nmovie: snake.swf\npicture: snake.jpg\n";
+    // 25 games are 51 entries: one file more is one too many.
+    std::string fullPack;
+    for (int i = 0; i < 24; ++i) {
+        const std::string n = std::to_string(i);
+        WriteFile(folder / ("m" + n + ".swf"), kMovie);
+        WriteFile(folder / ("p" + n + ".gif"), "GIF89a");
+        fullPack += "name: g" + n + "\nmovie: m" + n + ".swf\npicture: p" + n + ".gif\n\n";
+    }
+    const struct {
+        const char* what;
+        std::string manifest;
+        const char* mentions;
+    } cases[] = {
+        {"a missing file", snake + "file: gone.xml\n",
+         "games.manifest:4: game 1 \"a\", field file: no file \"gone.xml\""},
+        {"a path", snake + "file: ../levels.xml\n", "game 1 \"a\", field file: "},
+        {"a subfolder", snake + "file: data/levels.xml\n", "game 1 \"a\", field file: "},
+        {"the catalogue's name", snake + "file: filelist.txt\n", "the catalogue's own name"},
+        {"the player's pack name", snake + "file: Mzrpak.pak\n",
+         "field file: \"Mzrpak.pak\" is, letter case aside,"},
+        {"a name over 103 bytes", snake + "file: " + longName + "\n",
+         "field file: the file name is 104 bytes long"},
+        {"a name GBK cannot hold", snake + "file: 🐍.xml\n", "game 1 \"a\", field file: "},
+        {"a file twice in one game", snake + "file: levels.xml\nfile: levels.xml\n",
+         "field file: \"levels.xml\" is given twice"},
+        {"no name", snake + "file:\n", "games.manifest:4: \"file:\" names no file"},
+        {"one entry too many",
+         "name: x\nmovie: snake.swf\npicture: snake.jpg\nfile: levels.xml\n\n" + fullPack,
+         "52 entries (the catalogue and two files for each of 25 games, and 1 further file)"},
+        {"a slip in the field's name", snake + "flie: levels.xml\n",
+         "unknown field \"flie\": did you mean \"file\"?"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = CreateError(c.manifest);
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+// The player unpacks one file of each name: a name two games use for different bytes (here a
+// picture that create fits, and the file as it is, before or after it) is refused.
+TEST_F(KeloPackTest, AFileNameForTwoDifferentContentsIsRefused) {
+    const std::string snake = "name: a\nmovie: snake.swf\npicture: snake.jpg\n";
+    const struct {
+        const char* what;
+        std::string manifest;
+        const char* mentions;
+    } cases[] = {
+        {"a further file after the fitted picture",
+         snake + "\nname: b\nmovie: ball.swf\npicture: ball.gif\nfile: snake.jpg\n",
+         "games.manifest:8: game 2 \"b\", field file: \"snake.jpg\" is packed for game 1 \"a\" "
+         "with other bytes"},
+        {"the fitted picture after a further file",
+         "name: b\nmovie: ball.swf\npicture: ball.gif\nfile: snake.jpg\n\n" + snake,
+         "games.manifest:8: game 2 \"a\", field picture: \"snake.jpg\" is packed for game 1 "
+         "\"b\" with other bytes"},
+    };
+    for (const auto& c : cases) {
+        TCreateOptions options = FromManifest(Manifest(c.manifest), folder / "out.pak");
+        options.fit = true;
+        try {
+            CreatePack(options);
+            ADD_FAILURE() << c.what << ": created a pack";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos)
+                << c.what << ": " << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pak")) << c.what;
+        options.fit = false;  // then it is the same file, packed once
+        EXPECT_EQ(CreatePack(options).summary.entries, 5) << c.what;
+        std::filesystem::remove(folder / "out.pak");
+    }
+}
+
+// The catalogue says nothing of which game loads which further file, so list and verify show
+// them as the pack's: verify warns of each, as of any entry no game names, and the pack is sound.
+TEST_F(KeloPackTest, ListAndVerifyShowTheFilesNoGameNames) {
+    WriteFile(folder / "levels.xml", "<levels/>");
+    WriteFile(folder / "music.mp3", "ID3 music");
+    CreatePack(
+        FromManifest(Manifest("name: a\nmovie: snake.swf\npicture: snake.jpg\nfile: levels.xml\n"
+                              "file: music.mp3\n\nname: b\nmovie: ball.swf\npicture: ball.gif\n"),
+                     folder / "out.pak"));
+    const auto [listed, list] = RunKeloPack("list " + Quoted(folder / "out.pak"));
+    EXPECT_EQ(listed, 0) << list;
+    EXPECT_NE(list.find("2 games:\n  1. a (movie snake.swf, picture snake.jpg)\n"
+                        "  2. b (movie ball.swf, picture ball.gif)\n"
+                        "2 further files, which games may load by name:\n  levels.xml\n"
+                        "  music.mp3\n"),
+              std::string::npos)
+        << list;
+    const auto [verified, report] = RunKeloPack("verify " + Quoted(folder / "out.pak"));
+    EXPECT_EQ(verified, 0) << report;
+    EXPECT_NE(report.find("warning: slot 3 \"levels.xml\": no game of the catalogue names it"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("warning: slot 4 \"music.mp3\": no game of the catalogue names it"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("slot 1 \"snake.swf\": no game"), std::string::npos) << report;
+
+    // A pack without further files lists none and warns of none.
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "plain.pak"));
+    EXPECT_EQ(RunKeloPack("list " + Quoted(folder / "plain.pak")).second.find("further"),
+              std::string::npos);
+    EXPECT_EQ(RunKeloPack("verify " + Quoted(folder / "plain.pak")).second.find("no game"),
+              std::string::npos);
 }
 
 }  // namespace

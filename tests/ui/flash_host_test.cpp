@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "saves/save_store.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
 #include "tests/ui/web_test_support.h"
@@ -70,7 +71,9 @@ struct THostWindow : kelo::test::TProbeLog {
     QLineEdit* lineEdit = nullptr;
     TFlashHost* host = nullptr;
 
-    explicit THostWindow(bool runFolderLater = false, const QString& saveFolder = {}) {
+    /// `moviesMayScript` as the tests' movies need to report; the player does not let them.
+    explicit THostWindow(bool runFolderLater = false, const QString& saveFolder = {},
+                         bool moviesMayScript = true) {
         if (!runFolderLater) {
             MakeRunFolder();
         }
@@ -81,7 +84,8 @@ struct THostWindow : kelo::test::TProbeLog {
         auto* panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(0, 0, 0, 0);
         host = new TFlashHost(
-            runFolder, TFlashHost::TOptions{.allowScriptAccess = true, .saveFolder = saveFolder},
+            runFolder,
+            TFlashHost::TOptions{.allowScriptAccess = moviesMayScript, .saveFolder = saveFolder},
             panel);
         panelLayout->addWidget(host);
         layout->addWidget(panel, 1);
@@ -128,6 +132,9 @@ struct THostWindow : kelo::test::TProbeLog {
         }
         return Lines().filter(QRegularExpression("^counter ")).last().section(' ', 2).toInt();
     }
+
+    QStringList LoadBands() { return kelo::test::LoadBands(host); }
+    QStringList WaitForLoadBands() { return kelo::test::WaitForLoadBands(host); }
 
     /// Whether the player shows the runtime's error panel.
     bool ShowsRuntimeError() {
@@ -400,6 +407,86 @@ class FlashHostTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.Urls().isEmpty(), kWaitMs);
         QTest::qWait(1000);  // time for a hand-off to the desktop that should not come
         QCOMPARE(desktop.Urls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
+    }
+
+    // A movie's relative addresses are its run folder's files, in the player as it plays games
+    // (movies may not script the page) and as the tests play them. The player page's own files
+    // are none of them, by relative address, climbing out of the game's folder or by their
+    // whole address: the movie asking for them gets nothing, and the page keeps working.
+    void aMovieLoadsItsRunFoldersFiles_andNoneOfThePlayerPagesOwn_data() {
+        QTest::addColumn<bool>("moviesMayScript");
+        QTest::addColumn<QString>("movie");
+        QTest::addColumn<QStringList>("bands");
+        const QStringList arrived{"green", "green", "green"};
+        const QStringList failed{"red", "red", "red"};
+        QTest::newRow("its files, as the player plays it") << false << "loads.swf" << arrived;
+        QTest::newRow("its files, as tests play it") << true << "loads.swf" << arrived;
+        QTest::newRow("the page's files, as the player plays it")
+            << false << "loads-page.swf" << failed;
+        QTest::newRow("the page's files, as tests play it") << true << "loads-page.swf" << failed;
+    }
+
+    void aMovieLoadsItsRunFoldersFiles_andNoneOfThePlayerPagesOwn() {
+        QFETCH(bool, moviesMayScript);
+        QFETCH(QString, movie);
+        QFETCH(QStringList, bands);
+        THostWindow w(false, {}, moviesMayScript);
+        WriteFile(w.runFolder + "game.swf", TestMovie(movie.toStdString()));
+        WriteFile(w.runFolder + "levels.txt", "kelo levels\nlevel 1\n");
+        WriteFile(w.runFolder + "second.swf", TestMovie("blank.swf"));
+        WriteFile(w.runFolder + "picture.jpg", kelo::test::EncodeJpeg(kelo::test::Pattern(20, 10)));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("game.swf");
+        QCOMPARE(w.WaitForLoadBands(), bands);
+        if (moviesMayScript && movie == "loads.swf") {
+            // What arrived is the run folder's: the text's first line, a movie and a picture.
+            QVERIFY(w.WaitFor("loads text loaded kelo levels"));
+            QVERIFY(w.WaitFor("loads movie loaded application/x-shockwave-flash"));
+            QVERIFY(w.WaitFor("loads picture loaded image/jpeg"));
+        }
+        // A movie that may not script the page cannot report through it either.
+        if (moviesMayScript) {
+            QVERIFY(QTest::qWaitFor([&] { return w.Count("loads .*") == 3; }, kWaitMs));
+        }
+        QCOMPARE(w.Count("loads .*"), moviesMayScript ? 3 : 0);
+        QVERIFY(!w.ShowsRuntimeError());
+
+        // The page goes on playing: another movie (the probe, blue all over), and this one again.
+        w.host->PutMovie("first.swf");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return w.LoadBands() == QStringList{"grey", "grey", "grey"};
+            },
+            kWaitMs));
+        w.host->PutMovie("game.swf");
+        QCOMPARE(w.WaitForLoadBands(), bands);
+    }
+
+    // Links a movie follows, as a sponsor's "more games" button does: a web address goes to the
+    // user's browser whatever window the movie names, its own included, and never replaces the
+    // player; any other address goes nowhere, and a javascript: one does not run.
+    void linksFromAMovie_goToTheUsersBrowserWhateverTheWindow() {
+        kelo::test::TUrlRecorder desktop({"http", "https", "ssh", "javascript"});
+        THostWindow w(false, {}, false);
+        WriteFile(w.runFolder + "links.swf", TestMovie("links.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("links.swf");
+        const QList<QUrl> expected{
+            QUrl("http://127.0.0.1:9/self"), QUrl("https://kelo.invalid/top"),
+            QUrl("http://127.0.0.1:9/parent"), QUrl("http://127.0.0.1:9/named")};
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.Urls().size() >= expected.size(), kWaitMs);
+        QTest::qWait(2000);  // time for the javascript: link, which should do nothing
+        QList<QUrl> handedOn;
+        for (const QUrl& url : desktop.Urls()) {
+            // The runtime sends a link without variables with an empty query ("...?").
+            handedOn << (url.query().isEmpty() ? url.adjusted(QUrl::RemoveQuery) : url);
+        }
+        QCOMPARE(handedOn, expected);
+        QCOMPARE(w.Count("kelo-test: javascript ran"), 0);
+        QCOMPARE(w.host->page()->url(), kelo::ui::PlayerPageUrl());
+        QVERIFY(!w.ShowsRuntimeError());
     }
 
     // Saves that an earlier player kept in the web engine's own storage are carried over, once,

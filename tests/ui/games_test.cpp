@@ -20,6 +20,7 @@
 #include "tests/ui/process_temp_folder.h"
 #include "tests/ui/window_manager.h"
 #include "tests/ui/window_wait.h"
+#include "tools/kelo_pack/commands.h"
 #include "ui/error_box.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
@@ -53,13 +54,17 @@ QImage IconImage(const QListWidgetItem* item) {
         .convertToFormat(QImage::Format_RGB888);
 }
 
+/// A pack's bytes, made elsewhere.
+struct TReadyPack {
+    std::string bytes;
+};
+
 /// A window made on a pack of its own, with everything its player's page logs.
 class TGameWindow : public test::TProbeLog {
   public:
     TGameWindow(const std::string& catalogue,
                 const std::vector<std::pair<std::string, std::string>>& files,
                 const QString& placementFile = {}) {
-        const std::string executable = temp_ / "player";
         auto packed = files;
         // The window starts only on a pack that holds every file its catalogue names: what a
         // test does not give is a stand-in of one byte.
@@ -78,7 +83,19 @@ class TGameWindow : public test::TProbeLog {
             }
         }
         packed.emplace_back("filelist.txt", catalogue);
-        test::WriteFile(executable, std::string(kImageSize, 'I') + test::MakePack(packed));
+        Start(test::MakePack(packed), placementFile);
+    }
+    explicit TGameWindow(const TReadyPack& pack) { Start(pack.bytes); }
+    ~TGameWindow() {
+        window_.reset();
+        ui::SetErrorBoxSinkForTests({});
+    }
+
+  private:
+    /// Binds `pack` to a stand-in player image and starts the window on it.
+    void Start(const std::string& pack, const QString& placementFile = {}) {
+        const std::string executable = temp_ / "player";
+        test::WriteFile(executable, std::string(kImageSize, 'I') + pack);
         test::EmptyProcessTempFolder();
         ui::SetErrorBoxSinkForTests([this](const QString& text) { errors << text; });
         ui::TWindowSettings settings;
@@ -88,11 +105,8 @@ class TGameWindow : public test::TProbeLog {
         window_.emplace(TStartupSource{executable, kImageSize, [] { return "run"; }}, settings);
         Listen(Flash());
     }
-    ~TGameWindow() {
-        window_.reset();
-        ui::SetErrorBoxSinkForTests({});
-    }
 
+  public:
     TfrmMain& Window() { return *window_; }
     ui::TFlashHost* Flash() { return window_->findChild<ui::TFlashHost*>("flash"); }
     QTabWidget* Tabs() { return window_->findChild<QTabWidget*>("TabPage"); }
@@ -409,6 +423,35 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts2"));
         QVERIFY(w.WaitFor("probe only.swf start"));
         QVERIFY(w.TakesKeys("only.swf", Qt::Key_Right, 39));
+    }
+
+    // A game of several files, packed by kelo-pack from a manifest with "file:" lines: its movie
+    // loads a text, another movie and a picture by their plain names, and all three arrive.
+    void aGameOfSeveralFilesLoadsThemFromItsPack() {
+        test::TempFolder files;
+        test::WriteFile(files / "loads.swf",
+                        test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/loads.swf"));
+        test::WriteFile(files / "levels.txt", "kelo levels\nlevel 1\n");
+        test::WriteFile(files / "second.swf",
+                        test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/blank.swf"));
+        test::WriteFile(files / "picture.jpg", test::EncodeJpeg(test::Pattern(20, 10)));
+        test::WriteFile(files / "thumb.jpg",
+                        test::EncodeJpeg(test::Pattern(kThumbnailWidth, kThumbnailHeight)));
+        test::WriteFile(files / "games.manifest",
+                        "name: 多个文件\nmovie: loads.swf\npicture: thumb.jpg\n"
+                        "file: levels.txt\nfile: second.swf\nfile: picture.jpg\n");
+        packtool::TCreateOptions options;
+        options.manifest = files / "games.manifest";
+        options.output = files / "games.pak";
+        packtool::CreatePack(options);
+
+        TGameWindow w(TReadyPack{test::ReadFile(files / "games.pak")});
+        QCOMPARE(w.errors, QStringList());
+        QVERIFY(w.Show());
+        QCOMPARE(test::WaitForLoadBands(w.Flash()), QStringList({"green", "green", "green"}));
+        QVERIFY(w.WaitFor("loads text loaded kelo levels"));
+        QVERIFY(w.WaitFor("loads movie loaded application/x-shockwave-flash"));
+        QVERIFY(w.WaitFor("loads picture loaded image/jpeg"));
     }
 
     void singleGameThatDoesNotParseFailsTheStart() {

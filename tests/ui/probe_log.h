@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
@@ -53,5 +55,30 @@ class TProbeLog {
   private:
     QStringList lines_;
 };
+
+/// The colours of the three bands the loads movie (tests/movies/Loads.hx) shows in `host`, left
+/// to right, as the screen shows them: "grey" while loading, "green" arrived, "red" failed. The
+/// movie's stage is three times as wide as high, so in a host less wide than that its bands fill
+/// the width and the host's middle row crosses each.
+inline QStringList LoadBands(ui::TFlashHost* host) {
+    const QImage shot = host->grab().toImage();
+    QStringList bands;
+    for (const int sixth : {1, 3, 5}) {
+        const QColor colour = shot.pixelColor(shot.width() * sixth / 6, shot.height() / 2);
+        bands << (colour.green() > 150 && colour.red() < 80   ? "green"
+                  : colour.red() > 150 && colour.green() < 80 ? "red"
+                                                              : "grey");
+    }
+    return bands;
+}
+
+/// Waits until none of the loads movie's bands in `host` is grey any more, long: three loads on a
+/// busy machine; their colours.
+inline QStringList WaitForLoadBands(ui::TFlashHost* host) {
+    // A band still grey then is a file that never came, which the colours returned say.
+    static_cast<void>(QTest::qWaitFor([host] { return !LoadBands(host).contains("grey"); },
+                                      TProbeLog::kWaitMs * 2));
+    return LoadBands(host);
+}
 
 }  // namespace kelo::test

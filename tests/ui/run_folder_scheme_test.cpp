@@ -52,6 +52,26 @@ QByteArray ReadAll(std::unique_ptr<QIODevice> device) {
     return device ? device->readAll() : QByteArray();
 }
 
+/// What the page of `host` reads at `url`, as text, or "refused".
+QString ReadInPage(kelo::ui::TFlashHost& host, const QString& url) {
+    QVariant result;
+    bool answered = false;
+    host.page()->runJavaScript(
+        QStringLiteral("(() => { const request = new XMLHttpRequest();"
+                       " try { request.open('GET', '%1', false); request.send(); }"
+                       " catch (error) { return 'refused'; }"
+                       " return request.status === 200 ? request.responseText : 'refused'; })()")
+            .arg(url),
+        [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+    if (!QTest::qWaitFor([&] { return answered; }, 30000)) {
+        qWarning("the page did not answer");
+    }
+    return result.toString();
+}
+
 }  // namespace
 
 class RunFolderSchemeTest : public QObject {
@@ -177,22 +197,24 @@ class RunFolderSchemeTest : public QObject {
         kelo::ui::TFlashHost host(folders.runFolder);
         QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
 
-        QVariant result;
-        bool answered = false;
-        host.page()->runJavaScript(
-            QStringLiteral(
-                "(() => { const request = new XMLHttpRequest();"
-                " try { request.open('GET', '%1', false); request.send(); }"
-                " catch (error) { return 'refused'; }"
-                " return request.status === 200 ? request.responseText : 'refused'; })()")
-                .arg(url),
-            [&](const QVariant& value) {
-                result = value;
-                answered = true;
-            });
-        QVERIFY(QTest::qWaitFor([&] { return answered; }, 30000));
+        QCOMPARE(ReadInPage(host, url), outcome);
+    }
 
-        QCOMPARE(result.toString(), outcome);
+    // The player's own files are served until a game's file is first asked for, and never
+    // again: a movie, which exists only once its own file has been read, cannot have them
+    // under any address. The run folder's files stay served.
+    void thePlayersOwnFilesCloseOnceAGamesFileIsAskedFor() {
+        TFolders folders;
+        kelo::ui::TFlashHost host(folders.runFolder);
+        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+        QVERIFY(ReadInPage(host, "kelo://app/player/setup.js").contains("use strict"));
+
+        QCOMPARE(ReadInPage(host, "kelo://app/run/game.swf"), QString(kGameBytes));
+        for (const char* url : {"kelo://app/player/setup.js", "kelo://app/player/index.html",
+                                "kelo://app/player/ruffle.js"}) {
+            QCOMPARE(ReadInPage(host, url), QString("refused"));
+        }
+        QCOMPARE(ReadInPage(host, "kelo://app/run/game.swf"), QString(kGameBytes));
     }
 };
 

@@ -1,7 +1,9 @@
 // kelo-pack create: a pack from a manifest, or from a ready catalogue, and the games' files.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -33,6 +35,7 @@ struct TPackPlan {
         std::string path;
         std::int64_t size;
         std::optional<std::string> bytes;  ///< a fitted picture, packed instead of the file
+        std::size_t game;                  ///< the game that brings it first
     };
     std::string catalogue;
     std::vector<TGameInfo> games;
@@ -44,6 +47,9 @@ struct TPackPlan {
     std::vector<std::string> warnings;
     /// The games whose manifest names "picture: auto": their picture is their movie's screen.
     std::vector<bool> autoPicture;
+    /// Each game's further files ("file:" lines, GBK), and where each is named.
+    std::vector<std::vector<std::string>> gameFiles;
+    std::vector<std::vector<std::string>> gameFilesNamedAt;
 };
 
 /// How long a movie plays before its screen becomes its picture ("picture: auto").
@@ -63,9 +69,15 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
         plan.autoPicture.push_back(IsAutoPicture(game));
     }
     plan.catalogue = BuildCatalogue(plan.games);
-    for (const TManifestGame& game : games) {
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const TManifestGame& game = games[i];
         plan.namedAt.emplace_back(manifest + ":" + std::to_string(game.movieLine),
                                   manifest + ":" + std::to_string(game.pictureLine));
+        plan.gameFiles.push_back(GameFilesInGbk(games, i));
+        std::vector<std::string>& namedAt = plan.gameFilesNamedAt.emplace_back();
+        for (const int line : game.fileLines) {
+            namedAt.push_back(manifest + ":" + std::to_string(line));
+        }
     }
 }
 
@@ -104,14 +116,29 @@ void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
     plan.total = static_cast<std::int64_t>(plan.catalogue.size());
 }
 
+/// The pack's entries are counted before any file is read: a file that several games name is
+/// packed once.
 void CheckEntryCount(const TPackPlan& plan) {
-    const std::size_t entries = 1 + 2 * plan.games.size();
+    std::set<std::string> names;
+    for (const TGameInfo& game : plan.games) {
+        names.insert(game.MovieFile);
+        names.insert(game.PictureFile);
+    }
+    const std::size_t gameEntries = names.size();
+    for (const std::vector<std::string>& files : plan.gameFiles) {
+        names.insert(files.begin(), files.end());
+    }
+    const std::size_t entries = 1 + names.size();
     if (entries > static_cast<std::size_t>(kMaxEntries)) {
+        const std::size_t further = names.size() - gameEntries;
         throw Error("the pack would hold " + std::to_string(entries) +
                     " entries (the catalogue and two files for each of " +
-                    std::to_string(plan.games.size()) + " games); a pack holds at most " +
-                    std::to_string(kMaxEntries) + ", so " + std::to_string((kMaxEntries - 1) / 2) +
-                    " games");
+                    std::to_string(plan.games.size()) + " games" +
+                    (further == 0   ? ""
+                     : further == 1 ? ", and 1 further file"
+                                    : ", and " + std::to_string(further) + " further files") +
+                    "); a pack holds at most " + std::to_string(kMaxEntries) + ", so " +
+                    std::to_string((kMaxEntries - 1) / 2) + " games without further files");
     }
 }
 
@@ -145,7 +172,7 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
         if (const auto fault = MovieFaultAt(*file, 0, file->Size())) {
             throw Error(label + ": '" + path + "' cannot be played: " + *fault);
         }
-    } else if (!IsPicture(Head(*file, 0, 3))) {
+    } else if (std::strcmp(field, "picture") == 0 && !IsPicture(Head(*file, 0, 3))) {
         throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
     }
     return std::move(*file);
@@ -189,7 +216,56 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
     }
 }
 
-/// Every game's movie and picture, opened and checked, in pack order.
+/// Whether two planned entries hold the same bytes.
+bool SameBytes(const TPackPlan::TEntry& a, const TPackPlan::TEntry& b) {
+    if (a.size != b.size) {
+        return false;
+    }
+    if (!a.bytes && !b.bytes && a.path == b.path) {
+        return true;
+    }
+    return (a.bytes ? *a.bytes : ReadTextFile(a.path)) ==
+           (b.bytes ? *b.bytes : ReadTextFile(b.path));
+}
+
+/// Plans `entry` into the pack, unless a file of its name is planned already: the player unpacks
+/// one file of each name, so a name several games use (a further file one game loads and another
+/// plays, say) is packed once, and only for the same bytes. Whether it was new.
+bool AddEntry(TPackPlan& plan, TPackPlan::TEntry entry, const std::string& where) {
+    const auto packed =
+        std::find_if(plan.files.begin(), plan.files.end(),
+                     [&](const auto& planned) { return planned.name == entry.name; });
+    if (packed == plan.files.end()) {
+        plan.total += entry.size;
+        plan.files.push_back(std::move(entry));
+        return true;
+    }
+    if (!SameBytes(*packed, entry)) {
+        throw Error(where + ": \"" + GbkToUtf8(entry.name) + "\" is packed for " +
+                    GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name)) +
+                    " with other bytes (a picture create makes or fits is not the file); the "
+                    "player unpacks one file of each name: give one of them another name");
+    }
+    return false;
+}
+
+/// The further files of game `index` ("file:" lines), packed right after its movie and picture.
+void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPlan& plan) {
+    if (plan.gameFiles.empty()) {
+        return;
+    }
+    const std::string label = GameLabel(index, GbkToUtf8(plan.games[index].Name)) + ", field file";
+    for (std::size_t f = 0; f < plan.gameFiles[index].size(); ++f) {
+        const std::string& name = plan.gameFiles[index][f];
+        const std::string where = plan.gameFilesNamedAt[index][f] + ": " + label;
+        const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder);
+        if (AddEntry(plan, {name, file.Path(), file.Size(), std::nullopt, index}, where)) {
+            plan.inputs.push_back({file.Id(), label});
+        }
+    }
+}
+
+/// Every game's movie and picture, and its further files, opened and checked, in pack order.
 void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
         const TGameInfo& game = plan.games[i];
@@ -213,22 +289,22 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
                     RaiseWithContext(error, where + ": ");
                 }
                 const auto size = static_cast<std::int64_t>(picture.size());
-                plan.files.push_back({*name, moviePath, size, std::move(picture)});
-                plan.total += size;
+                AddEntry(plan, {*name, moviePath, size, std::move(picture), i}, where);
                 continue;
             }
             const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
             moviePath = file.Path();
-            plan.files.push_back({*name, file.Path(), file.Size(), std::nullopt});
+            TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
             if (std::strcmp(field, "picture") == 0) {
                 if (auto fitted = CheckPicture(where, file.Path(), fit, plan.warnings)) {
-                    plan.files.back().size = static_cast<std::int64_t>(fitted->size());
-                    plan.files.back().bytes = std::move(fitted);
+                    entry.size = static_cast<std::int64_t>(fitted->size());
+                    entry.bytes = std::move(fitted);
                 }
             }
+            AddEntry(plan, std::move(entry), where);
             plan.inputs.push_back({file.Id(), label});
-            plan.total += plan.files.back().size;
         }
+        CollectFurtherFiles(folder, i, plan);
     }
 }
 
@@ -238,11 +314,12 @@ void CheckDataSize(const TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         end += plan.files[i].size;
         if (end > kMaxDataOffset) {
-            throw Error("the pack's data would come to " + WithThousands(plan.total) +
-                        " bytes, more than the " + WithThousands(kMaxDataOffset) +
-                        " a pack can hold, from " +
-                        GameLabel(i / 2, GbkToUtf8(plan.games[i / 2].Name)) +
-                        " on: put the games into two packs");
+            throw Error(
+                "the pack's data would come to " + WithThousands(plan.total) +
+                " bytes, more than the " + WithThousands(kMaxDataOffset) +
+                " a pack can hold, from " +
+                GameLabel(plan.files[i].game, GbkToUtf8(plan.games[plan.files[i].game].Name)) +
+                " on: put the games into two packs");
         }
     }
 }
@@ -301,22 +378,26 @@ std::string CreateHelpFooter() {
            "  description:  one line of its description (optional; repeat for more lines)\n"
            "  extra:        the catalogue's second field, kept as written; the player does not\n"
            "                show it (optional)\n"
+           "  file:         a further file the game loads by name (a level, a sound, another\n"
+           "                movie), packed beside its movie (optional; repeat for more files;\n"
+           "                a file several games name is packed once)\n"
            "The files are looked for in the manifest's folder, or in the folder --files names.\n"
            "\n"
            "Limits, checked before anything is written:\n"
            "  - at least 1 game in a manifest, and at most " +
            std::to_string(kMaxEntries) +
-           " entries a pack: the catalogue\n"
-           "    and each game's movie and picture, so at most " +
+           " entries a pack: the catalogue,\n"
+           "    each game's movie and picture and the further files, so at most " +
            games +
            " games\n"
-           "  - movie and picture: plain file names (no folder) of at most " +
+           "  - movie, picture and file: plain file names (no folder) of at most " +
            std::to_string(kMaxNameLength) +
            " bytes in GBK,\n"
            "    neither \"" +
            kPackFileName + "\" (in any letter case) nor \"" + kCatalogueFileName +
            "\"\n"
-           "  - each game's name, and each file, used by one game only\n"
+           "  - each game's name, and each movie and picture, used by one game only; a file\n"
+           "    of file: may be named by several games, as long as it is the same bytes\n"
            "  - a name for every game, and no control character in any text (the line\n"
            "    breaks between description lines aside)\n"
            "  - every text representable in GBK, without \"" +

@@ -23,8 +23,8 @@ std::string_view Trim(std::string_view text) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A, from a CJK keyboard
-constexpr std::array<std::string_view, 5> kFields = {"name", "description", "movie", "picture",
-                                                     "extra"};
+constexpr std::array<std::string_view, 6> kFields = {"name",    "description", "movie",
+                                                     "picture", "file",        "extra"};
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -74,7 +74,7 @@ std::string UnknownField(const std::string& key) {
     if (!nearest.empty()) {
         return said + ": did you mean \"" + std::string(nearest) + "\"?";
     }
-    return said + " (known: name, description, movie, picture, extra)";
+    return said + " (known: name, description, movie, picture, file, extra)";
 }
 
 struct TBlock {
@@ -138,6 +138,14 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
             block.game.description += (repeated ? "\r\n" : "") + value;
             continue;
         }
+        if (key == "file") {
+            if (value.empty()) {
+                throw Error(where + "\"file:\" names no file");
+            }
+            block.game.files.push_back(value);
+            block.game.fileLines.push_back(lineNumber);
+            continue;
+        }
         std::string* field = key == "name"      ? &block.game.name
                              : key == "movie"   ? &block.game.movie
                              : key == "picture" ? &block.game.picture
@@ -191,6 +199,27 @@ std::vector<TGameInfo> ToCatalogueGames(const std::vector<TManifestGame>& games)
     }
     CheckCatalogueGames(converted);
     return converted;
+}
+
+std::vector<std::string> GameFilesInGbk(const std::vector<TManifestGame>& games,
+                                        std::size_t index) {
+    const TManifestGame& game = games[index];
+    const std::string label = GameLabel(index, game.name) + ", field file";
+    std::vector<std::string> names;
+    for (const std::string& file : game.files) {
+        std::string gbk;
+        try {
+            gbk = Utf8ToGbk(file);
+        } catch (const Error& error) {
+            RaiseWithContext(error, label + ": ");
+        }
+        CheckPackedFileName(label, gbk);
+        if (std::find(names.begin(), names.end(), gbk) != names.end()) {
+            throw Error(label + ": \"" + file + "\" is given twice");
+        }
+        names.push_back(std::move(gbk));
+    }
+    return names;
 }
 
 }  // namespace kelo::packtool

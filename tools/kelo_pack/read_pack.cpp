@@ -31,6 +31,25 @@ std::string SiteOfBoundPlayer(const TOpenedPack& pack) {
     return site.empty() ? "none recorded (a player built before sites were recorded)" : site;
 }
 
+/// The entries that neither are the catalogue nor any game's movie or picture: the further files
+/// games load by name. The catalogue has no field for them, so which game loads which is known
+/// to the manifest only; the pack tells just that some game may.
+std::vector<const TPackEntry*> FurtherFiles(const TPackContents& contents,
+                                            const std::vector<TGameInfo>& games) {
+    std::vector<const TPackEntry*> further;
+    for (const TPackEntry& entry : contents.entries) {
+        const bool named =
+            entry.name == kCatalogueFileName ||
+            std::ranges::any_of(games, [&](const TGameInfo& game) {
+                return game.MovieFile == entry.name || game.PictureFile == entry.name;
+            });
+        if (!named) {
+            further.push_back(&entry);
+        }
+    }
+    return further;
+}
+
 }  // namespace
 
 std::vector<std::string> ListPack(const std::string& path) {
@@ -67,6 +86,14 @@ std::vector<std::string> ListPack(const std::string& path) {
         lines.push_back("  " + std::to_string(i + 1) + ". " + GbkToUtf8(games[i].Name) +
                         " (movie " + GbkToUtf8(games[i].MovieFile) + ", picture " +
                         GbkToUtf8(games[i].PictureFile) + ")");
+    }
+    const std::vector<const TPackEntry*> further = FurtherFiles(contents, games);
+    if (!further.empty()) {
+        lines.push_back(std::to_string(further.size()) +
+                        " further files, which games may load by name:");
+        for (const TPackEntry* entry : further) {
+            lines.push_back("  " + GbkToUtf8(entry->name));
+        }
     }
     return lines;
 }
@@ -209,7 +236,7 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
                     const TPackEntry& catalogueEntry, TVerifyReport& report) {
     const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
     const std::vector<std::string> list = SplitCatalogue(catalogue);
-    int gameCount = 0;
+    std::vector<TGameInfo> games;
     for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
         CheckRecordText(element, report);
         if (element.fault) {
@@ -220,7 +247,7 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         if (!element.game) {
             continue;
         }
-        ++gameCount;
+        games.push_back(*element.game);
         const std::string label =
             GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name));
         if (const auto why = GameTextFault(*element.game)) {
@@ -229,8 +256,15 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         CheckMovie(pack, contents, *element.game, label, report);
         CheckPicture(pack, contents, *element.game, label, report);
     }
-    if (IsSingleGame(list) && gameCount == 1) {
+    if (IsSingleGame(list) && games.size() == 1) {
         report.warnings.push_back("one game: the player starts it at once, without a game list");
+    }
+    for (const TPackEntry* entry : FurtherFiles(contents, games)) {
+        report.warnings.push_back(
+            EntryLabel(*entry) +
+            ": no game of the catalogue names it; the player unpacks it beside the games, for a "
+            "game that loads it by name (a manifest's file: line), and otherwise it only makes "
+            "the pack bigger");
     }
 }
 

@@ -20,8 +20,6 @@
         unmuteOverlay: "hidden",
         warnOnUnsupportedContent: false,
         showSwfDownload: false,
-        // Movies get no script access to this page unless the host allows it.
-        allowScriptAccess: false,
     };
 
     // The smallest movie there is (one empty frame): loading it makes the runtime compile its
@@ -124,9 +122,18 @@
 
     let gamePut = false;
     window.keloHost = {
-        putMovie(url, allowScriptAccess, play, saves) {
+        // The movie's relative addresses ("level2.swf", "levels.xml") resolve against its own
+        // folder, the game's address, not against this page.
+        //
+        // The runtime withholds links into the player's own window ("_self", "_top", ...) from a
+        // movie without script access, so every movie gets it; where the host does not allow
+        // movies this page's script, the page's content policy (setup.js) is what keeps them
+        // out: no string becomes script, no javascript: address runs. The window's host hands
+        // those links to the user's browser instead of following them.
+        putMovie(url, play, saves) {
             gamePut = true;
-            load({ url, allowScriptAccess }, () => window.keloSaves.begin(play, saves));
+            const base = new URL(".", url).href;
+            load({ url, base, allowScriptAccess: true }, () => window.keloSaves.begin(play, saves));
         },
 
         // The view itself gets the window's focus from the host. No pointer press is faked:

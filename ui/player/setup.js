@@ -1,6 +1,33 @@
 "use strict";
-// Runs before the runtime's script (ruffle.js, which player.js loads), which reads both things
+// Runs before the runtime's script (ruffle.js, which player.js loads), which reads the things
 // set up here when it loads.
+
+// Unless the host lets movies script this page (its tests' movies report that way), the page
+// takes a content policy before any other script runs: scripts only from the player's own files,
+// WebAssembly for the runtime, and no string turned into script. A movie reaches the page's
+// script only through the runtime's ExternalInterface (a string made into a function) and
+// javascript: addresses, and the policy refuses both.
+if (!window.keloMoviesMayScript) {
+    const policy = document.createElement("meta");
+    policy.httpEquiv = "Content-Security-Policy";
+    policy.content = "script-src 'self' 'wasm-unsafe-eval'; worker-src blob:; object-src 'none'";
+    document.head.appendChild(policy);
+}
+
+// A movie's window.open goes to the host, which hands web addresses to the user's browser; an
+// address of any other scheme is not even asked for.
+{
+    const nativeOpen = window.open.bind(window);
+    window.open = (url, ...rest) => {
+        let scheme = "";
+        try {
+            scheme = new URL(url, document.baseURI).protocol;
+        } catch (error) {
+            return null;
+        }
+        return ["http:", "https:", "mailto:"].includes(scheme) ? nativeOpen(url, ...rest) : null;
+    };
+}
 
 // The page and everything it reads come from the host's own URL scheme. This web engine refuses
 // fetch() on such a scheme but serves XMLHttpRequest, and the runtime fetches its WebAssembly
