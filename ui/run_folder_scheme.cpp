@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
+#include <QLoggingCategory>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -15,6 +16,8 @@
 
 namespace kelo::ui {
 namespace {
+
+Q_LOGGING_CATEGORY(SchemeLog, "kelo.scheme", QtWarningMsg)
 
 constexpr char kHost[] = "app";
 constexpr char kPlayerArea[] = "player";
@@ -220,6 +223,8 @@ void TRunFolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (job->requestMethod() == "GET" && (servesPlayerFiles_ || !split || area != kPlayerArea)) {
         content = Open(url);
     }
+    qCDebug(SchemeLog) << job->requestMethod() << url.toString()
+                       << (content ? "served" : "refused");
     if (!content) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -133,8 +133,13 @@ struct THostWindow : kelo::test::TProbeLog {
         return Lines().filter(QRegularExpression("^counter ")).last().section(' ', 2).toInt();
     }
 
-    QStringList LoadBands() { return kelo::test::LoadBands(host); }
-    QStringList WaitForLoadBands() { return kelo::test::WaitForLoadBands(host); }
+    QStringList WaitForLoadBands(const QStringList& wanted = {}) {
+        const QStringList bands = kelo::test::WaitForLoadBands(host, wanted);
+        if (bands.contains("grey") && wanted.isEmpty()) {
+            qWarning() << "the page logged" << Lines();
+        }
+        return bands;
+    }
 
     /// Whether the player shows the runtime's error panel.
     bool ShowsRuntimeError() {
@@ -454,11 +459,8 @@ class FlashHostTest : public QObject {
 
         // The page goes on playing: another movie (the probe, blue all over), and this one again.
         w.host->PutMovie("first.swf");
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return w.LoadBands() == QStringList{"grey", "grey", "grey"};
-            },
-            kWaitMs));
+        QCOMPARE(w.WaitForLoadBands({"grey", "grey", "grey"}),
+                 QStringList({"grey", "grey", "grey"}));
         w.host->PutMovie("game.swf");
         QCOMPARE(w.WaitForLoadBands(), bands);
     }

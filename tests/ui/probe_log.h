@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
@@ -72,13 +73,24 @@ inline QStringList LoadBands(ui::TFlashHost* host) {
     return bands;
 }
 
-/// Waits until none of the loads movie's bands in `host` is grey any more, long: three loads on a
-/// busy machine; their colours.
-inline QStringList WaitForLoadBands(ui::TFlashHost* host) {
+/// Waits until the loads movie's bands in `host` are `wanted`, or, with no bands given, until
+/// none of them is grey any more (long: three loads on a busy machine); their colours then.
+inline QStringList WaitForLoadBands(ui::TFlashHost* host, const QStringList& wanted = {}) {
+    // A grab has the view draw there and then, and grabbing without a pause keeps the page from
+    // ever drawing a frame of its own, the first frame that starts the movie included.
+    constexpr int kPauseMs = 200;
+    const auto done = [&](const QStringList& bands) {
+        return wanted.isEmpty() ? !bands.contains("grey") : bands == wanted;
+    };
+    QStringList bands = LoadBands(host);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(bands) && clock.elapsed() < TProbeLog::kWaitMs * 2) {
+        QTest::qWait(kPauseMs);
+        bands = LoadBands(host);
+    }
     // A band still grey then is a file that never came, which the colours returned say.
-    static_cast<void>(QTest::qWaitFor([host] { return !LoadBands(host).contains("grey"); },
-                                      TProbeLog::kWaitMs * 2));
-    return LoadBands(host);
+    return bands;
 }
 
 }  // namespace kelo::test
