@@ -181,9 +181,32 @@ TRunGames StartRun(const TStartupSource& source, TRunState& state) {
     }
 }
 
-std::string ExplainRunFolderFailure(const std::exception& error, const TRunState& state) {
+namespace {
+
+bool IsDiskFull(const std::exception& error) {
     const auto* failure = dynamic_cast<const Error*>(&error);
-    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode())) {
+    return failure != nullptr && platform::IsDiskFull(failure->SystemCode());
+}
+
+/// What a full temporary folder means for the games: `neededBytes` to `purpose`, and what to do
+/// once there is room (`again`).
+std::string TemporaryFolderFull(std::int64_t neededBytes, const std::string& purpose,
+                                const TRunState& state, const std::string& again) {
+    const std::int64_t megabytes = (neededBytes + (1 << 20) - 1) >> 20;
+    return "The temporary folder is full: " + std::to_string(megabytes) + " MB are needed to " +
+           purpose + ".\n\nFree some space in " + state.tempFolder + " and " + again + ".";
+}
+
+std::string CouldNotUnpack(const std::exception& error, const std::string& again) {
+    return "The games could not be unpacked into the temporary folder.\n\n" +
+           std::string(error.what()) +
+           "\n\nCheck that the temporary folder can be written to, and " + again + ".";
+}
+
+}  // namespace
+
+std::string ExplainRunFolderFailure(const std::exception& error, const TRunState& state) {
+    if (IsDiskFull(error)) {
         return "The temporary folder " + state.tempFolder +
                " is full: the player cannot make its folder there.\n\nFree some space in it, or "
                "set TMPDIR to another folder, and start the player again.";
@@ -207,20 +230,13 @@ std::string ExplainOpenedFileFailure(const std::exception& error, const TStartup
         return "The file " + path + " cannot be opened.\n\n" + unreadable.what() +
                "\n\nCheck its name and that you may read it, and open it again.";
     }
-    const auto* failure = dynamic_cast<const Error*>(&error);
-    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode())) {
+    if (IsDiskFull(error)) {
         // A pack is copied whole, then every file in it is written beside it; a movie is copied.
-        const std::int64_t needed =
-            (source.kind == TStartupSource::TKind::OpenedMovie ? 1 : 2) * fileSize;
-        const std::int64_t megabytes = (needed + (1 << 20) - 1) >> 20;
-        return "The temporary folder is full: " + std::to_string(megabytes) +
-               " MB are needed to open " + path + ".\n\nFree some space in " + state.tempFolder +
-               " and open it again.";
+        const std::int64_t copies = source.kind == TStartupSource::TKind::OpenedMovie ? 1 : 2;
+        return TemporaryFolderFull(copies * fileSize, "open " + path, state, "open it again");
     }
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {
-        return "The games could not be unpacked into the temporary folder.\n\n" +
-               std::string(error.what()) +
-               "\n\nCheck that the temporary folder can be written to, and open the file again.";
+        return CouldNotUnpack(error, "open the file again");
     }
     return path + " is not a Kelo game pack or a Flash movie, or it is damaged: " + error.what() +
            "\n\nOpen a game pack (.pak), a Kelo player carrying one, or a Flash movie (.swf). "
@@ -234,7 +250,6 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     if (source.kind != TStartupSource::TKind::OwnPayload) {
         return ExplainOpenedFileFailure(error, source, state);
     }
-    const auto* failure = dynamic_cast<const Error*>(&error);
     std::int64_t executableSize = -1;
     try {
         executableSize =
@@ -247,18 +262,13 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
                "pack or a Flash movie with it (kelo games.pak, kelo game.swf), or bind a pack to "
                "it with kelo-pack (kelo-pack bind PLAYER PACK -o OUT).";
     }
-    if (failure != nullptr && platform::IsDiskFull(failure->SystemCode()) && executableSize >= 0) {
+    if (IsDiskFull(error) && executableSize >= 0) {
         // The pack is copied out whole, then every file in it is written beside it.
-        const std::int64_t needed = 2 * (executableSize - imageSize);
-        const std::int64_t megabytes = (needed + (1 << 20) - 1) >> 20;
-        return "The temporary folder is full: " + std::to_string(megabytes) +
-               " MB are needed to unpack the games.\n\nFree some space in " + state.tempFolder +
-               " and start the player again.";
+        return TemporaryFolderFull(2 * (executableSize - imageSize), "unpack the games", state,
+                                   "start the player again");
     }
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {
-        return "The games could not be unpacked into the temporary folder.\n\n" +
-               std::string(error.what()) +
-               "\n\nCheck that the temporary folder can be written to, and start the player again.";
+        return CouldNotUnpack(error, "start the player again");
     }
     return "The game pack inside this player is damaged and cannot be played.\n\n" +
            std::string(error.what()) +
