@@ -175,11 +175,12 @@ class RunFolderSchemeTest : public QObject {
         QFETCH(QString, outcome);
         TFolders folders;
         kelo::ui::TFlashHost host(folders.runFolder);
+        host.Start();
         QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
 
         QVariant result;
         bool answered = false;
-        host.page()->runJavaScript(
+        host.Page()->runJavaScript(
             QStringLiteral(
                 "(() => { const request = new XMLHttpRequest();"
                 " try { request.open('GET', '%1', false); request.send(); }"
