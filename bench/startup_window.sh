@@ -3,11 +3,11 @@
 # with 1920 x 1080 JPEG pictures and 1 MiB movies, the first game the probe movie) and with a pack
 # of two small games (the window almost alone), and the start-up broken into its steps; the same
 # pack's bytes copied twice with cat. Then, for the 51-entry pack: the peak memory of the window
-# left idle (nothing played; 10 s after it shows) and a double-click on the first game 1 s after the window shows to
-# its first frame on the screen; for a one-game pack of the probe movie: start to the game's first
-# frame. With BASELINE=PLAYER (an unbound player of another build), that player is bound to the
-# same packs and measured in turns with this build's, in the same run. Prints the median of RUNS
-# runs of each and the ratios.
+# left idle (nothing played; 10 s after it shows), and a double-click on the first game 1 s (and
+# 5 s) after the window shows to its first frame on the screen; for a one-game pack of the probe
+# movie: start to the game's first frame. With BASELINE=PLAYER (an unbound player of another
+# build), that player is bound to the same packs and measured in turns with this build's, in the
+# same run. Prints the median of RUNS runs of each and the ratios.
 #   bench/startup_window.sh [RUNS]      (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -105,10 +105,13 @@ for run in $(seq "$runs"); do
     # Left idle 10 s after showing (the runtime has long been ready), then closed.
     launch "$player-idle" --idle 10000 "$work/$player-pack"
     launch "$player-click" --click 1000 "$work/$player-pack"
+    # The same once the runtime is warm: what a double-click costs by itself.
+    launch "$player-warm" --click 5000 "$work/$player-pack"
     launch "$player-one" --frame "$work/$player-one"
     launch "$player-empty" "$work/$player-empty"
     echo "run $run, $player: $(tail -1 "$work/$player-idle.txt")| $(tail -1 "$work/$player-click.txt")|" \
-      "one game $(tail -1 "$work/$player-one.txt")| two games $(tail -1 "$work/$player-empty.txt")"
+      "warm $(tail -1 "$work/$player-warm.txt")| one game $(tail -1 "$work/$player-one.txt")|" \
+      "two games $(tail -1 "$work/$player-empty.txt")"
   done
   sync
   "$tool" launch "$tool" steps @start "$work/current-pack" "$image" "$work/current-empty" \
@@ -134,6 +137,7 @@ row() {  # row TITLE FILE FIELD [FILE2]: the median of FIELD in each player's FI
 row "51-entry pack: start -> window shown (ms)" idle mapped click
 row "two small games: start -> window shown (ms)" empty mapped
 row "double-click 1 s after -> first frame (ms)" click frame
+row "double-click 5 s after -> first frame (ms)" warm frame
 row "one game: start -> first frame (ms)" one frame
 row "idle on the list: player's peak RSS (KiB)" idle hwm
 row "idle: peak RSS of all processes, summed (KiB)" idle hwm_all
