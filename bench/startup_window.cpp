@@ -14,8 +14,8 @@
 //       the player's start-up, step by step with a steady clock, in the player's order: the
 //       window (built on the bound EMPTY_EXE, a pack without games), then run folder and payload
 //       copy, unpacking, catalogue and list filling for the bound EXE, then show until the first
-//       expose, and from there until the player's web engine has been started (the window draws
-//       itself first), then until its page has loaded and its runtime is ready. Prints each
+//       expose, the window's paint for it, then until the player's web engine has been started,
+//       and from there until its page has loaded and its runtime is ready. Prints each
 //       step's milliseconds; START is the launch time "@start" gave.
 #include <dlfcn.h>
 #include <poll.h>
@@ -376,18 +376,28 @@ int Launch(int argc, char** argv) {
     return status;
 }
 
-/// Quits `loop` at the first expose of a window that is then on the screen.
+/// Notes the first expose of a window that is then on the screen, and quits `loop` once that
+/// expose has been handled: the window has drawn itself by then.
 class TExposeWatch : public QObject {
   public:
     explicit TExposeWatch(QEventLoop& loop) : loop_(loop) {}
     std::int64_t exposed = 0;
+    std::int64_t painted = 0;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (exposed == 0 && event->type() == QEvent::Expose && watched->isWindowType() &&
             static_cast<QWindow*>(watched)->isExposed()) {
             exposed = NowNs();
-            loop_.quit();
+            // Posted before anything the window posts while it handles the expose (the
+            // application's filters come first), so it runs right after the paint.
+            QMetaObject::invokeMethod(
+                &loop_,
+                [this] {
+                    painted = NowNs();
+                    loop_.quit();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -469,12 +479,14 @@ int Steps(int argc, char** argv) {
 
     std::printf(
         "games=%d start_to_main=%.1f application=%.1f window=%.1f payload=%.1f unpack=%.1f "
-        "catalogue=%.1f fill=%.1f show=%.1f exposed=%.1f host_start=%.1f page_loaded=%.1f "
+        "catalogue=%.1f fill=%.1f show=%.1f exposed=%.1f paint=%.1f host_start=%.1f "
+        "page_loaded=%.1f "
         "runtime_ready=%.1f payload_cpu=%.1f unpack_cpu=%.1f catalogue_cpu=%.1f fill_cpu=%.1f\n",
         static_cast<int>(games.size()), Ms(start, atMain), Ms(atMain, atApplication),
         Ms(atApplication, atWindow), Ms(atWindow, atPayload), Ms(atPayload, atUnpack),
         Ms(atUnpack, atCatalogue), Ms(atCatalogue, atFilled), Ms(atFilled, watch.exposed),
-        Ms(start, watch.exposed), Ms(watch.exposed, atHostStarted), Ms(atHostStarted, atPageLoaded),
+        Ms(start, watch.exposed), Ms(watch.exposed, watch.painted),
+        Ms(watch.painted, atHostStarted), Ms(atHostStarted, atPageLoaded),
         Ms(atHostStarted, atRuntimeReady), Ms(cpuAtWindow, cpuAtPayload),
         Ms(cpuAtPayload, cpuAtUnpack), Ms(cpuAtUnpack, cpuAtCatalogue),
         Ms(cpuAtCatalogue, cpuAtFilled));

@@ -149,7 +149,7 @@ if [ "$players" = "baseline current" ]; then
 fi
 echo "  cat of the pack twice:      $(median < "$work/cat.txt") ms"
 echo "steps of the 51-entry start-up (this build), in-process, median of $runs"
-for step in start_to_main application window payload unpack catalogue fill show exposed \
+for step in start_to_main application window payload unpack catalogue fill show exposed paint \
   host_start page_loaded runtime_ready payload_cpu unpack_cpu catalogue_cpu fill_cpu; do
   printf '  %-24s %8s ms\n' "$step" "$(field "$step" < "$work/steps.txt" | median)"
 done
