@@ -271,8 +271,9 @@ class TGamesTest : public QObject {
     }
 
     void aDoubleClickAsSoonAsTheWindowShowsPlaysOnceTheRuntimeIsReady() {
-        test::TWindowManager
-            manager;  // where a window re-made once shown was seen to stay unexposed
+        // Under a window manager, where a window made again once shown was seen to stay
+        // unexposed.
+        test::TWindowManager manager;
         QTRY_VERIFY(test::TWindowManager::Running());
         TGameWindow w(Record({"甲", "d", "first.swf", "a.jpg"}) +
                           Record({"乙", "说明", "second.swf", "b.jpg"}),
