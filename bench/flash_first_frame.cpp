@@ -52,6 +52,7 @@ double MeasureOnce(const std::string& runFolder, bool warm) {
         delete standIn;
         host = new TFlashHost(runFolder, options, &window);
         layout->addWidget(host);
+        host->Start();
     };
     if (warm) {
         makeHost();

@@ -6,13 +6,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLWidget>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
@@ -112,10 +115,33 @@ TFlashHost::TFlashHost(std::string runFolder, QWidget* parent)
     : TFlashHost(std::move(runFolder), TOptions{}, parent) {}
 
 TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
-    : QWebEngineView(parent), options_(std::move(options)) {
+    : QWidget(parent), runFolder_(std::move(runFolder)), options_(std::move(options)) {
     InitPlayerResources();
-    profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
     saveBridge_ = new TSaveBridge(options_.saveFolder, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The web view draws through a child that renders to a texture, which a window can show only
+    // on a surface of OpenGL's kind. A window that gets its first such child once it is on the
+    // screen is destroyed and made again with that surface (and under a window manager the new
+    // one was at times never exposed). A child of that sort made now, which is never shown, has
+    // the window made with that surface from the start; a view added later changes nothing.
+    auto* surfaceKind = new QOpenGLWidget(this);
+    surfaceKind->setObjectName(QStringLiteral("surfaceKind"));
+    surfaceKind->hide();
+}
+
+TFlashHost::~TFlashHost() {
+    // The view lets go of its page, and the page goes before its profile.
+    delete view_;
+    delete page_;
+}
+
+void TFlashHost::Start() {
+    if (view_ != nullptr) {
+        return;
+    }
+    profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
     if (TSaveCarrier::IsNeeded(options_.saveFolder)) {
         saveCarrier_ = new TSaveCarrier(options_.saveFolder, this);
         connect(saveCarrier_, &TSaveCarrier::Done, this, [this] {
@@ -125,7 +151,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
             }
         });
     }
-    schemeHandler_ = new TRunFolderSchemeHandler(std::move(runFolder), profile_);
+    schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
     QWebEngineSettings* settings = page_->settings();
@@ -143,18 +169,27 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
     connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);
-    setPage(page_);
+
+    const bool hadFocus = hasFocus();
+    view_ = new QWebEngineView(this);
+    view_->setObjectName(QStringLiteral("flashView"));
+    view_->setPage(page_);
     // The runtime has its own context menu; the view's (reload, view source) must not appear.
-    setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    layout()->addWidget(view_);
+    setFocusProxy(view_);
+    if (hadFocus) {
+        view_->setFocus(Qt::OtherFocusReason);
+    }
     page_->load(PlayerPageUrl());
 }
 
-TFlashHost::~TFlashHost() {
-    // A page must go before its profile.
-    delete page_;
+QWebEnginePage* TFlashHost::Page() const {
+    return page_;
 }
 
 void TFlashHost::PutMovie(const std::string& fileName) {
+    Start();
     hasMovie_ = true;
     if (saveCarrier_) {
         moviesWaitingForSaves_.push_back(fileName);
@@ -178,8 +213,12 @@ QString TFlashHost::UserSaveFolder() {
 }
 
 void TFlashHost::HideThenShow() {
-    hide();
-    show();
+    // The view is what the web engine redraws on being shown again; before it exists there is
+    // nothing to refresh.
+    if (view_ != nullptr) {
+        view_->hide();
+        view_->show();
+    }
 }
 
 void TFlashHost::SetFocusToMovie() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QStringList>
-#include <QWebEngineView>
+#include <QWidget>
 #include <string>
 #include <vector>
 
+class QWebEnginePage;
 class QWebEngineProfile;
+class QWebEngineView;
 
 namespace kelo::ui {
 
@@ -14,24 +16,29 @@ class TRunFolderSchemeHandler;
 class TSaveBridge;
 class TSaveCarrier;
 
-/// The window's Flash player: a web view that runs the Flash runtime (Ruffle, carried in the
-/// executable's resources) and plays movies from this run's folder. It offers the three things
-/// the window does with its player — put a movie, hide then show, set focus — and keeps the
-/// player's stored settings: window mode "Window", play and loop on, quality "High", context
-/// menu on, scale "ShowAll", device fonts off, networking "all", no full screen.
+/// The window's Flash player: the place of a web view that runs the Flash runtime (Ruffle,
+/// carried in the executable's resources) and plays movies from this run's folder. It offers the
+/// three things the window does with its player — put a movie, hide then show, set focus — and
+/// keeps the player's stored settings: window mode "Window", play and loop on, quality "High",
+/// context menu on, scale "ShowAll", device fonts off, networking "all", no full screen.
 ///
-/// The runtime starts as soon as the host is made, shown or not, so that the first movie put
-/// plays without the runtime's start-up wait. A movie that is missing or cannot be played shows
-/// the runtime's own error in the player and changes nothing else. The page reads only the
-/// runtime's files and plain file names inside the run folder the host was made with (see
-/// run_folder_scheme.h); the folder need not exist yet when the host is made. A movie reads the
-/// run folder's files by their plain names, and none of the page's; its links to web addresses
-/// go to the user's browser, whatever window they name, and never replace the player.
+/// Making the host is cheap: the web view, its page and the web engine behind them (a quarter of
+/// a second before anything can be drawn) come with Start, which the window calls once it is on
+/// the screen, or with the first movie put. The host's window is made able to take the view's
+/// kind of surface from the start, so that a view added once it is shown does not make Qt
+/// recreate it. The runtime starts with the view, shown or not, so that the first movie put once
+/// it is warm plays without the runtime's start-up wait; a movie put before then plays as soon as
+/// the runtime is ready. A movie that is missing or cannot be played shows the runtime's own error
+/// in the player and changes nothing else. The page reads only the runtime's files and plain file
+/// names inside the run folder the host was made with (see run_folder_scheme.h); the folder need
+/// not exist yet when the host is made. A movie reads the run folder's files by their plain
+/// names, and none of the page's; its links to web addresses go to the user's browser, whatever
+/// window they name, and never replace the player.
 ///
 /// Each host has a web profile of its own, kept in memory: the web engine writes nothing to disk.
 /// Games' saves go through the host instead (see save_bridge.h): each game's in a folder of its
 /// own under the save folder, if one is given.
-class TFlashHost : public QWebEngineView {
+class TFlashHost : public QWidget {
     Q_OBJECT
   public:
     struct TOptions {
@@ -51,8 +58,14 @@ class TFlashHost : public QWebEngineView {
     TFlashHost(std::string runFolder, TOptions options, QWidget* parent = nullptr);
     ~TFlashHost() override;
 
+    /// Makes the web view and its page and starts the runtime; once only.
+    void Start();
+    /// True once Start has run.
+    bool IsStarted() const { return view_ != nullptr; }
+
     /// Loads the movie `fileName` (a plain file name in the run folder, GBK bytes) and starts it
-    /// at once, replacing the one playing. Any other name is refused as missing.
+    /// at once, replacing the one playing; before the runtime is ready, as soon as it is (the
+    /// host is started if it was not). Any other name is refused as missing.
     void PutMovie(const std::string& fileName);
 
     /// Hides the player and shows it again; the movie keeps running and the player still fills
@@ -71,6 +84,9 @@ class TFlashHost : public QWebEngineView {
     /// Where the games' saves go; tests watch it.
     TSaveBridge* Saves() const { return saveBridge_; }
 
+    /// The player page; none until the host is started. Checks and tests ask it directly.
+    QWebEnginePage* Page() const;
+
   signals:
     void RuntimeReady();
     /// Every line the page logs: its own, the runtime's and, when allowed, the movie's.
@@ -83,10 +99,12 @@ class TFlashHost : public QWebEngineView {
     void OnLoadFinished(bool ok);
     void OnConsoleMessage(const QString& text, const QString& source);
 
+    std::string runFolder_;
     TOptions options_;
+    QWebEngineView* view_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
     TPlayerPage* page_ = nullptr;
-    /// Serves the page, and holds the run folder: the host keeps no copy of its own.
+    /// Serves the page.
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
     TSaveBridge* saveBridge_ = nullptr;
     /// While an earlier player's saves are carried over, movies wait for them.

@@ -62,6 +62,7 @@ struct TCheckWindow {
                          [this](const QString& line) { errors.append(line); });
         window.resize(640, 480);
         window.show();
+        host->Start();
     }
 
     bool WaitUntilReady() {
@@ -71,7 +72,7 @@ struct TCheckWindow {
     /// The page's answer to `script`; none when it does not answer (the runtime hangs).
     std::optional<QVariant> Ask(const QString& script) {
         auto answer = std::make_shared<std::optional<QVariant>>();
-        host->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+        host->Page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
         if (!RunEventsUntil([&] { return answer->has_value(); }, kAnswerMs)) {
             return std::nullopt;
         }

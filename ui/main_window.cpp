@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <iostream>
 
 #include "app/run_folder.h"
@@ -325,6 +326,22 @@ void TfrmMain::ShowPlayer() {
     TabPage->setCurrentWidget(ts2);
 }
 
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!flash->IsStarted() && exposeWatched_ == nullptr && windowHandle() != nullptr) {
+        exposeWatched_ = windowHandle();
+        exposeWatched_->installEventFilter(this);
+    }
+}
+
+void TfrmMain::StartPlayerAfterFirstPaint() {
+    exposeWatched_->removeEventFilter(this);
+    // The window draws itself while it handles this expose: the web engine, whose start holds
+    // the window's thread for a quarter of a second, comes right after, once the list is on the
+    // screen. A game chosen before the runtime is ready plays as soon as it is.
+    QMetaObject::invokeMethod(flash, &TFlashHost::Start, Qt::QueuedConnection);
+}
+
 void TfrmMain::pnlFlashResize() {
     // Qt sends size changes before the window is first shown and while a sheet is being
     // switched in; the player needs no refresh before it is on screen.
@@ -341,7 +358,11 @@ void TfrmMain::pnlFlashResize() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pnlFlash && event->type() == QEvent::Resize) {
+    if (watched == exposeWatched_ && event->type() == QEvent::Expose) {
+        if (exposeWatched_->isExposed()) {
+            StartPlayerAfterFirstPaint();
+        }
+    } else if (watched == pnlFlash && event->type() == QEvent::Resize) {
         pnlFlashResize();
     } else if (lsvGameList != nullptr && watched == gameListViewport_ &&
                (event->type() == QEvent::MouseButtonPress ||

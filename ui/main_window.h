@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QWindow;
 class QWebEngineProfile;
 
 namespace kelo::ui {
@@ -41,7 +42,10 @@ struct TWindowSettings {
 /// status bar and the thumbnails' image list. Creating it runs the whole start-up: run folder,
 /// payload, unpacking, catalogue and the choice between catalogue and single-game mode. The run
 /// folder's path is fixed before any component is made, so that the player is made with it;
-/// the folder itself is created with the rest of the start-up.
+/// the folder itself is created with the rest of the start-up. The window goes on the screen
+/// with its list before any web engine work: the player's web view and runtime start right after
+/// its first paint (in single-game mode at once, with the game), the web sheets' browsers on
+/// their first visit.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
   public:
@@ -71,6 +75,7 @@ class TfrmMain : public QMainWindow {
     /// Every way the window is closed arrives here: the frame's close button, Alt+F4 and the
     /// window manager's other close requests, as well as close() itself.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -100,6 +105,8 @@ class TfrmMain : public QMainWindow {
     /// Brings the player sheet to the front, as showing the player does; the page control's
     /// change handler does not run for it.
     void ShowPlayer();
+    /// Starts the player's web engine and runtime once the window has been drawn on the screen.
+    void StartPlayerAfterFirstPaint();
 
     TStartupSource source_;
     TWindowSettings settings_;
@@ -138,6 +145,8 @@ class TfrmMain : public QMainWindow {
     QPushButton* btnUpdate = nullptr;
     QLabel* lblUpdateInfo = nullptr;
     TFullScreen* fullScreen_ = nullptr;
+    /// The window's own surface, watched until it is first exposed.
+    QWindow* exposeWatched_ = nullptr;
     /// The game list's viewport, known by address only: events reach the filter while the list
     /// is being destroyed, when it can no longer be asked for it.
     QWidget* gameListViewport_ = nullptr;

@@ -93,6 +93,7 @@ struct THostWindow : kelo::test::TProbeLog {
         window.resize(640, 480);
         window.show();
         window.activateWindow();
+        host->Start();
     }
 
     void MakeRunFolder() {
@@ -110,7 +111,7 @@ struct THostWindow : kelo::test::TProbeLog {
     QVariant RunScript(const QString& script) {
         QVariant result;
         bool done = false;
-        host->page()->runJavaScript(script, [&](const QVariant& value) {
+        host->Page()->runJavaScript(script, [&](const QVariant& value) {
             result = value;
             done = true;
         });
@@ -406,8 +407,13 @@ class FlashHostTest : public QObject {
                 .arg(place));
         QTest::qWait(500);  // the frame's document
         // Each link, the frame's too, then the mail link last.
+        // The widget that takes the view's input: the last of the focus proxies.
+        QWidget* input = w.host;
+        while (input->focusProxy() != nullptr) {
+            input = input->focusProxy();
+        }
         for (const int top : {0, 40, 120, 80}) {
-            QTest::mouseClick(w.host->focusProxy(), Qt::LeftButton, {}, QPoint(150, top + 15));
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(150, top + 15));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.Urls().isEmpty(), kWaitMs);
         QTest::qWait(1000);  // time for a hand-off to the desktop that should not come
@@ -487,7 +493,7 @@ class FlashHostTest : public QObject {
         }
         QCOMPARE(handedOn, expected);
         QCOMPARE(w.Count("kelo-test: javascript ran"), 0);
-        QCOMPARE(w.host->page()->url(), kelo::ui::PlayerPageUrl());
+        QCOMPARE(w.host->Page()->url(), kelo::ui::PlayerPageUrl());
         QVERIFY(!w.ShowsRuntimeError());
     }
 

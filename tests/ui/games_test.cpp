@@ -8,6 +8,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -280,6 +282,35 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts2"));
         QCOMPARE(w.Description(), QString("甲\n第一行"));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));
+    }
+
+    void aDoubleClickAsSoonAsTheWindowShowsPlaysOnceTheRuntimeIsReady() {
+        // Under a window manager, where a window made again once shown was seen to stay
+        // unexposed.
+        test::TWindowManager manager;
+        QTRY_VERIFY(test::TWindowManager::Running());
+        TGameWindow w(Record({"甲", "d", "first.swf", "a.jpg"}) +
+                          Record({"乙", "说明", "second.swf", "b.jpg"}),
+                      {{"first.swf", Probe()}, {"second.swf", Probe()}});
+        // The list goes on the screen before any web engine work.
+        QVERIFY(w.Window().findChildren<QWebEngineView*>().isEmpty());
+        w.Window().show();
+        w.Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.Window(), kelo::test::kWindowWaitMs));
+        const WId shown = w.Window().winId();
+        QVERIFY2(!w.Flash()->IsRuntimeReady(), "the runtime was ready before the first click");
+
+        w.DoubleClickItem(1);
+        QCOMPARE(w.ActiveSheet(), QString("ts2"));
+        QCOMPARE(w.Description(), QString("乙\n说明"));
+        QVERIFY(w.WaitFor("probe second.swf start"));
+        QVERIFY(QTest::qWaitForWindowActive(&w.Window(), kelo::test::kWindowWaitMs));
+        QVERIFY(w.TakesKeys("second.swf", Qt::Key_Left, 37));
+        QVERIFY(w.KeepsRunning("second.swf", 1));
+        QCOMPARE(w.Count("probe first.swf start"), 0);
+        // The web view came into the window on the screen without its being made again.
+        QCOMPARE(w.Window().winId(), shown);
+        QVERIFY(w.Window().windowHandle()->isExposed());
     }
 
     void theKeyboardPlaysWithoutAClick() {

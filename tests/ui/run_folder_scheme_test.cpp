@@ -56,7 +56,7 @@ QByteArray ReadAll(std::unique_ptr<QIODevice> device) {
 QString ReadInPage(kelo::ui::TFlashHost& host, const QString& url) {
     QVariant result;
     bool answered = false;
-    host.page()->runJavaScript(
+    host.Page()->runJavaScript(
         QStringLiteral("(() => { const request = new XMLHttpRequest();"
                        " try { request.open('GET', '%1', false); request.send(); }"
                        " catch (error) { return 'refused'; }"
@@ -195,6 +195,7 @@ class RunFolderSchemeTest : public QObject {
         QFETCH(QString, outcome);
         TFolders folders;
         kelo::ui::TFlashHost host(folders.runFolder);
+        host.Start();
         QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
 
         QCOMPARE(ReadInPage(host, url), outcome);
@@ -206,6 +207,7 @@ class RunFolderSchemeTest : public QObject {
     void thePlayersOwnFilesCloseOnceAGamesFileIsAskedFor() {
         TFolders folders;
         kelo::ui::TFlashHost host(folders.runFolder);
+        host.Start();
         QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
         QVERIFY(ReadInPage(host, "kelo://app/player/setup.js").contains("use strict"));
 
