@@ -55,3 +55,22 @@ prepare_bench() {
   rm -rf "$work"
   mkdir -p "$work"
 }
+
+# wait_for_window TITLE SECONDS
+# Prints the id of a shown window whose title matches the regular expression TITLE, as soon as
+# there is one; fails when none has shown within SECONDS. Searched again and again rather than
+# with xdotool's --sync: a window that goes while xdotool looks at it (the web engine makes and
+# drops some) ends xdotool with an X error. A script run on the virtual screen sources this file
+# itself: functions do not pass through xvfb-run.
+wait_for_window() {
+  local window deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}

@@ -114,21 +114,11 @@ chmod 700 "$scratch/runtime"
 allow_chromium_as_root
 status=0
 HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 bash -c '
+    source scripts/lib.sh
     TMPDIR=$1/tmp "$1/kelo-demo" 2>"$1/player.log" &
     player=$!
-    # Searched again and again rather than with --sync: a window that goes while xdotool
-    # looks at it (the web engine makes and drops some) ends xdotool with an X error.
-    shown=
-    for _ in $(seq 240); do
-      # Its caption names the site it was bound for.
-      if xdotool search --onlyvisible --name "^Kelo.* http://127\\.0\\.0\\.1:47999$" \
-        >/dev/null 2>&1; then
-        shown=1
-        break
-      fi
-      sleep 0.5
-    done
-    if [ -z "$shown" ]; then
+    # Its caption names the site it was bound for.
+    if ! wait_for_window "^Kelo.* http://127\\.0\\.0\\.1:47999$" 120 >/dev/null; then
       echo "package.sh --check: the bound player showed no window" >&2
       kill -KILL "$player"
       exit 1
@@ -166,15 +156,9 @@ grep -q "application/vnd.kelo.pack" <<<"$pack_type" || fail "a .pak is not a Kel
 status=0
 HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/runtime on_virtual_screen 1024x768 \
   "${desktop[@]}" TMPDIR="$scratch/tmp" bash -c '
+    source scripts/lib.sh
     gio open "$2" 2>"$1/open.log" || exit 1
-    window=
-    for _ in $(seq 240); do
-      window=$(xdotool search --onlyvisible --name "^Kelo小游戏 - my snake\\.swf$" 2>/dev/null |
-        head -1)
-      [ -n "$window" ] && break
-      sleep 0.5
-    done
-    if [ -z "$window" ]; then
+    if ! window=$(wait_for_window "^Kelo小游戏 - my snake\\.swf$" 120); then
       echo "package.sh --check: the movie opened from the desktop showed no window" >&2
       exit 1
     fi

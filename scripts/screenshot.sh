@@ -20,15 +20,10 @@ export TMPDIR=$(mktemp -d)
 trap 'rm -rf "$TMPDIR"' EXIT
 on_virtual_screen 900x700 bash -c '
   set -euo pipefail
+  source scripts/lib.sh
   build/kelo-demo 2>/dev/null &
   player=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --name "^Kelo小游戏" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  if [ -z "$window" ]; then
+  if ! window=$(wait_for_window "^Kelo小游戏" 20); then
     echo "screenshot.sh: the player showed no window" >&2
     exit 1
   fi
@@ -52,14 +47,12 @@ on_virtual_screen 900x700 bash -c '
 shot() {
   on_virtual_screen 900x640 bash -c '
     set -euo pipefail
+    source scripts/lib.sh
     openbox --sm-disable 2>/dev/null &
     manager=$!
     "${@:3}" 2>/dev/null &
     player=$!
-    for _ in $(seq 100); do
-      xdotool search --name "$1" >/dev/null 2>&1 && break
-      sleep 0.2
-    done
+    wait_for_window "$1" 20 >/dev/null || true
     sleep 3  # let it paint
     import -window root "$2"
     kill $player $manager
