@@ -143,28 +143,10 @@
         },
     };
 
-    // The empty movie plays no sound, so its player gets no audio context (the runtime then
-    // plays without sound): the web engine starts its audio service and opens a stream only
-    // when the first game's player asks for them. The runtime keeps the constructor it finds
-    // when it loads, so the stand-in stays and hands out real ones once the warm-up is over.
-    let warmingUp = true;
-    {
-        const NativeAudioContext = window.AudioContext;
-        function AudioContext(...options) {
-            if (warmingUp) {
-                throw new DOMException("No sound while the runtime warms up", "NotSupportedError");
-            }
-            return new NativeAudioContext(...options);
-        }
-        AudioContext.prototype = NativeAudioContext.prototype;
-        window.AudioContext = AudioContext;
-    }
-
-    // Once warm, the empty movie's player goes: left in place it would run its frame loop for
-    // as long as the list waits. The compiled runtime stays, so the first game still starts
-    // without the wait; it gets a player of its own anyway.
+    // Once warm, the empty movie's player goes: left in place it would run its frame loop and
+    // hold an audio stream open for as long as the list waits. The compiled runtime stays, so
+    // the first game still starts without the wait; it gets a player of its own anyway.
     load({ data: emptyMovie, swfFileName: "empty.swf" }).then(() => {
-        warmingUp = false;
         if (!gamePut) {
             player?.remove();
             player = null;
