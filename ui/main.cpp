@@ -18,6 +18,7 @@
 #include "ui/licences.h"
 #include "ui/main_window.h"
 #include "ui/terminal.h"
+#include "ui/web_engine_processes.h"
 
 int main(int argc, char** argv) {
     const bool verbose = kelo::ui::WantsVerboseTerminal(argc, argv);
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     if (!verbose) {
         kelo::ui::QuietTerminal();
     }
+    kelo::ui::KeepSoundServiceInProcess();
     if (!kelo::HasGraphicalDisplay(argc, argv)) {
         std::cerr << kelo::kNoDisplayMessage << '\n';
         return 1;

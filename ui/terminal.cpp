@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "ui/web_engine_processes.h"
 
 namespace kelo::ui {
 namespace {
@@ -37,9 +38,7 @@ bool WantsVerboseTerminal(int& argc, char** argv) {
 
 void QuietTerminal() {
     // Chromium writes its own log straight to the terminal; only fatal errors stay.
-    std::string flags = platform::EnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").value_or("");
-    flags += std::string(flags.empty() ? "" : " ") + "--log-level=3";
-    platform::SetEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    AddWebEngineFlag("--log-level=3");
     qInstallMessageHandler(DropOthersReports);
 }
 

@@ -3,6 +3,7 @@
 // left, and how a start that fails says so and leaves nothing.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <csignal>
@@ -203,7 +204,8 @@ class TProgramTest : public QObject {
         QCOMPARE(player->readAllStandardOutput(), QByteArray());
     }
 
-    // KELO_DEBUG=1 (and --verbose) bring the web engine's reports back.
+    // KELO_DEBUG=1 (and --verbose) bring the web engine's reports back. They list the flags the
+    // engine started with: the person's own are still there beside the player's.
     void verboseRunsPrintTheEnginesReports_data() {
         QTest::addColumn<bool>("byEnvironment");
         QTest::newRow("KELO_DEBUG=1") << true;
@@ -214,13 +216,23 @@ class TProgramTest : public QObject {
         if (byEnvironment) {
             qputenv("KELO_DEBUG", "1");
         }
-        const auto restore = qScopeGuard([] { qunsetenv("KELO_DEBUG"); });
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-features=BackForwardCache");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("KELO_DEBUG");
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        });
         const auto player = Start(BoundPlayer(GamePack()), {}, {},
                                   byEnvironment ? QStringList() : QStringList{"--verbose"});
         QVERIFY(!WaitForWindow("^Kelo").isEmpty());
         ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
         QVERIFY(Ends(*player));
-        QVERIFY(player->readAllStandardError().contains("Init Parameters"));
+        const QString errors = QString::fromUtf8(player->readAllStandardError());
+        QVERIFY(errors.contains("Init Parameters"));
+        const QString features =
+            QRegularExpression("disable-features (\\S+)").match(errors).captured(1);
+        QVERIFY2(features.split(',').contains("BackForwardCache") &&
+                     features.split(',').contains("AudioServiceOutOfProcess"),
+                 qPrintable(features));
     }
 
     // Like --licences: what a person asks of the program on a terminal, without a window or a
