@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace kelo::test {
@@ -18,8 +19,17 @@ class TWindowManager {
         process_.terminate();
         process_.waitForFinished();
     }
-    /// True once it manages the screen (it answers as the EWMH window manager).
-    static bool Running() { return QProcess::execute("wmctrl", {"-m"}) == 0; }
+    /// True once it manages the screen. Openbox answers as the EWMH window manager before it
+    /// has finished starting, and a window shown then was at times never mapped; the desktop
+    /// mode is among the last things it sets.
+    static bool Running() {
+        QProcess wmctrl;
+        wmctrl.start("wmctrl", {"-m"});
+        return wmctrl.waitForFinished() && wmctrl.exitCode() == 0 &&
+               QRegularExpression("desktop\" mode: (ON|OFF)")
+                   .match(QString::fromUtf8(wmctrl.readAllStandardOutput()))
+                   .hasMatch();
+    }
 
   private:
     QProcess process_;
