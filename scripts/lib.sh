@@ -56,6 +56,20 @@ prepare_bench() {
   mkdir -p "$work"
 }
 
+# wait_for_window_manager SECONDS: until the window manager has finished starting. Openbox
+# answers as the EWMH window manager before that, and a window shown in between was at times
+# never mapped; the desktop mode is among the last things it sets.
+wait_for_window_manager() {
+  local deadline=$((SECONDS + $1))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if [[ "$(wmctrl -m 2>/dev/null || true)" =~ desktop\"\ mode:\ (ON|OFF) ]]; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
 # wait_for_window TITLE SECONDS
 # Prints the id of a shown window whose title matches the regular expression TITLE, as soon as
 # there is one; fails when none has shown within SECONDS. Searched again and again rather than

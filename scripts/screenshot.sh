@@ -50,6 +50,7 @@ shot() {
     source scripts/lib.sh
     openbox --sm-disable 2>/dev/null &
     manager=$!
+    wait_for_window_manager 20
     "${@:3}" 2>/dev/null &
     player=$!
     wait_for_window "$1" 20 >/dev/null || true
