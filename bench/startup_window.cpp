@@ -436,12 +436,12 @@ int Steps(int argc, char** argv) {
     const std::int64_t cpuAtCatalogue = CpuNs();
 
     // The window's own list, filled as its FillGameList does.
-    auto* list = window.findChild<QListWidget*>("lsvGameList");
+    auto* list = window.findChild<kelo::ui::TGameList*>("lsvGameList");
     std::vector<kelo::TGameInfo> games;
     for (const kelo::TCatalogueElement& element : kelo::ReadCatalogueElements(catalogueList)) {
         if (element.game) {
             games.push_back(*element.game);
-            kelo::ui::AppendGame(*list, games.back(), games.size() - 1, run.runFolder);
+            list->AppendGame(games.back(), games.size() - 1, run.runFolder);
         }
     }
     const std::int64_t atFilled = NowNs();

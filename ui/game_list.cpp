@@ -1,6 +1,8 @@
 #include "ui/game_list.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -68,49 +70,76 @@ QString GameCaptionLines(const QString& caption, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void SetUpGameListView(QListWidget& list) {
-    list.setViewMode(QListView::IconMode);
-    list.setIconSize(QSize(kThumbnailWidth, kThumbnailHeight));
-    list.setMovement(QListView::Static);
-    list.setResizeMode(QListView::Adjust);
-    list.setFlow(QListView::LeftToRight);
-    list.setWrapping(true);
-    list.setSpacing(kItemPadding);
-    list.setSelectionMode(QAbstractItemView::SingleSelection);
-    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list.setWordWrap(true);
-    list.setUniformItemSizes(true);
-    list.setItemDelegate(new TGameItemDelegate(&list));
+TGameList::TGameList(QWidget* parent) : QListWidget(parent) {
+    setViewMode(QListView::IconMode);
+    setIconSize(QSize(kThumbnailWidth, kThumbnailHeight));
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setSpacing(kItemPadding);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(true);
+    setUniformItemSizes(true);
+    setItemDelegate(new TGameItemDelegate(this));
     // The chosen game stays marked while the focus is elsewhere (the player, a web sheet).
-    QPalette palette = list.palette();
+    QPalette colours = palette();
     for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     }
-    list.setPalette(palette);
+    setPalette(colours);
 }
 
-void AppendGame(QListWidget& list, const TGameInfo& game, std::size_t index,
-                const std::string& runFolder) {
-    auto* item = new QListWidgetItem(FromGbk(game.Name), &list);
+void TGameList::AppendGame(const TGameInfo& game, std::size_t index, const std::string& runFolder) {
+    auto* item = new QListWidgetItem(FromGbk(game.Name), this);
     item->setData(kGameIndexRole, QVariant::fromValue(static_cast<qulonglong>(index)));
     const TPictureResult thumbnail = LoadThumbnail(runFolder + game.PictureFile);
     const QImage image = thumbnail.bitmap ? ToImage(*thumbnail.bitmap) : PlaceholderThumbnail();
     item->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
-std::optional<std::size_t> SelectedGame(const QListWidget& list) {
-    const QList<QListWidgetItem*> selected = list.selectedItems();
+std::optional<std::size_t> TGameList::SelectedGame() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
     if (selected.isEmpty()) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(selected.front()->data(kGameIndexRole).toULongLong());
 }
 
-void FocusGameList(QListWidget& list) {
-    if (list.selectedItems().isEmpty() && list.count() > 0) {
-        list.setCurrentRow(0);
+void TGameList::TakeKeys() {
+    if (selectedItems().isEmpty() && count() > 0) {
+        setCurrentRow(0);
     }
-    list.setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TGameList::mousePressEvent(QMouseEvent* event) {
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        clearSelection();
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void TGameList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QListWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The double-click's first press has selected the game under the pointer, if any.
+    if (const std::optional<std::size_t> game = SelectedGame()) {
+        emit GameChosen(*game);
+    }
+}
+
+void TGameList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    if (const std::optional<std::size_t> game = SelectedGame()) {
+        emit GameChosen(*game);
+    }
 }
 
 QImage PlaceholderThumbnail() {

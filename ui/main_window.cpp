@@ -4,10 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -142,12 +139,9 @@ void TfrmMain::CreatePageControl() {
 QWidget* TfrmMain::CreateGameListSheet() {
     ts1 = new QWidget;
     ts1->setObjectName("ts1");
-    lsvGameList = new QListWidget;
+    lsvGameList = new TGameList;
     lsvGameList->setObjectName("lsvGameList");
-    SetUpGameListView(*lsvGameList);
-    lsvGameList->installEventFilter(this);
-    gameListViewport_ = lsvGameList->viewport();
-    gameListViewport_->installEventFilter(this);
+    connect(lsvGameList, &TGameList::GameChosen, this, &TfrmMain::lsvGameListDblClick);
     FillingPanel(ts1, lsvGameList);
     return ts1;
 }
@@ -276,7 +270,7 @@ void TfrmMain::EnterCatalogueMode() {
     playingPageIndex_ = 1;
     // The window is not on screen yet: the list is the control that gets the keys when it
     // appears, so arrows and Enter choose and play without a click.
-    FocusGameList(*lsvGameList);
+    lsvGameList->TakeKeys();
 }
 
 void TfrmMain::EnterSingleGameMode() {
@@ -284,7 +278,6 @@ void TfrmMain::EnterSingleGameMode() {
     delete ts1;
     ts1 = nullptr;
     lsvGameList = nullptr;
-    gameListViewport_ = nullptr;
     TabPage->setCurrentWidget(ts2);
     playingPageIndex_ = 0;
     StartSingleGame();
@@ -292,7 +285,7 @@ void TfrmMain::EnterSingleGameMode() {
 
 void TfrmMain::FillGameList() {
     for (std::size_t i = 0; i < games_.size(); ++i) {
-        AppendGame(*lsvGameList, games_[i], i, run_.runFolder);
+        lsvGameList->AppendGame(games_[i], i, run_.runFolder);
     }
 }
 
@@ -307,12 +300,8 @@ void TfrmMain::StartSingleGame() {
     flash->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmMain::lsvGameListDblClick() {
-    const std::optional<std::size_t> index = SelectedGame(*lsvGameList);
-    if (!index) {
-        return;
-    }
-    const TGameInfo& game = games_[*index];
+void TfrmMain::lsvGameListDblClick(std::size_t index) {
+    const TGameInfo& game = games_.at(index);
     flash->PutMovie(game.MovieFile);
     ShowPlayer();
     flash->SetFocusToMovie();
@@ -364,45 +353,27 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == pnlFlash && event->type() == QEvent::Resize) {
         pnlFlashResize();
-    } else if (lsvGameList != nullptr && watched == gameListViewport_ &&
-               (event->type() == QEvent::MouseButtonPress ||
-                event->type() == QEvent::MouseButtonDblClick)) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress &&
-            !lsvGameList->indexAt(mouse->position().toPoint()).isValid()) {
-            // A click beside the games lets go of the chosen one, so a double-click there
-            // starts nothing.
-            lsvGameList->clearSelection();
-        } else if (event->type() == QEvent::MouseButtonDblClick &&
-                   mouse->button() == Qt::LeftButton) {
-            lsvGameListDblClick();
-            return true;
-        }
-    } else if (lsvGameList != nullptr && watched == lsvGameList &&
-               event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            lsvGameListDblClick();
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::TabPageChange() {
-    // Sheets are told apart by name: in single-game mode their indices shift by one.
-    const QWidget* current = TabPage->currentWidget();
-    const QString sheet = current != nullptr ? current->objectName() : QString();
-    if (sheet == QLatin1String("ts1")) {
+    // Sheets are told apart by what they are, not by index: in single-game mode the indices
+    // shift by one, and the list's sheet is gone.
+    const QWidget* sheet = TabPage->currentWidget();
+    if (sheet == nullptr) {
+        return;
+    }
+    if (sheet == ts1) {
         // A click on the tab would leave the keys with the tab row.
-        FocusGameList(*lsvGameList);
-    } else if (sheet == QLatin1String("ts2")) {
+        lsvGameList->TakeKeys();
+    } else if (sheet == ts2) {
         if (flash->HasMovie()) {
             flash->SetFocusToMovie();
         }
-    } else if (sheet == QLatin1String("ts4")) {
+    } else if (sheet == ts4) {
         pnlMore->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kMoreGamesPath));
-    } else if (sheet == QLatin1String("ts5")) {
+    } else if (sheet == ts5) {
         pnlUpdate->LoadOnFirstVisit(SiteUrl(settings_.siteAddress, kUpgradePagePath));
     }
 }

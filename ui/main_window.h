@@ -14,7 +14,6 @@
 #include "ui/window_placement.h"
 
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -38,8 +37,8 @@ struct TWindowSettings {
     QString placementFile;
 };
 
-/// The player's one window: five sheets (game list, player, description, two web pages), the
-/// status bar and the thumbnails' image list. Creating it runs the whole start-up: run folder,
+/// The player's one window: five sheets (game list, player, description, two web pages) and the
+/// status bar. Creating it runs the whole start-up: run folder,
 /// payload, unpacking, catalogue and the choice between catalogue and single-game mode. The run
 /// folder's path is fixed before any component is made, so that the player is made with it;
 /// the folder itself is created with the rest of the start-up. The window goes on the screen
@@ -100,7 +99,8 @@ class TfrmMain : public QMainWindow {
     void EnterSingleGameMode();
     void FillGameList();
     void StartSingleGame();
-    void lsvGameListDblClick();
+    /// Plays the game `index` of games_, as the list chose it.
+    void lsvGameListDblClick(std::size_t index);
     void pnlFlashResize();
     /// Brings the player sheet to the front, as showing the player does; the page control's
     /// change handler does not run for it.
@@ -127,7 +127,7 @@ class TfrmMain : public QMainWindow {
     QStatusBar* staBar = nullptr;
     QTabWidget* TabPage = nullptr;
     QWidget* ts1 = nullptr;
-    QListWidget* lsvGameList = nullptr;
+    TGameList* lsvGameList = nullptr;
     QWidget* ts2 = nullptr;
     QWidget* pnlFlash = nullptr;
     TFlashHost* flash = nullptr;
@@ -147,9 +147,6 @@ class TfrmMain : public QMainWindow {
     TFullScreen* fullScreen_ = nullptr;
     /// The window's own surface, watched until it is first exposed.
     QWindow* exposeWatched_ = nullptr;
-    /// The game list's viewport, known by address only: events reach the filter while the list
-    /// is being destroyed, when it can no longer be asked for it.
-    QWidget* gameListViewport_ = nullptr;
 };
 
 }  // namespace kelo::ui
