@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh --smoke         every target for 10 s (CI: they still build and run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 seconds=60
 targets=()
@@ -17,7 +18,7 @@ fi
 
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKELO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
+build_tree build-fuzz
 if [ ${#targets[@]} -eq 0 ]; then
   targets=($(ls build-fuzz/fuzz | sed -n 's/^fuzz_//p'))
 fi

@@ -10,6 +10,15 @@ allow_chromium_as_root() {
   fi
 }
 
+# build_tree DIR [CMAKE-BUILD-ARG...]
+# Builds the configured tree DIR with one job a core, at most four: Ninja's own default runs
+# three on a 2-core machine, and the window layer's files each take a gigabyte to compile.
+build_tree() {
+  local cores
+  cores=$(nproc)
+  cmake --build "$1" -j "$((cores < 4 ? cores : 4))" "${@:2}"
+}
+
 # on_virtual_screen [--own-session] WIDTHxHEIGHT COMMAND [ARG...]
 # Runs the command on a virtual screen of its own (Xvfb, 24-bit colour, on a free display
 # number), which xvfb-run starts and stops around it; the command's exit status is returned.

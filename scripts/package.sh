@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package kelo_<version>_<arch>.deb from a Release build of the product in
-# build-package/ and prints its path.
+# Builds the Debian package kelo_<version>_<arch>.deb from the Release build in build/ (the one
+# scripts/build.sh makes and the tests run on) and prints its path.
 #   --check  then unpacks it into a scratch folder and tries it there as a user would: every
 #            dependency present, the installed kelo-pack binds the installed demo pack to the
 #            installed player, and the bound player opens its window and cleans up after itself;
@@ -15,13 +15,10 @@ if [ "${1:-}" = "--check" ]; then
   check=true
 fi
 
-scripts/install-deps.sh >&2
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELO_TESTS=OFF \
-  -DKELO_BENCHMARKS=OFF -DKELO_SANITIZE=OFF >/dev/null
-cmake --build build-package >&2
-rm -f build-package/kelo_*.deb
-(cd build-package && cpack -G DEB >/dev/null)
-deb=$(ls build-package/kelo_*.deb)
+scripts/build.sh >&2
+rm -f build/kelo_*.deb
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/kelo_*.deb)
 echo "$deb"
 if ! $check; then
   exit 0
@@ -59,7 +56,7 @@ instead of
 $expected"
 links=$(cd "$root" && find . -type l -printf '%P -> %l\n')
 [ "$links" = "usr/bin/kelo -> ../lib/kelo/kelo" ] || fail "the package's links are '$links'"
-cmp -s build-package/kelo "$root/usr/lib/kelo/kelo" || fail "the packaged player differs from the one built"
+cmp -s build/kelo "$root/usr/lib/kelo/kelo" || fail "the packaged player differs from the one built"
 file "$root/usr/share/icons/hicolor/256x256/apps/kelo.png" | grep -q "PNG image data, 256 x 256" ||
   fail "the icon is not a 256 x 256 PNG"
 share=$root/usr/share

@@ -23,7 +23,7 @@ site="http://127.0.0.1:$port"
 # A build folder of its own, so that the test build (build/) keeps its default site address.
 cmake -S . -B build-demo -G Ninja -DKELO_TESTS=OFF -DKELO_BENCHMARKS=OFF \
   -DKELO_SITE_ADDRESS="$site" >/dev/null
-cmake --build build-demo
+build_tree build-demo
 build-demo/kelo-pack bind build-demo/kelo build-demo/demo/games.pak -o build-demo/kelo-demo
 
 python3 -m http.server --bind 127.0.0.1 --directory demo/site "$port" >/dev/null 2>&1 &
