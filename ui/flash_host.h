@@ -95,7 +95,7 @@ class TFlashHost : public QWidget {
     /// Where the games' saves go; tests watch it.
     TSaveBridge* Saves() const { return saveBridge_; }
 
-    /// The player page; none until the host is started. Checks and tests ask it directly.
+    /// The player page; none until the host is started. Tests and benchmarks watch it.
     QWebEnginePage* Page() const;
 
   signals:

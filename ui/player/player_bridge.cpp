@@ -28,8 +28,8 @@ void TPlayerBridge::ReportStatus(int request, const QString& runtimeError) {
     emit StatusReported(request, runtimeError);
 }
 
-void TPlayerBridge::ReportSaveChange(const QString& play, const QString& key,
-                                     const QString& value, bool removed) {
+void TPlayerBridge::ReportSaveChange(const QString& play, const QString& key, const QString& value,
+                                     bool removed) {
     saves_->Change(play, key, value, removed);
 }
 
