@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
@@ -17,10 +15,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "ui/player/player_bridge.h"
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/save_bridge.h"
-#include "ui/save_carrier.h"
 #include "ui/user_browser.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
@@ -32,14 +30,6 @@ Q_COREAPP_STARTUP_FUNCTION(RegisterKeloPlayerScheme)
 
 namespace kelo::ui {
 namespace {
-
-constexpr char kReportPrefix[] = "kelo:";
-
-/// A JavaScript string literal holding `text`.
-QString ScriptString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
 
 /// Qt's page side of a web channel, run in the page before the page's own scripts.
 QWebEngineScript WebChannelScript() {
@@ -67,7 +57,7 @@ QWebEngineScript MoviesMayScriptScript() {
 
 }  // namespace
 
-/// The player page: reports what it logs, and never leaves the player page. A movie's links
+/// The player page: tells what it logs, and never leaves the player page. A movie's links
 /// into its own window ("_self", "_top", "_parent") arrive here as navigations of the page: web
 /// addresses go to the user's browser, the rest nowhere. The player page itself is loaded once;
 /// a movie that links to it again would find its files closed (run_folder_scheme.h).
@@ -77,13 +67,13 @@ class TPlayerPage : public QWebEnginePage {
     using QWebEnginePage::QWebEnginePage;
 
   signals:
-    void Logged(const QString& text, const QString& source);
+    void Logged(const QString& text);
     void LoggedError(const QString& text);
 
   protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
-                                  const QString& source) override {
-        emit Logged(message, source);
+                                  const QString&) override {
+        emit Logged(message);
         if (level == ErrorMessageLevel) {
             emit LoggedError(message);
         }
@@ -118,6 +108,15 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     : QWidget(parent), runFolder_(std::move(runFolder)), options_(std::move(options)) {
     InitPlayerResources();
     saveBridge_ = new TSaveBridge(options_.saveFolder, this);
+    bridge_ = new TPlayerBridge(saveBridge_, this);
+    connect(bridge_, &TPlayerBridge::Attached, this, &TFlashHost::OnPageAttached);
+    connect(bridge_, &TPlayerBridge::Warm, this, [this] {
+        if (!std::exchange(runtimeReady_, true)) {
+            emit RuntimeReady();
+        }
+    });
+    connect(bridge_, &TPlayerBridge::LoadFailed, this, &TFlashHost::LoadFailed);
+    connect(bridge_, &TPlayerBridge::StatusReported, this, &TFlashHost::StatusAnswered);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -142,15 +141,6 @@ void TFlashHost::Start() {
         return;
     }
     profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
-    if (TSaveCarrier::IsNeeded(options_.saveFolder)) {
-        saveCarrier_ = new TSaveCarrier(options_.saveFolder, this);
-        connect(saveCarrier_, &TSaveCarrier::Done, this, [this] {
-            std::exchange(saveCarrier_, nullptr)->deleteLater();
-            for (const std::string& movie : std::exchange(moviesWaitingForSaves_, {})) {
-                PutMovie(movie);
-            }
-        });
-    }
     schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);
@@ -160,14 +150,13 @@ void TFlashHost::Start() {
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     auto* channel = new QWebChannel(page_);
-    channel->registerObject(QStringLiteral("saves"), saveBridge_);
+    channel->registerObject(QStringLiteral("player"), bridge_);
     page_->setWebChannel(channel);
     page_->scripts().insert(WebChannelScript());
     if (options_.allowScriptAccess) {
         page_->scripts().insert(MoviesMayScriptScript());
     }
-    connect(page_, &QWebEnginePage::loadFinished, this, &TFlashHost::OnLoadFinished);
-    connect(page_, &TPlayerPage::Logged, this, &TFlashHost::OnConsoleMessage);
+    connect(page_, &TPlayerPage::Logged, this, &TFlashHost::ConsoleMessage);
     connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);
 
     const bool hadFocus = hasFocus();
@@ -191,16 +180,16 @@ QWebEnginePage* TFlashHost::Page() const {
 void TFlashHost::PutMovie(const std::string& fileName) {
     Start();
     hasMovie_ = true;
-    if (saveCarrier_) {
-        moviesWaitingForSaves_.push_back(fileName);
+    const QUrl url = schemeHandler_->GameUrl(fileName);
+    TMovie movie;
+    movie.url = url.toString(QUrl::FullyEncoded);
+    movie.play = saveBridge_->BeginPlay(GameKeyOf(url), movie.saves);
+    if (!pageAttached_) {
+        // Only the latest movie would be left playing: an earlier one waiting is dropped.
+        waitingMovie_ = std::move(movie);
         return;
     }
-    const QUrl url = schemeHandler_->GameUrl(fileName);
-    QJsonObject saves;
-    const QString play = saveBridge_->BeginPlay(GameKeyOf(url), saves);
-    CallPage(QStringLiteral("keloHost.putMovie(%1, %2, %3)")
-                 .arg(ScriptString(url.toString(QUrl::FullyEncoded)), ScriptString(play),
-                      QString::fromUtf8(QJsonDocument(saves).toJson(QJsonDocument::Compact))));
+    emit bridge_->MoviePut(movie.url, movie.play, movie.saves);
 }
 
 QString TFlashHost::UserSaveFolder() {
@@ -223,36 +212,33 @@ void TFlashHost::HideThenShow() {
 
 void TFlashHost::SetFocusToMovie() {
     setFocus(Qt::OtherFocusReason);
-    CallPage(QStringLiteral("keloHost.takeFocus()"));
-}
-
-void TFlashHost::CallPage(const QString& script) {
-    if (!pageLoaded_) {
-        waitingCalls_.append(script);
+    if (!pageAttached_) {
+        focusWaiting_ = true;
         return;
     }
-    page_->runJavaScript(script);
+    emit bridge_->FocusGiven();
 }
 
-void TFlashHost::OnLoadFinished(bool ok) {
-    if (!ok || pageLoaded_) {
+int TFlashHost::AskStatus() {
+    const int request = ++statusRequests_;
+    // A page not attached yet cannot answer; the asker's time limit decides, as for a hung one.
+    if (pageAttached_) {
+        emit bridge_->StatusAsked(request);
+    }
+    return request;
+}
+
+void TFlashHost::OnPageAttached() {
+    if (std::exchange(pageAttached_, true)) {
         return;
     }
-    pageLoaded_ = true;
-    for (const QString& script : std::exchange(waitingCalls_, {})) {
-        page_->runJavaScript(script);
+    if (waitingMovie_) {
+        const TMovie movie = *std::exchange(waitingMovie_, std::nullopt);
+        emit bridge_->MoviePut(movie.url, movie.play, movie.saves);
     }
-}
-
-void TFlashHost::OnConsoleMessage(const QString& text, const QString& source) {
-    if (text.startsWith(kReportPrefix) &&
-        source.startsWith(PlayerPageUrl().adjusted(QUrl::RemoveFilename).toString())) {
-        if (text == QLatin1String("kelo:ready") && !runtimeReady_) {
-            runtimeReady_ = true;
-            emit RuntimeReady();
-        }
+    if (std::exchange(focusWaiting_, false)) {
+        emit bridge_->FocusGiven();
     }
-    emit ConsoleMessage(text);
 }
 
 }  // namespace kelo::ui

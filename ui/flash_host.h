@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QStringList>
+#include <QJsonObject>
+#include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
-#include <vector>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -11,10 +12,10 @@ class QWebEngineView;
 
 namespace kelo::ui {
 
+class TPlayerBridge;
 class TPlayerPage;
 class TRunFolderSchemeHandler;
 class TSaveBridge;
-class TSaveCarrier;
 
 /// The window's Flash player: the place of a web view that runs the Flash runtime (Ruffle,
 /// carried in the executable's resources) and plays movies from this run's folder. It offers the
@@ -34,6 +35,12 @@ class TSaveCarrier;
 /// not exist yet when the host is made. A movie reads the run folder's files by their plain
 /// names, and none of the page's; its links to web addresses go to the user's browser, whatever
 /// window they name, and never replace the player.
+///
+/// The host and its page talk only through one object on the page's web channel, the player
+/// bridge (player/player_bridge.h; the page's end is player/host.js): the host puts movies,
+/// gives the keys and asks the page's status there, and hears there that the runtime is warm, a
+/// load failed or a game saved. What the host asks before the page is listening (the latest
+/// movie put, the keys) waits in the host and is handed over as soon as the page is attached.
 ///
 /// Each host has a web profile of its own, kept in memory: the web engine writes nothing to disk.
 /// Games' saves go through the host instead (see save_bridge.h): each game's in a folder of its
@@ -81,10 +88,14 @@ class TFlashHost : public QWidget {
     /// True once a movie has been put.
     bool HasMovie() const { return hasMovie_; }
 
+    /// Asks the page what the runtime shows; StatusAnswered follows with the returned request
+    /// number, unless the page does not answer (it hangs, or has not attached yet).
+    int AskStatus();
+
     /// Where the games' saves go; tests watch it.
     TSaveBridge* Saves() const { return saveBridge_; }
 
-    /// The player page; none until the host is started. Checks and tests ask it directly.
+    /// The player page; none until the host is started. Tests and benchmarks watch it.
     QWebEnginePage* Page() const;
 
   signals:
@@ -93,11 +104,20 @@ class TFlashHost : public QWidget {
     void ConsoleMessage(const QString& text);
     /// The lines of those logged as errors.
     void ConsoleError(const QString& text);
+    /// A movie put could not be loaded; `text` says why.
+    void LoadFailed(const QString& text);
+    /// The page's answer to AskStatus: the error the runtime shows in the player, empty if none.
+    void StatusAnswered(int request, const QString& runtimeError);
 
   private:
-    void CallPage(const QString& script);
-    void OnLoadFinished(bool ok);
-    void OnConsoleMessage(const QString& text, const QString& source);
+    /// A movie put, as the page takes it.
+    struct TMovie {
+        QString url;
+        QString play;
+        QJsonObject saves;
+    };
+
+    void OnPageAttached();
 
     std::string runFolder_;
     TOptions options_;
@@ -107,13 +127,14 @@ class TFlashHost : public QWidget {
     /// Serves the page.
     TRunFolderSchemeHandler* schemeHandler_ = nullptr;
     TSaveBridge* saveBridge_ = nullptr;
-    /// While an earlier player's saves are carried over, movies wait for them.
-    TSaveCarrier* saveCarrier_ = nullptr;
-    std::vector<std::string> moviesWaitingForSaves_;
-    bool pageLoaded_ = false;
+    TPlayerBridge* bridge_ = nullptr;
+    bool pageAttached_ = false;
+    /// What the page gets once attached: the latest movie put and the keys, if asked for before.
+    std::optional<TMovie> waitingMovie_;
+    bool focusWaiting_ = false;
+    int statusRequests_ = 0;
     bool runtimeReady_ = false;
     bool hasMovie_ = false;
-    QStringList waitingCalls_;  ///< calls made before the page had loaded
 };
 
 }  // namespace kelo::ui

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWidget>
 #include <iostream>
 #include <memory>
@@ -60,6 +59,8 @@ struct TCheckWindow {
                          [this](const QString& line) { lines.append(line); });
         QObject::connect(host, &TFlashHost::ConsoleError,
                          [this](const QString& line) { errors.append(line); });
+        QObject::connect(host, &TFlashHost::LoadFailed,
+                         [this](const QString& text) { errors.append(text); });
         window.resize(640, 480);
         window.show();
         host->Start();
@@ -69,14 +70,21 @@ struct TCheckWindow {
         return RunEventsUntil([this] { return host->IsRuntimeReady(); }, kRuntimeStartMs);
     }
 
-    /// The page's answer to `script`; none when it does not answer (the runtime hangs).
-    std::optional<QVariant> Ask(const QString& script) {
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        host->Page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
-        if (!RunEventsUntil([&] { return answer->has_value(); }, kAnswerMs)) {
-            return std::nullopt;
-        }
-        return **answer;
+    /// The error the runtime shows, empty for none; none when the page does not answer (the
+    /// runtime hangs).
+    std::optional<QString> AskRuntimeError() {
+        std::optional<QString> answer;
+        int request = 0;
+        const QMetaObject::Connection answered = QObject::connect(
+            host, &TFlashHost::StatusAnswered, [&](int number, const QString& runtimeError) {
+                if (number == request) {
+                    answer = runtimeError;
+                }
+            });
+        request = host->AskStatus();
+        RunEventsUntil([&] { return answer.has_value(); }, kAnswerMs);
+        QObject::disconnect(answered);
+        return answer;
     }
 };
 
@@ -163,10 +171,7 @@ int RunGameCheck(const TGameCheckOptions& options) {
                 unsupported << OneLine(line);
             }
         }
-        const std::optional<QVariant> panic = window->Ask(QStringLiteral(
-            "(() => { const p = document.getElementById('player');"
-            " const panic = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
-            " return panic ? panic.innerText : ''; })()"));
+        const std::optional<QString> panic = window->AskRuntimeError();
         QString verdict;
         QString detail;
         QImage screen;
@@ -183,9 +188,9 @@ int RunGameCheck(const TGameCheckOptions& options) {
                 }
             }
             screen = window->host->grab().toImage();
-            if (!panic->toString().isEmpty()) {
+            if (!panic->isEmpty()) {
                 verdict = "error";
-                detail = panic->toString();
+                detail = *panic;
             } else if (!errors.isEmpty()) {
                 verdict = "error";
                 detail = errors.join(" | ");

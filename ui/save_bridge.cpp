@@ -43,7 +43,7 @@ saves::TSaves TSaveBridge::Load(const std::string& game) {
     }
 }
 
-void TSaveBridge::change(const QString& play, const QString& key, const QString& value,
+void TSaveBridge::Change(const QString& play, const QString& key, const QString& value,
                          bool removed) {
     const auto game = plays_.constFind(play);
     if (game == plays_.constEnd()) {

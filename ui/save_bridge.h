@@ -12,10 +12,10 @@
 
 namespace kelo::ui {
 
-/// The host's side of games' saves: the player page asks for a game's saves when a movie is put
-/// (BeginPlay) and reports every change the game makes (change), which this writes to the
-/// game's own folder of the save store. A change is taken only for a play this bridge began, so
-/// the page can neither pick a game nor a folder.
+/// The host's side of games' saves: the host takes a game's saves when it puts a movie
+/// (BeginPlay) and hands on every change the page reports through the player bridge (Change),
+/// which this writes to the game's own folder of the save store. A change is taken only for a
+/// play this bridge began, so the page can neither pick a game nor a folder.
 ///
 /// Without a save folder, saves are kept in memory for the bridge's lifetime: a game that is
 /// played again in the same run finds what it saved.
@@ -32,8 +32,7 @@ class TSaveBridge : public QObject {
 
     /// The page's report of one change of `play`'s saves: `value` kept under `key`, or `key`
     /// removed. Failures (a full disk, the quota) lose that one change and are logged.
-    Q_INVOKABLE void change(const QString& play, const QString& key, const QString& value,
-                            bool removed);
+    void Change(const QString& play, const QString& key, const QString& value, bool removed);
 
   signals:
     /// A change has been dealt with: written, or refused and logged.

@@ -2,8 +2,6 @@
 // movie (tests/movies/Probe.hx) telling through the page's console what it sees.
 
 #include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,8 +11,8 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -142,15 +140,30 @@ struct THostWindow : kelo::test::TProbeLog {
         return bands;
     }
 
-    /// Whether the player shows the runtime's error panel.
-    bool ShowsRuntimeError() {
-        return RunScript(
-                   QStringLiteral(
-                       "(() => { const p = document.getElementById('player');"
-                       " const panic = p && p.shadowRoot && p.shadowRoot.querySelector('#panic');"
-                       " return !!panic && panic.offsetParent !== null; })()"))
-            .toBool();
+    /// The error the player shows, as the page tells the host; empty for none.
+    QString RuntimeError() {
+        QSignalSpy answered(host, &TFlashHost::StatusAnswered);
+        const int request = host->AskStatus();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return std::any_of(answered.begin(), answered.end(), [&](const auto& answer) {
+                        return answer.at(0).toInt() == request;
+                    });
+                },
+                kWaitMs)) {
+            qWarning("the page did not answer");
+            return QStringLiteral("no answer");
+        }
+        for (const QList<QVariant>& answer : answered) {
+            if (answer.at(0).toInt() == request) {
+                return answer.at(1).toString();
+            }
+        }
+        return {};
     }
+
+    /// Whether the player shows the runtime's error panel.
+    bool ShowsRuntimeError() { return !RuntimeError().isEmpty(); }
 };
 
 }  // namespace
@@ -176,8 +189,11 @@ class FlashHostTest : public QObject {
 
     void putMovie_beforeTheRuntimeIsReady_stillPlays() {
         THostWindow w;
+        QSignalSpy ready(w.host, &TFlashHost::RuntimeReady);
         w.host->PutMovie("first.swf");
         QVERIFY(w.WaitForFrame("first.swf", 3));
+        QVERIFY(w.WaitUntilReady());
+        QCOMPARE(ready.count(), 1);
     }
 
     // Start-up makes the host before the run folder it serves exists.
@@ -495,93 +511,6 @@ class FlashHostTest : public QObject {
         QCOMPARE(w.Count("kelo-test: javascript ran"), 0);
         QCOMPARE(w.host->Page()->url(), kelo::ui::PlayerPageUrl());
         QVERIFY(!w.ShowsRuntimeError());
-    }
-
-    // Saves that an earlier player kept in the web engine's own storage are carried over, once,
-    // into the game's folder, and the engine's files go.
-    void savesInTheEnginesStorage_areCarriedOverOnce() {
-#ifdef KELO_SANITIZE
-        QSKIP("runs in the suite without the sanitizers");
-#endif
-        TempFolder saves;
-        TempFolder data;
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.Path()));
-        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
-        const std::string game = GameKeyOfMovie(TestMovie("counter-one.swf"));
-        kelo::saves::TSaves saved;
-        {
-            THostWindow w(false, QString::fromStdString(saves.Path()));
-            WriteFile(w.runFolder + "counter.swf", TestMovie("counter-one.swf"));
-            QCOMPARE(w.PlayCounter("counter.swf"), 1);
-            QCOMPARE(w.PlayCounter("counter.swf"), 2);
-            saved = kelo::saves::TSaveStore(saves.Path()).Load(game);
-            QCOMPARE(saved.size(), 1u);
-        }
-        std::filesystem::remove_all(saves / game);
-        // What an earlier player left: the counter's save in the engine's storage, and one that
-        // names no game.
-        QProcess earlier;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KELO_TEST_ENGINE_STORE", QString::fromStdString(saves.Path()));
-        environment.insert("KELO_TEST_ENGINE_KEY", QString::fromStdString(saved.begin()->first));
-        environment.insert("KELO_TEST_ENGINE_VALUE", QString::fromStdString(saved.begin()->second));
-        earlier.setProcessEnvironment(environment);
-        earlier.start(QCoreApplication::applicationFilePath(), {"keptInTheEnginesStorage"});
-        QVERIFY(earlier.waitForFinished(kWaitMs * 2));
-        QVERIFY2(earlier.readAllStandardOutput().contains("PASS   : FlashHostTest::kept"),
-                 "the earlier player's storage was not made");
-        QVERIFY(std::filesystem::exists(saves / "Local Storage"));
-        QVERIFY(std::filesystem::exists(data / "flash_host_test/QtWebEngine/player"));
-
-        for (const int expected : {3, 4}) {
-            THostWindow w(false, QString::fromStdString(saves.Path()));
-            WriteFile(w.runFolder + "counter.swf", TestMovie("counter-one.swf"));
-            QCOMPARE(w.PlayCounter("counter.swf"), expected);
-            QVERIFY(QTest::qWaitFor([&] { return HoldsOnlySaves(saves.Path()); }, kWaitMs));
-        }
-        QVERIFY(!std::filesystem::exists(data / "flash_host_test"));
-    }
-
-    // The earlier player for the test above: keeps one entry in the engine's storage as the
-    // earlier player did, and ends once the storage has it on disk.
-    void keptInTheEnginesStorage() {
-        const QByteArray folder = qgetenv("KELO_TEST_ENGINE_STORE");
-        if (folder.isEmpty()) {
-            QSKIP("an earlier player's run, started by the test of carried saves");
-        }
-        QWebEngineProfile profile(QStringLiteral("player"));
-        profile.setPersistentStoragePath(QString::fromUtf8(folder));
-        profile.setCachePath(QString::fromUtf8(folder));
-        profile.installUrlSchemeHandler(kelo::ui::kPlayerScheme,
-                                        new kelo::ui::TRunFolderSchemeHandler({}, &profile));
-        QWebEnginePage page(&profile);
-        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-        page.load(kelo::ui::PlayerPageUrl().resolved(QUrl("carry.html")));
-        QVERIFY(loaded.wait(kWaitMs));
-        const QByteArray key = qgetenv("KELO_TEST_ENGINE_KEY");
-        const auto scriptString = [](const QByteArray& text) {
-            return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(text)})
-                                         .toJson(QJsonDocument::Compact)
-                                         .mid(1)
-                                         .chopped(1));
-        };
-        page.runJavaScript(
-            QStringLiteral("localStorage.setItem(%1, %2);"
-                           "localStorage.setItem('app/names/no/game', 'x')")
-                .arg(scriptString(key), scriptString(qgetenv("KELO_TEST_ENGINE_VALUE"))));
-        // The engine writes its storage a while later, in a log of its database.
-        const std::string database = folder.toStdString() + "/Local Storage/leveldb/";
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (const std::string& name : kelo::test::ListFolder(database)) {
-                    if (name.ends_with(".log") &&
-                        ReadFile(database + name).find(key.toStdString()) != std::string::npos) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs));
     }
 
     // One player's run for the tests above: plays the run folder's game.swf and prints the

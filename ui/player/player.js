@@ -1,7 +1,6 @@
 "use strict";
-// The page's side of the Flash host: one player filling the page, and the calls the host makes
-// on it (window.keloHost). Lines logged with the "kelo:" prefix are this page's reports to the
-// host. A block, not a function, keeps its names off the page's global scope.
+// The player itself: one player filling the page, driven by what the host asks through host.js.
+// A block, not a function, keeps its names off the page's global scope.
 {
     // The player's stored settings in the runtime's terms. Play and loop are always on in the
     // runtime; device fonts off is its default (text draws with the movie's own fonts).
@@ -64,8 +63,9 @@
         }
     }
 
-    function showsError() {
-        return player?.shadowRoot?.querySelector("#panic") != null;
+    // The runtime's error screen, when it shows one; the only place that knows where it is.
+    function panic() {
+        return player?.shadowRoot?.querySelector("#panic") ?? null;
     }
 
     // Loads the runtime's script and makes the player; the runtime compiles its WebAssembly
@@ -106,7 +106,7 @@
                     // does the storage hold the next game's saves.
                     freshPlayer();
                     beginPlay();
-                } else if (showsError()) {
+                } else if (panic()) {
                     freshPlayer();
                 }
                 return player.ruffle().load({ ...storedSettings, ...options });
@@ -116,12 +116,12 @@
                     focusPlayer();
                 }
             })
-            .catch((error) => console.error(`kelo:load-failed ${error}`));
+            .catch((error) => window.keloHost.reportLoadFailed(error));
         return loads;
     }
 
     let gamePut = false;
-    window.keloHost = {
+    window.keloHost.listen({
         // The movie's relative addresses ("level2.swf", "levels.xml") resolve against its own
         // folder, the game's address, not against this page.
         //
@@ -141,7 +141,11 @@
         takeFocus() {
             focusPlayer();
         },
-    };
+
+        runtimeError() {
+            return panic()?.innerText ?? "";
+        },
+    });
 
     // Once warm, the empty movie's player goes: left in place it would run its frame loop and
     // hold an audio stream open for as long as the list waits. The compiled runtime stays, so
@@ -151,6 +155,6 @@
             player?.remove();
             player = null;
         }
-        console.info("kelo:ready");
+        window.keloHost.reportWarm();
     });
 }

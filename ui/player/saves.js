@@ -2,16 +2,14 @@
 // Games' saves. The runtime keeps a movie's shared objects in window.localStorage; here that
 // storage is a stand-in holding the saves of the game in play only, which the host hands over
 // with the movie (keloSaves.begin). Every change is made here at once, so the runtime reads back
-// what it wrote, and sent on to the host, which writes it to the game's own folder on disk. The
+// what it wrote, and sent on to the host (host.js), which writes it to the game's own folder on
+// disk. The
 // web engine's own storage is never used: a game cannot see another game's saves, and what is
 // on disk is the host's files, not a database that one full disk can tear.
 //
 // Runs before the runtime's script: the runtime looks up window.localStorage when it makes a
 // player.
 {
-    // The host's limit for one game, kept here too so that a game past it hears so at once, as
-    // it would from a browser's storage, instead of losing the save on the way.
-    const quotaBytes = 1 << 20;
     const encoder = new TextEncoder();
     const bytesOf = (text) => encoder.encode(text).length;
 
@@ -19,36 +17,20 @@
     let entryBytes = 0;
     let play = "";
 
-    // Changes wait here until the channel to the host is open; it opens once, right after the
-    // page loads, before the host puts any movie.
-    let host = null;
-    const waiting = [];
-    function send(change) {
-        if (host) {
-            host.change(...change);
-        } else {
-            waiting.push(change);
-        }
-    }
-    new QWebChannel(qt.webChannelTransport, (channel) => {
-        host = channel.objects.saves;
-        for (const change of waiting.splice(0)) {
-            host.change(...change);
-        }
-    });
-
     function setItem(key, value) {
         key = String(key);
         value = String(value);
         const old = entries.get(key);
         const bytes = entryBytes - (old === undefined ? 0 : bytesOf(key) + bytesOf(old)) +
             bytesOf(key) + bytesOf(value);
-        if (bytes > quotaBytes) {
+        // The host's limit for one game: a game past it hears so at once, as it would from a
+        // browser's storage, instead of losing the save on the way.
+        if (bytes > window.keloHost.savesQuotaBytes) {
             throw new DOMException("The game's saves are full", "QuotaExceededError");
         }
         entries.set(key, value);
         entryBytes = bytes;
-        send([play, key, value, false]);
+        window.keloHost.reportSaveChange(play, key, value, false);
     }
 
     function removeItem(key) {
@@ -57,7 +39,7 @@
         if (old !== undefined) {
             entries.delete(key);
             entryBytes -= bytesOf(key) + bytesOf(old);
-            send([play, key, "", true]);
+            window.keloHost.reportSaveChange(play, key, "", true);
         }
     }
 

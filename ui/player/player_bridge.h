@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+namespace kelo::ui {
+
+class TSaveBridge;
+
+/// The one way between the Flash host and its player page, published on the page's web channel
+/// as "player" (the page's end is host.js). What the host asks the page is a signal the page
+/// listens to; what the page reports is a slot it calls, which the host hears as a signal of
+/// its own. Nothing else crosses: no script is run in the page, no console line is read.
+///
+/// A signal sent before the page is attached to the channel is lost, so the host keeps what it
+/// must hand over until Attached.
+class TPlayerBridge : public QObject {
+    Q_OBJECT
+    /// The most a game may save (saves::kGameQuotaBytes): the page refuses a save past it at
+    /// once, as a browser's storage would, instead of the host losing it on the way.
+    Q_PROPERTY(double savesQuotaBytes READ SavesQuotaBytes CONSTANT)
+
+  public:
+    /// `saves` takes the page's reports of changed saves.
+    explicit TPlayerBridge(TSaveBridge* saves, QObject* parent = nullptr);
+
+    static double SavesQuotaBytes();
+
+    // What the page reports.
+    /// The page is listening on the channel.
+    Q_INVOKABLE void ReportAttached();
+    /// The runtime is warm: the next movie plays without its start-up wait.
+    Q_INVOKABLE void ReportWarm();
+    /// A movie could not be loaded; `text` says why.
+    Q_INVOKABLE void ReportLoadFailed(const QString& text);
+    /// The answer to StatusAsked(`request`): the error the runtime shows, empty if none.
+    Q_INVOKABLE void ReportStatus(int request, const QString& runtimeError);
+    /// The game of `play` kept `value` under `key`, or removed `key`.
+    Q_INVOKABLE void ReportSaveChange(const QString& play, const QString& key, const QString& value,
+                                      bool removed);
+
+  signals:
+    // What the host asks the page.
+    /// Play the movie at `url` now, as the play `play` with the game's `saves`.
+    void MoviePut(const QString& url, const QString& play, const QJsonObject& saves);
+    /// Give the movie the keys.
+    void FocusGiven();
+    /// Answer with ReportStatus(`request`, ...).
+    void StatusAsked(int request);
+
+    // What the host hears.
+    void Attached();
+    void Warm();
+    void LoadFailed(const QString& text);
+    void StatusReported(int request, const QString& runtimeError);
+
+  private:
+    TSaveBridge* saves_;
+};
+
+}  // namespace kelo::ui
