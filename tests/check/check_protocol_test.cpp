@@ -82,8 +82,8 @@ TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
 }
 
 TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {
-    for (const TCheckVerdict verdict : {TCheckVerdict::Plays, TCheckVerdict::Error,
-                                        TCheckVerdict::Blank, TCheckVerdict::Hangs}) {
+    for (const TCheckVerdict verdict :
+         {TCheckVerdict::Plays, TCheckVerdict::Error, TCheckVerdict::Blank, TCheckVerdict::Hangs}) {
         EXPECT_EQ(CheckVerdictOfWord(CheckVerdictWord(verdict)), verdict);
     }
     EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Plays), "plays");
