@@ -9,15 +9,17 @@ namespace {
 // the last one, which is what kelo-pack reads for the catalogue and the pictures.
 TEST(FindEntryTest, TheLastEntryOfANameIsTheOneUnpackingLeaves) {
     TPackContents contents;
-    contents.entries = {{0, "filelist.txt", 100, 10}, {1, "a.swf", 110, 20},
-                        {2, "filelist.txt", 130, 30}, {3, "A.SWF", 160, 40},
+    contents.entries = {{0, "filelist.txt", 100, 10},
+                        {1, "a.swf", 110, 20},
+                        {2, "filelist.txt", 130, 30},
+                        {3, "A.SWF", 160, 40},
                         {4, "\xD3\xCE.swf", 200, 50}};
     const struct {
         std::string name;
         int slot;  ///< -1: none
     } cases[] = {
-        {"filelist.txt", 2}, {"a.swf", 1}, {"A.SWF", 3},     {"\xD3\xCE.swf", 4},
-        {"b.swf", -1},       {"", -1},     {"a.swf ", -1},   {"filelist", -1},
+        {"filelist.txt", 2}, {"a.swf", 1}, {"A.SWF", 3},   {"\xD3\xCE.swf", 4},
+        {"b.swf", -1},       {"", -1},     {"a.swf ", -1}, {"filelist", -1},
     };
     for (const auto& c : cases) {
         const TPackEntry* entry = FindEntry(contents, c.name);
