@@ -7,27 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
-#include "bound/image_size.h"
-#include "bound/payload.h"
-#include "catalogue/catalogue.h"
 #include "common/error.h"
-#include "common/files.h"
-#include "common/gbk.h"
-#include "pack/file_pack.h"
-#include "picture/picture.h"
-#include "picture/picture_encoder.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
-#include "tools/kelo_pack/commands.h"
-#include "tools/kelo_pack/desktop_entry.h"
-#include "tools/kelo_pack/manifest.h"
 #include "tests/tools/kelo_pack_fixture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
 
 namespace kelo::packtool {
 namespace {
