@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "check/check_protocol.h"
+
 namespace kelo {
 
 /// What the player's command line asks for.
@@ -13,7 +15,8 @@ struct TPlayerCommandLine {
         Help,        ///< print the usage and end
         Version,     ///< print the version and end
         Licences,    ///< print the licences and end
-        CheckGames,  ///< kelo-pack's hidden check mode, with `checkArguments`
+        CheckGames,  ///< kelo-pack's hidden check mode (kCheckGamesOption, taken only as the
+                     ///< first argument), with `checkArguments`
         Misuse,      ///< an option the player does not know, or more than one file: `misuse`
     };
     TAction action = TAction::Play;
@@ -25,10 +28,6 @@ struct TPlayerCommandLine {
     std::vector<std::string> checkArguments;
     std::string misuse;
 };
-
-/// The option of kelo-pack's check mode (see ui/game_check.h), which the player takes only as
-/// its first argument.
-inline constexpr char kCheckGamesOption[] = "--check-games";
 
 /// Reads the player's arguments (`argv` without the program's name; `--verbose` is taken off
 /// before). Options come before the file; `--` ends them, so that a file named "-x.pak" can be

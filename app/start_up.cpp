@@ -98,14 +98,7 @@ std::string CopyMovie(const TStartupSource& source, const TRunState& state) {
     using platform::TFile;
     const TFile movie = TFile::Open(source.openedFile, TFile::TMode::Read);
     const std::int64_t size = movie.Size();
-    std::int64_t position = 0;
-    const std::optional<std::string> fault =
-        FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
-            const std::size_t got = movie.ReadAt(position, buffer, count);
-            position += static_cast<std::int64_t>(got);
-            return got;
-        });
-    if (fault) {
+    if (const std::optional<std::string> fault = FlashMovieFaultAt(movie, 0, size)) {
         throw ReadError("'" + source.openedFile +
                         "' is not a Flash movie the player can open: " + *fault);
     }

@@ -98,6 +98,17 @@ std::vector<std::string> SplitCatalogue(std::string_view catalogueText) {
     return SplitString(catalogueText, kRecordSeparator);
 }
 
+std::int64_t CountListedGames(std::string_view catalogueText) {
+    std::int64_t games = 0;
+    for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogueText))) {
+        if (element.fault) {
+            break;
+        }
+        games += element.game ? 1 : 0;
+    }
+    return games;
+}
+
 std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
     return SplitCatalogue(ReadTextFile(runFolder + kCatalogueFileName));
 }

@@ -80,6 +80,10 @@ std::vector<TCatalogueElement> ReadCatalogueElements(const std::vector<std::stri
 /// The catalogue list: a catalogue's text split at the record separator.
 std::vector<std::string> SplitCatalogue(std::string_view catalogueText);
 
+/// The games of the player's list for a catalogue's text: the player's walk of its elements, up
+/// to the first element with a fault, where the player stops.
+std::int64_t CountListedGames(std::string_view catalogueText);
+
 /// The catalogue list of a run: "filelist.txt" of `runFolder` (which ends in the path
 /// separator), read whole and split. Raises OpenError when it cannot be opened.
 std::vector<std::string> ReadCatalogue(const std::string& runFolder);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform.h"
+
 namespace kelo {
 namespace {
 
@@ -231,6 +233,18 @@ std::optional<std::string> FlashMovieFault(std::span<const std::uint8_t> bytes) 
         std::copy_n(bytes.data(), n, buffer);
         bytes = bytes.subspan(n);
         return n;
+    });
+}
+
+std::optional<std::string> FlashMovieFaultAt(const platform::TFile& file, std::int64_t offset,
+                                             std::int64_t size) {
+    std::int64_t done = 0;
+    return FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(count), size - done));
+        const std::size_t got = want == 0 ? 0 : file.ReadAt(offset + done, buffer, want);
+        done += static_cast<std::int64_t>(got);
+        return got;
     });
 }
 

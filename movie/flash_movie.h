@@ -13,6 +13,10 @@
 
 namespace kelo {
 
+namespace platform {
+class TFile;
+}
+
 /// Longest movie taken, as its header declares it: far beyond any game of a pack, and a bound
 /// on what a damaged or hostile length makes the check decompress.
 inline constexpr std::uint32_t kMaxMovieLength = 256u << 20;
@@ -27,5 +31,9 @@ using TMovieReader = std::function<std::size_t(std::uint8_t* buffer, std::size_t
 /// never read by a player and are let be.
 std::optional<std::string> FlashMovieFault(const TMovieReader& read);
 std::optional<std::string> FlashMovieFault(std::span<const std::uint8_t> bytes);
+/// The same of the `size` bytes of an open file from `offset`: a movie file of its own, or one
+/// inside a pack.
+std::optional<std::string> FlashMovieFaultAt(const platform::TFile& file, std::int64_t offset,
+                                             std::int64_t size);
 
 }  // namespace kelo

@@ -127,6 +127,16 @@ TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where)
     return contents;
 }
 
+const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name) {
+    const TPackEntry* found = nullptr;
+    for (const TPackEntry& entry : contents.entries) {
+        if (entry.name == name) {
+            found = &entry;
+        }
+    }
+    return found;
+}
+
 std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
                            const TPackEntry& entry) {
     std::string bytes(static_cast<std::size_t>(entry.size), '\0');

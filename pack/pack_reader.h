@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -78,6 +79,10 @@ struct TPackContents {
 };
 
 TPackContents ReadPackContents(const platform::TFile& file, TPackLocation where);
+
+/// The entry of that name (GBK bytes) that unpacking leaves: each entry is written over the
+/// one of its name before it, so the last one; none when there is none.
+const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name);
 
 /// The bytes of one entry, read whole: meant for small entries such as the catalogue.
 std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,

@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kMagic = "kelo saves 1\n";
 constexpr std::string_view kFileName = "saves";
 constexpr std::string_view kDamagedSuffix = ".damaged";
-constexpr std::size_t kGameKeyLength = 32;
 
 /// Reads the decimal number that ends at `end` in `bytes` from `position` on.
 bool ReadLength(std::string_view bytes, std::size_t& position, char end, std::size_t& value) {
@@ -34,12 +33,6 @@ std::size_t SizeOf(const TSaves& saves) {
         size += key.size() + value.size();
     }
     return size;
-}
-
-bool IsGameKey(std::string_view game) {
-    return game.size() == kGameKeyLength && std::ranges::all_of(game, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
 }
 
 // Each entry is "<key length> <value length>\n<key><value>\n": lengths first, so that keys and

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "saves/game_key.h"
 
 namespace kelo::saves {
 
@@ -19,10 +20,6 @@ using TSaves = std::map<std::string, std::string, std::less<>>;
 
 /// The bytes `saves` count against the quota.
 std::size_t SizeOf(const TSaves& saves);
-
-/// Whether `game` names a game's saves: 32 lowercase hexadecimal digits, the start of a digest
-/// of the game's movie. Nothing else ever becomes a folder name.
-bool IsGameKey(std::string_view game);
 
 /// A save that would take the game past its quota; nothing was written.
 class QuotaError : public TErrorKind<QuotaError> {

@@ -38,9 +38,13 @@ bool RunEventsUntil(TPredicate done, int ms) {
     return true;
 }
 
-QString OneLine(QString text) {
-    text.replace(QRegularExpression(QStringLiteral("[\\t\\r\\n]+")), QStringLiteral(" "));
-    return text.trimmed().left(300);
+QString OneLine(const QString& text) {
+    return QString::fromStdString(CheckField(text.toStdString()));
+}
+
+QString JoinDetails(const QStringList& details) {
+    return details.join(QString::fromUtf8(kCheckDetailSeparator.data(),
+                                          static_cast<qsizetype>(kCheckDetailSeparator.size())));
 }
 
 /// A host in a window of its own, with what its page logs.
@@ -116,17 +120,13 @@ std::optional<QString> RuntimeError(const QString& line) {
     return match.captured(1);
 }
 
-void Report(const QStringList& fields) {
-    QStringList line;
-    for (const QString& field : fields) {
-        line << OneLine(field);
-    }
-    std::cout << line.join('\t').toStdString() << std::endl;
+void Report(const TCheckLine& line) {
+    std::cout << FormatCheckLine(line) << std::endl;
 }
 
 }  // namespace
 
-int RunGameCheck(const TGameCheckOptions& options) {
+int RunGameCheck(const TCheckOptions& options) {
     TStartupSource source = TStartupSource::ThisProgram();
     source.executablePath = options.source;
     source.imageSize = options.offset;
@@ -143,13 +143,13 @@ int RunGameCheck(const TGameCheckOptions& options) {
     try {
         games = StartRun(source, run);
     } catch (const StartError& error) {
-        Report({"start", QString::fromStdString(error.Cause())});
+        Report(TCheckStartLine{error.Cause()});
         return 0;
     }
 
     auto window = std::make_unique<TCheckWindow>(run.runFolder);
     if (!window->WaitUntilReady()) {
-        Report({"start", "the Flash runtime did not start"});
+        Report(TCheckStartLine{"the Flash runtime did not start"});
         return 0;
     }
     int number = 0;
@@ -172,11 +172,11 @@ int RunGameCheck(const TGameCheckOptions& options) {
             }
         }
         const std::optional<QString> panic = window->AskRuntimeError();
-        QString verdict;
+        TCheckVerdict verdict = TCheckVerdict::Plays;
         QString detail;
         QImage screen;
         if (!panic) {
-            verdict = "hangs";
+            verdict = TCheckVerdict::Hangs;
             // A hung page takes no other movie: the next game gets a host of its own.
             window = std::make_unique<TCheckWindow>(run.runFolder);
             window->WaitUntilReady();
@@ -189,22 +189,24 @@ int RunGameCheck(const TGameCheckOptions& options) {
             }
             screen = window->host->grab().toImage();
             if (!panic->isEmpty()) {
-                verdict = "error";
+                verdict = TCheckVerdict::Error;
                 detail = *panic;
             } else if (!errors.isEmpty()) {
-                verdict = "error";
-                detail = errors.join(" | ");
+                verdict = TCheckVerdict::Error;
+                detail = JoinDetails(errors);
             } else {
-                verdict = IsBlank(screen) ? "blank" : "plays";
+                verdict = IsBlank(screen) ? TCheckVerdict::Blank : TCheckVerdict::Plays;
             }
         }
-        if (!options.shotsFolder.isEmpty() && !screen.isNull()) {
-            screen.save(QDir(options.shotsFolder)
-                            .filePath(QStringLiteral("%1.%2")
-                                          .arg(number, 2, 10, QChar('0'))
-                                          .arg(options.shotsFormat)));
+        if (!options.shotsFolder.empty() && !screen.isNull()) {
+            screen.save(
+                QDir(QString::fromStdString(options.shotsFolder))
+                    .filePath(QStringLiteral("%1.%2")
+                                  .arg(number, 2, 10, QChar('0'))
+                                  .arg(QString::fromUtf8(ShotsFormatWord(options.shotsFormat)))));
         }
-        Report({"game", verdict, name, detail, unsupported.join(" | ")});
+        Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
+                              JoinDetails(unsupported).toStdString()});
     }
     return 0;
 }

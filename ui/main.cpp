@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "check/check_protocol.h"
+#include "common/desktop_session.h"
+#include "common/error.h"
 #include "common/platform.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
@@ -43,6 +45,17 @@ int main(int argc, char** argv) {
         case TAction::Play:
         case TAction::CheckGames:
             break;
+    }
+    // kelo-pack verify --play: the games of a pack tried in this player, without its window.
+    // Its arguments are checked before anything starts.
+    std::optional<kelo::TCheckOptions> check;
+    if (command.action == TAction::CheckGames) {
+        try {
+            check = kelo::ParseCheckGamesArguments(command.checkArguments);
+        } catch (const kelo::Error& error) {
+            std::cerr << "kelo: " << error.what() << "\n" << kelo::CheckGamesUsage(argv[0]);
+            return 2;
+        }
     }
     if (!verbose) {
         kelo::ui::QuietTerminal();
@@ -80,23 +93,8 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
-    // kelo-pack verify --play: the games of a pack tried in this player, without its window.
-    if (command.action == TAction::CheckGames) {
-        const std::vector<std::string>& check = command.checkArguments;
-        if (check.size() < 3 || check.size() > 5) {
-            std::cerr << "kelo: " << kelo::kCheckGamesOption
-                      << " SOURCE OFFSET SECONDS [SHOTS [FORMAT]]\n";
-            return 2;
-        }
-        kelo::ui::TGameCheckOptions options;
-        options.source = check[0];
-        options.offset = std::stoull(check[1]);
-        options.seconds = std::stoi(check[2]);
-        options.shotsFolder = check.size() >= 4 ? QString::fromStdString(check[3]) : QString();
-        if (check.size() == 5 && check[4] == "ppm") {
-            options.shotsFormat = QStringLiteral("ppm");
-        }
-        return kelo::ui::RunGameCheck(options);
+    if (check) {
+        return kelo::ui::RunGameCheck(*check);
     }
 
     // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that

@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/platform.h"
+#include "saves/game_key.h"
 
 namespace kelo::ui {
 namespace {
@@ -23,7 +24,6 @@ constexpr char kHost[] = "app";
 constexpr char kPlayerArea[] = "player";
 constexpr char kRunFolderArea[] = "run";
 constexpr char kGameArea[] = "game";
-constexpr int kGameKeyLength = 32;
 constexpr char kBundledFolder[] = ":/kelo/player/";
 
 /// A run-folder file read in place, so that a big movie is never held whole in memory.
@@ -67,12 +67,6 @@ class TFileDevice : public QIODevice {
     qint64 position_ = 0;
 };
 
-bool IsGameKey(const QByteArray& key) {
-    return key.size() == kGameKeyLength && std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
 /// Splits ".../<area>/<name>", or ".../game/<key>/<name>", into its area, its decoded name and
 /// the game's key (empty outside the game area); false for any other shape.
 bool SplitPath(const QUrl& url, QByteArray& area, std::string& name,
@@ -81,7 +75,8 @@ bool SplitPath(const QUrl& url, QByteArray& area, std::string& name,
         return false;
     }
     const QList<QByteArray> parts = url.path(QUrl::FullyEncoded).toLatin1().split('/');
-    const bool game = parts.size() == 4 && parts[1] == kGameArea && IsGameKey(parts[2]);
+    const bool game = parts.size() == 4 && parts[1] == kGameArea &&
+                      saves::IsGameKey(std::string_view(parts[2].constData(), parts[2].size()));
     if ((parts.size() != 3 && !game) || !parts[0].isEmpty()) {
         return false;
     }
@@ -139,7 +134,7 @@ QUrl RunFolderFileUrl(std::string_view name) {
 }
 
 QUrl GameFileUrl(const QByteArray& movieBytesDigest, std::string_view name) {
-    const QByteArray key = movieBytesDigest.toHex().left(kGameKeyLength);
+    const QByteArray key = movieBytesDigest.toHex().left(saves::kGameKeyLength);
     return AreaFileUrl(QByteArray(kGameArea) + "/" + key, name);
 }
 

@@ -115,6 +115,27 @@ TEST(ReadCatalogueElementsTest, SkipsEmptyElementsCountsTheirPositionsAndKeepsGo
     EXPECT_TRUE(ReadCatalogueElements({}).empty());
 }
 
+// The games a pack lists, as kelo-pack counts them in its summaries: the player's list stops
+// at the first element that does not parse.
+TEST(CountListedGamesTest, CountsTheGamesUpToTheFirstFault) {
+    const std::string sep(kRecordSeparator);
+    const struct {
+        std::string text;
+        std::int64_t games;
+    } cases[] = {
+        {"", 0},
+        {"a|x|d|a.swf|a.jpg" + sep, 1},
+        {"a|x|d|a.swf|a.jpg", 1},
+        {"a|x|d|a.swf|a.jpg" + sep + sep + "b|x|d|b.swf|b.jpg" + sep, 2},
+        {"a|x|d|a.swf|a.jpg" + sep + "cut|x" + sep + "b|x|d|b.swf|b.jpg" + sep, 1},
+        {"cut" + sep + "a|x|d|a.swf|a.jpg" + sep, 0},
+        {sep + sep, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountListedGames(c.text), c.games) << c.text;
+    }
+}
+
 TEST(IsSingleGameTest, OneRecordEndedByItsSeparatorIsOneGame) {
     const std::string sep(kRecordSeparator);
     const struct {

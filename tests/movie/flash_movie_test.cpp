@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform.h"
 #include "tests/support/movie_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace kelo {
 namespace {
@@ -86,6 +88,37 @@ TEST(FlashMovieTest, AHugeDeclaredLengthCostsNoMoreThanTheDataThere) {
     std::string wideDictionary = Zws(MovieBody());
     wideDictionary.replace(13, 4, "\xFF\xFF\xFF\xFF");
     EXPECT_EQ(Fault(wideDictionary), std::nullopt);
+}
+
+// The player checks a movie file of its own, kelo-pack a movie inside a pack: the same check
+// over the bytes from an offset, which never reads past the size it is given.
+TEST(FlashMovieTest, AMovieInsideAFileIsCheckedWithinItsOwnBytes) {
+    const std::string movie = Cws(MovieBody(100));
+    const std::string before = "pack bytes before";
+    const std::string after = Fws(MovieBody());
+    test::TempFolder folder;
+    test::WriteFile(folder / "file", before + movie + after);
+    const platform::TFile file =
+        platform::TFile::Open(folder / "file", platform::TFile::TMode::Read);
+    const auto at = static_cast<std::int64_t>(before.size());
+    const auto size = static_cast<std::int64_t>(movie.size());
+    const struct {
+        std::int64_t offset;
+        std::int64_t size;
+        bool holds;
+    } cases[] = {
+        {at, size, true},
+        {at, size + static_cast<std::int64_t>(after.size()), true},  // what follows is let be
+        {at, size - 1, false},                                       // cut short by one byte
+        {at, 0, false},
+        {0, size, false},  // not where the movie begins
+        {at + size, static_cast<std::int64_t>(after.size()), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FlashMovieFaultAt(file, c.offset, c.size).has_value(), !c.holds)
+            << c.offset << " " << c.size;
+    }
+    EXPECT_EQ(FlashMovieFaultAt(file, at, size - 1), Fault(movie.substr(0, movie.size() - 1)));
 }
 
 }  // namespace

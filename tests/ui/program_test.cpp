@@ -13,6 +13,7 @@
 #include "app/run_folder.h"
 #include "bound/image_size.h"
 #include "catalogue/catalogue.h"
+#include "check/check_protocol.h"
 #include "common/platform.h"
 #include "pack/pack_format.h"
 #include "tests/support/test_files.h"
@@ -575,6 +576,35 @@ class TProgramTest : public QObject {
         const QString errors = QString::fromUtf8(process->readAllStandardError());
         QVERIFY2(errors.contains(says) && errors.contains("Usage:") &&
                      errors.contains("[PACK.pak | MOVIE.swf]"),
+                 qPrintable(errors));
+        QCOMPARE(process->readAllStandardOutput(), QByteArray());
+        QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});
+    }
+
+    // kelo-pack's check mode given arguments it cannot take ends as a mistyped option does,
+    // before anything starts, rather than aborting on a number it cannot read.
+    void badCheckArgumentsPrintTheReasonAndTheUsage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("an offset in words")
+            << QStringList{"games.pak", "zero", "5"} << "the offset 'zero'";
+        QTest::newRow("seconds beyond any int")
+            << QStringList{"games.pak", "0", "99999999999"} << "the seconds '99999999999'";
+        QTest::newRow("an unknown picture kind")
+            << QStringList{"games.pak", "0", "5", "shots", "gif"} << "picture kind 'gif'";
+        QTest::newRow("too few") << QStringList{"games.pak"} << "takes 3 to 5 arguments";
+    }
+    void badCheckArgumentsPrintTheReasonAndTheUsage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const auto process =
+            Start(KELO_PLAYER_PATH, {}, {}, QStringList{kCheckGamesOption} + arguments);
+        QVERIFY(Ends(*process));
+        QCOMPARE(process->exitCode(), 2);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.startsWith("kelo: ") && errors.contains(says) &&
+                     errors.contains(QStringLiteral("Usage: %1 %2 SOURCE OFFSET SECONDS")
+                                         .arg(KELO_PLAYER_PATH, kCheckGamesOption)),
                  qPrintable(errors));
         QCOMPARE(process->readAllStandardOutput(), QByteArray());
         QCOMPARE(test::ListFolder(TempFolder()), std::vector<std::string>{});

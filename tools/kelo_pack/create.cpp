@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
+#include "movie/flash_movie.h"
 #include "pack/pack_format.h"
 #include "pack/pack_writer.h"
 #include "picture/picture.h"
@@ -169,7 +170,7 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
                          : "; if the games' files are elsewhere, name their folder with --files"));
     }
     if (std::strcmp(field, "movie") == 0) {
-        if (const auto fault = MovieFaultAt(*file, 0, file->Size())) {
+        if (const auto fault = FlashMovieFaultAt(*file, 0, file->Size())) {
             throw Error(label + ": '" + path + "' cannot be played: " + *fault);
         }
     } else if (std::strcmp(field, "picture") == 0 && !IsPicture(Head(*file, 0, 3))) {

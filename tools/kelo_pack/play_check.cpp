@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <sstream>
 
-#include "app/session.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_writer.h"
+#include "check/check_protocol.h"
+#include "common/desktop_session.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/platform.h"
+#include "movie/flash_movie.h"
 #include "pack/pack_writer.h"
 #include "picture/bitmap.h"
 #include "picture/picture.h"
@@ -21,13 +24,16 @@
 namespace kelo::packtool {
 namespace {
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) {
-        fields.push_back(field);
+/// The check mode's lines in `output`, in their order; the player's other lines left out.
+std::vector<TCheckLine> CheckLines(const std::string& output) {
+    std::vector<TCheckLine> checkLines;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (auto checkLine = ParseCheckLine(line)) {
+            checkLines.push_back(std::move(*checkLine));
+        }
     }
-    return fields;
+    return checkLines;
 }
 
 /// A new private folder in the temporary folder.
@@ -51,7 +57,7 @@ std::string NewWorkFolder() {
 /// The player's check mode on the pack at `path`, its output; its screens in `options`' folder,
 /// in `shotsFormat`.
 platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& options,
-                                   const std::string& shotsFormat = "png") {
+                                   TShotsFormat shotsFormat = TShotsFormat::Png) {
     const TOpenedPack pack = OpenPack(path);
     const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
     std::vector<std::string> arguments;
@@ -66,15 +72,14 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
         }
         arguments = {*virtualScreen, "-a", "-s", "-screen 0 1280x1024x24"};
     }
-    for (const std::string& argument :
-         {player, std::string("--check-games"), path, std::to_string(pack.where.offset),
-          std::to_string(options.seconds)}) {
-        arguments.push_back(argument);
+    arguments.push_back(player);
+    const TCheckOptions check{path, static_cast<std::uint64_t>(pack.where.offset), options.seconds,
+                              options.shotsFolder, shotsFormat};
+    for (std::string& argument : CheckGamesArguments(check)) {
+        arguments.push_back(std::move(argument));
     }
     if (!options.shotsFolder.empty()) {
         platform::MakeFolders(options.shotsFolder);
-        arguments.push_back(options.shotsFolder);
-        arguments.push_back(shotsFormat);
     }
     return platform::RunProgram(arguments);
 }
@@ -104,30 +109,34 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
     const platform::TProgramRun run = RunCheckMode(path, options);
 
     TPlayReport report;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> fields = SplitFields(line);
-        if (fields.size() >= 2 && fields[0] == "start") {
-            report.lines.push_back("the player cannot start the pack: " + fields[1]);
+    for (const TCheckLine& line : CheckLines(run.output)) {
+        if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
+            report.lines.push_back("the player cannot start the pack: " + start->reason);
             report.failed = true;
-        } else if (fields.size() >= 3 && fields[0] == "game") {
-            const std::string& verdict = fields[1];
-            const std::string detail = fields.size() > 3 ? fields[3] : "";
-            std::string text = "game \"" + fields[2] + "\": ";
-            if (verdict == "plays") {
+            continue;
+        }
+        const auto& game = std::get<TCheckGameLine>(line);
+        std::string text = "game \"" + game.name + "\": ";
+        switch (game.verdict) {
+            case TCheckVerdict::Plays:
                 text += "plays";
-            } else if (verdict == "blank") {
+                break;
+            case TCheckVerdict::Blank:
                 text += "draws nothing";
-            } else if (verdict == "hangs") {
+                break;
+            case TCheckVerdict::Hangs:
                 text += "hangs (the runtime stopped answering)";
-            } else {
-                text += "the runtime's error: " + (detail.empty() ? verdict : detail);
-            }
-            report.failed = report.failed || verdict != "plays";
-            report.lines.push_back(text);
-            if (fields.size() > 4 && !fields[4].empty()) {
-                report.lines.push_back("  not supported by the runtime: " + fields[4]);
-            }
+                break;
+            case TCheckVerdict::Error:
+                text += "the runtime's error: " + (game.detail.empty()
+                                                       ? std::string(CheckVerdictWord(game.verdict))
+                                                       : game.detail);
+                break;
+        }
+        report.failed = report.failed || game.verdict != TCheckVerdict::Plays;
+        report.lines.push_back(text);
+        if (!game.unsupported.empty()) {
+            report.lines.push_back("  not supported by the runtime: " + game.unsupported);
         }
     }
     if (run.status != 0 || report.lines.empty()) {
@@ -142,7 +151,7 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
 std::string MovieThumbnail(const std::string& movie, int seconds) {
     {
         const platform::TFile file = platform::TFile::Open(movie, platform::TFile::TMode::Read);
-        if (const auto fault = MovieFaultAt(file, 0, file.Size())) {
+        if (const auto fault = FlashMovieFaultAt(file, 0, file.Size())) {
             throw Error("'" + movie + "' is no movie the player can show: " + *fault);
         }
     }
@@ -161,25 +170,27 @@ std::string MovieThumbnail(const std::string& movie, int seconds) {
     } remove{work};
     {
         TPackWriter pack(work + "/movie.pak");
-        pack.AddBytes(kCatalogueFileName,
-                      "movie|x|d|movie.swf|movie.jpg" + std::string(kRecordSeparator));
+        TGameInfo game;
+        game.Name = "movie";
+        game.Extra = "x";
+        game.Description = "d";
+        game.MovieFile = "movie.swf";
+        game.PictureFile = "movie.jpg";
+        pack.AddBytes(kCatalogueFileName, BuildCatalogue({game}));
         pack.AddFile("movie.swf", movie);
         pack.AddBytes("movie.jpg", "J");
         pack.Finish();
     }
     const TPlayOptions options{seconds, work + "/shots"};
-    const platform::TProgramRun run = RunCheckMode(work + "/movie.pak", options, "ppm");
-    std::vector<std::string> fields;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        fields = SplitFields(line);
-    }
-    if (fields.size() < 2 || fields[0] != "game" || fields[1] != "plays") {
+    const platform::TProgramRun run = RunCheckMode(work + "/movie.pak", options, TShotsFormat::Ppm);
+    const std::vector<TCheckLine> lines = CheckLines(run.output);
+    const auto* game = lines.empty() ? nullptr : std::get_if<TCheckGameLine>(&lines.back());
+    if (game == nullptr || game->verdict != TCheckVerdict::Plays) {
         throw Error("'" + movie + "' gives no picture: " +
-                    (fields.size() >= 2 && fields[1] == "blank"
+                    (game != nullptr && game->verdict == TCheckVerdict::Blank
                          ? "it draws nothing in its first " + std::to_string(seconds) + " seconds"
-                     : fields.size() >= 4 && !fields[3].empty()
-                         ? "the runtime's error: " + fields[3]
+                     : game != nullptr && !game->detail.empty()
+                         ? "the runtime's error: " + game->detail
                          : "the player could not play it"));
     }
     const TBitmap screen = ReadPpm(ReadTextFile(work + "/shots/01.ppm"));

@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
+#include "movie/flash_movie.h"
 #include "pack/file_pack.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
@@ -205,7 +206,7 @@ void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TG
         return;
     }
     if (const auto fault =
-            MovieFaultAt(pack.file, pack.where.offset + movie->offset, movie->size)) {
+            FlashMovieFaultAt(pack.file, pack.where.offset + movie->offset, movie->size)) {
         report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
                                 "\" cannot be played: " + *fault);
     }

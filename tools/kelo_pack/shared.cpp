@@ -4,7 +4,6 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
-#include "movie/flash_movie.h"
 #include "picture/picture.h"
 
 namespace kelo::packtool {
@@ -64,18 +63,6 @@ std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t c
     return bytes;
 }
 
-std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
-                                        std::int64_t size) {
-    std::int64_t done = 0;
-    return FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(count), size - done));
-        const std::size_t got = want == 0 ? 0 : file.ReadAt(offset + done, buffer, want);
-        done += static_cast<std::int64_t>(got);
-        return got;
-    });
-}
-
 bool IsPicture(std::string_view head) {
     return PictureKindOf(std::span(reinterpret_cast<const std::uint8_t*>(head.data()),
                                    head.size())) != TPictureKind::Unknown;
@@ -88,27 +75,6 @@ TPackContents ReadSoundContents(const TOpenedPack& pack) {
                     "' is not a game pack: " + contents.walk.fault->Describe());
     }
     return contents;
-}
-
-const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name) {
-    const TPackEntry* found = nullptr;
-    for (const TPackEntry& entry : contents.entries) {
-        if (entry.name == name) {
-            found = &entry;  // the last one of a name is the one that stays
-        }
-    }
-    return found;
-}
-
-std::int64_t CountListedGames(std::string_view catalogue) {
-    std::int64_t games = 0;
-    for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(catalogue))) {
-        if (element.fault) {
-            break;
-        }
-        games += element.game ? 1 : 0;
-    }
-    return games;
 }
 
 TPackSummary SummarizePack(const TOpenedPack& pack) {

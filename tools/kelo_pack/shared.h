@@ -35,21 +35,11 @@ std::string WithThousands(std::int64_t count);
 /// Up to `count` bytes of `file` from `offset`: enough to tell what a file is.
 std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count);
 
-/// Why the `size` bytes of `file` from `offset` are not a movie the player can play, or none.
-std::optional<std::string> MovieFaultAt(const platform::TFile& file, std::int64_t offset,
-                                        std::int64_t size);
-
 /// Whether `head` begins as a picture the player's list can show, JPEG or GIF.
 bool IsPicture(std::string_view head);
 
 /// The pack's contents; raises kelo::Error when it does not end in the trailer.
 TPackContents ReadSoundContents(const TOpenedPack& pack);
-
-/// The entry of that name that unpacking leaves: the last one; none when there is none.
-const TPackEntry* FindEntry(const TPackContents& contents, std::string_view name);
-
-/// The games of the player's list: its walk of the catalogue, up to the element it stops at.
-std::int64_t CountListedGames(std::string_view catalogue);
 
 /// The entries and games of a pack as the player reads them, whether sound or not.
 TPackSummary SummarizePack(const TOpenedPack& pack);

@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "common/desktop_session.h"
 
 #include <string_view>
 

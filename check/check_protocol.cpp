@@ -1,0 +1,209 @@
+#include "check/check_protocol.h"
+
+#include <charconv>
+#include <limits>
+
+#include "common/error.h"
+
+namespace kelo {
+namespace {
+
+constexpr std::string_view kStartKind = "start";
+constexpr std::string_view kGameKind = "game";
+
+constexpr TCheckVerdict kVerdicts[] = {TCheckVerdict::Plays, TCheckVerdict::Error,
+                                       TCheckVerdict::Blank, TCheckVerdict::Hangs};
+constexpr TShotsFormat kShotsFormats[] = {TShotsFormat::Png, TShotsFormat::Ppm};
+
+bool IsBreak(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
+/// Whether `c` begins a character in UTF-8 (is no continuation byte).
+bool BeginsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+/// `text` as a number of `TNumber`, all of it decimal digits; none otherwise or when too large.
+template <typename TNumber>
+std::optional<TNumber> WholeNumber(const std::string& text) {
+    TNumber value{};
+    const char* last = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
+        stop != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string_view ShotsFormatWord(TShotsFormat format) {
+    switch (format) {
+        case TShotsFormat::Png:
+            return "png";
+        case TShotsFormat::Ppm:
+            return "ppm";
+    }
+    return "png";
+}
+
+std::vector<std::string> CheckGamesArguments(const TCheckOptions& options) {
+    std::vector<std::string> arguments{kCheckGamesOption, options.source,
+                                       std::to_string(options.offset),
+                                       std::to_string(options.seconds)};
+    if (!options.shotsFolder.empty()) {
+        arguments.push_back(options.shotsFolder);
+        arguments.emplace_back(ShotsFormatWord(options.shotsFormat));
+    }
+    return arguments;
+}
+
+TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 3 || arguments.size() > 5) {
+        throw Error(std::string(kCheckGamesOption) + " takes 3 to 5 arguments, not " +
+                    std::to_string(arguments.size()));
+    }
+    TCheckOptions options;
+    options.source = arguments[0];
+    if (options.source.empty()) {
+        throw Error("the pack to check is an empty name");
+    }
+    const auto offset = WholeNumber<std::uint64_t>(arguments[1]);
+    if (!offset || *offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        throw Error("the offset '" + arguments[1] + "' is no byte count");
+    }
+    options.offset = *offset;
+    const auto seconds = WholeNumber<int>(arguments[2]);
+    if (!seconds || *seconds < kMinCheckSeconds || *seconds > kMaxCheckSeconds) {
+        throw Error("the seconds '" + arguments[2] + "' are not a whole number from " +
+                    std::to_string(kMinCheckSeconds) + " to " + std::to_string(kMaxCheckSeconds));
+    }
+    options.seconds = *seconds;
+    if (arguments.size() >= 4) {
+        options.shotsFolder = arguments[3];
+        if (options.shotsFolder.empty()) {
+            throw Error("the folder for the screens is an empty name");
+        }
+    }
+    if (arguments.size() == 5) {
+        bool known = false;
+        for (const TShotsFormat format : kShotsFormats) {
+            if (arguments[4] == ShotsFormatWord(format)) {
+                options.shotsFormat = format;
+                known = true;
+            }
+        }
+        if (!known) {
+            throw Error("the picture kind '" + arguments[4] + "' is neither png nor ppm");
+        }
+    }
+    return options;
+}
+
+std::string CheckGamesUsage(const std::string& program) {
+    return "Usage: " + program + " " + kCheckGamesOption +
+           " SOURCE OFFSET SECONDS [SHOTS [png | ppm]]\n";
+}
+
+std::string_view CheckVerdictWord(TCheckVerdict verdict) {
+    switch (verdict) {
+        case TCheckVerdict::Plays:
+            return "plays";
+        case TCheckVerdict::Error:
+            return "error";
+        case TCheckVerdict::Blank:
+            return "blank";
+        case TCheckVerdict::Hangs:
+            return "hangs";
+    }
+    return "error";
+}
+
+std::optional<TCheckVerdict> CheckVerdictOfWord(std::string_view word) {
+    for (const TCheckVerdict verdict : kVerdicts) {
+        if (word == CheckVerdictWord(verdict)) {
+            return verdict;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string CheckField(std::string_view text) {
+    std::string field;
+    bool inBreak = false;
+    for (const char c : text) {
+        if (IsBreak(c)) {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak) {
+            field += ' ';
+            inBreak = false;
+        }
+        field += c;
+    }
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    field = field.substr(first, field.find_last_not_of(' ') + 1 - first);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        if (BeginsCharacter(field[at]) && characters++ == kMaxCheckFieldLength) {
+            field.resize(at);
+            break;
+        }
+    }
+    return field;
+}
+
+std::string FormatCheckLine(const TCheckLine& line) {
+    if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
+        return std::string(kStartKind) + '\t' + CheckField(start->reason);
+    }
+    const auto& game = std::get<TCheckGameLine>(line);
+    return std::string(kGameKind) + '\t' + std::string(CheckVerdictWord(game.verdict)) + '\t' +
+           CheckField(game.name) + '\t' + CheckField(game.detail) + '\t' +
+           CheckField(game.unsupported);
+}
+
+std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    if (fields.size() >= 2 && fields[0] == kStartKind) {
+        return TCheckStartLine{std::string(fields[1])};
+    }
+    if (fields.size() >= 3 && fields[0] == kGameKind) {
+        const std::optional<TCheckVerdict> verdict = CheckVerdictOfWord(fields[1]);
+        if (!verdict) {
+            return std::nullopt;
+        }
+        TCheckGameLine game{*verdict, std::string(fields[2]), {}, {}};
+        if (fields.size() > 3) {
+            game.detail = fields[3];
+        }
+        if (fields.size() > 4) {
+            game.unsupported = fields[4];
+        }
+        return game;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kelo

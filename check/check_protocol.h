@@ -1,0 +1,99 @@
+#pragma once
+
+// The player's hidden check mode, which `kelo-pack verify --play` and `thumbnail --from-movie`
+// drive: the arguments the tool starts the player with, and the lines the player answers with.
+// Both programs go through this one module, so neither can drift from the other.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kelo {
+
+/// The player's first argument that starts the check mode: `kelo --check-games SOURCE OFFSET
+/// SECONDS [SHOTS [FORMAT]]`; each game's screen is written as SHOTS/NN.FORMAT.
+inline constexpr char kCheckGamesOption[] = "--check-games";
+
+/// How long a game may be played: at least a second, and not so long that a slip of the
+/// keyboard keeps a check running for days.
+inline constexpr int kMinCheckSeconds = 1;
+inline constexpr int kMaxCheckSeconds = 3600;
+
+/// The kind of picture a game's screen is written as: PNG for people, PPM for kelo-pack, which
+/// reads it without a PNG decoder.
+enum class TShotsFormat { Png, Ppm };
+
+/// What the check mode is asked to do.
+struct TCheckOptions {
+    std::string source;        ///< a pack, or a bound player
+    std::uint64_t offset = 0;  ///< where its pack starts: 0 for a pack
+    int seconds = 5;           ///< how long each game plays
+    std::string shotsFolder;   ///< where each game's screen is written; empty: nowhere
+    TShotsFormat shotsFormat = TShotsFormat::Png;
+};
+
+/// The file suffix and command-line word of a screen's picture kind: "png", "ppm".
+std::string_view ShotsFormatWord(TShotsFormat format);
+
+/// The player's arguments for `options`, the option itself first.
+std::vector<std::string> CheckGamesArguments(const TCheckOptions& options);
+
+/// Reads the arguments that follow the option. Raises kelo::Error, saying which argument is
+/// wrong and why, for a wrong count, an offset that is no byte count, seconds outside
+/// kMinCheckSeconds..kMaxCheckSeconds or a picture kind there is none of.
+TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments);
+
+/// The usage line a misused check mode prints.
+std::string CheckGamesUsage(const std::string& program);
+
+/// How a game fared in the check.
+enum class TCheckVerdict {
+    Plays,  ///< it drew something and reported no error
+    Error,  ///< the runtime reported an error, or showed its error panel
+    Blank,  ///< it drew nothing: one colour all over
+    Hangs,  ///< the page stopped answering
+};
+
+/// The word a verdict is written as: "plays", "error", "blank", "hangs".
+std::string_view CheckVerdictWord(TCheckVerdict verdict);
+std::optional<TCheckVerdict> CheckVerdictOfWord(std::string_view word);
+
+/// The player cannot start the pack (or the runtime): nothing was tried.
+struct TCheckStartLine {
+    std::string reason;
+    bool operator==(const TCheckStartLine&) const = default;
+};
+
+/// One game tried. `detail` holds what the runtime said (its error messages), `unsupported`
+/// what it logged as not supported; each may hold several, kCheckDetailSeparator between them.
+struct TCheckGameLine {
+    TCheckVerdict verdict = TCheckVerdict::Plays;
+    std::string name;  ///< UTF-8
+    std::string detail;
+    std::string unsupported;
+    bool operator==(const TCheckGameLine&) const = default;
+};
+
+using TCheckLine = std::variant<TCheckStartLine, TCheckGameLine>;
+
+inline constexpr std::string_view kCheckDetailSeparator = " | ";
+
+/// Longest field of a line, in characters: a runtime's stack trace is cut there.
+inline constexpr std::size_t kMaxCheckFieldLength = 300;
+
+/// `text` as one field of a line: every run of tabs and line breaks one space, spaces trimmed
+/// at both ends, cut to kMaxCheckFieldLength characters (never inside a UTF-8 sequence).
+std::string CheckField(std::string_view text);
+
+/// The line, without its line break: its kind ("start", "game"), then its fields, each through
+/// CheckField, tabs between them.
+std::string FormatCheckLine(const TCheckLine& line);
+
+/// A line read back; none for a line of any other kind or shape (the player's libraries may
+/// print lines of their own). A trailing carriage return is taken off.
+std::optional<TCheckLine> ParseCheckLine(std::string_view line);
+
+}  // namespace kelo

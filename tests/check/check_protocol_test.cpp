@@ -1,0 +1,162 @@
+#include "check/check_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace kelo {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
+    const TCheckLine lines[] = {
+        TCheckStartLine{"the catalogue lists no game"},
+        TCheckGameLine{TCheckVerdict::Plays, "贪吃蛇", "", ""},
+        TCheckGameLine{TCheckVerdict::Blank, "Blank", "", "unimplemented: filters"},
+        TCheckGameLine{TCheckVerdict::Error, "a | b", "TypeError: x is null | again", "sound"},
+        TCheckGameLine{TCheckVerdict::Hangs, "", "", ""},
+    };
+    for (const TCheckLine& line : lines) {
+        const std::string text = FormatCheckLine(line);
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(ParseCheckLine(text), line) << text;
+        EXPECT_EQ(ParseCheckLine(text + "\r"), line) << text;
+    }
+    EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u"}),
+              "game\terror\tn\td\tu");
+    EXPECT_EQ(FormatCheckLine(TCheckStartLine{"no runtime"}), "start\tno runtime");
+}
+
+TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
+    const struct {
+        std::string text;
+        std::string field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"  spaced  ", "spaced"},
+        {"a\tb\r\n\tc", "a b c"},
+        {"\n\tError: x\n    at f (player.js:1)\n", "Error: x     at f (player.js:1)"},
+        {"名字\t里有\n制表符", "名字 里有 制表符"},
+        {std::string(400, 'x'), std::string(kMaxCheckFieldLength, 'x')},
+        // Characters, not bytes: a Chinese name is cut at as many characters, never inside one.
+        {[] {
+             std::string text;
+             for (std::size_t i = 0; i <= kMaxCheckFieldLength; ++i) {
+                 text += "游";
+             }
+             return text;
+         }(),
+         [] {
+             std::string text;
+             for (std::size_t i = 0; i < kMaxCheckFieldLength; ++i) {
+                 text += "游";
+             }
+             return text;
+         }()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckField(c.text), c.field) << c.text;
+        // A name with a tab or a line break still gives one line of five fields.
+        const std::string line =
+            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text});
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_EQ(ParseCheckLine(line),
+                  TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field, c.field, c.field}));
+    }
+}
+
+TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
+    for (const std::string& line :
+         {""s, "plays"s, "game"s, "game\tplays"s, "game\twins\tsnake"s, "start"s,
+          "Fontconfig warning: ignoring UTF-8"s, "GAME\tplays\tsnake"s, " game\tplays\tsnake"s}) {
+        EXPECT_EQ(ParseCheckLine(line), std::nullopt) << line;
+    }
+    // The fields after the name may be left out.
+    EXPECT_EQ(ParseCheckLine("game\tblank\tsnake"),
+              TCheckLine(TCheckGameLine{TCheckVerdict::Blank, "snake", "", ""}));
+}
+
+TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {
+    for (const TCheckVerdict verdict :
+         {TCheckVerdict::Plays, TCheckVerdict::Error, TCheckVerdict::Blank, TCheckVerdict::Hangs}) {
+        EXPECT_EQ(CheckVerdictOfWord(CheckVerdictWord(verdict)), verdict);
+    }
+    EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Plays), "plays");
+    EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Hangs), "hangs");
+    EXPECT_EQ(CheckVerdictOfWord("Plays"), std::nullopt);
+}
+
+TEST(CheckArgumentsTest, OptionsGoThroughTheCommandLineUnchanged) {
+    const TCheckOptions cases[] = {
+        {"/p/games.pak", 0, 5, "", TShotsFormat::Png},
+        {"/p/my games", 123456789012, kMaxCheckSeconds, "/tmp/shots", TShotsFormat::Ppm},
+        {"-x.pak", 7, kMinCheckSeconds, "--odd", TShotsFormat::Png},
+        {"/p/游戏\t.pak", 1, 30, "/tmp/屏幕\n", TShotsFormat::Ppm},
+    };
+    for (const TCheckOptions& options : cases) {
+        const std::vector<std::string> arguments = CheckGamesArguments(options);
+        ASSERT_FALSE(arguments.empty());
+        EXPECT_EQ(arguments.front(), kCheckGamesOption);
+        const TCheckOptions back =
+            ParseCheckGamesArguments({arguments.begin() + 1, arguments.end()});
+        EXPECT_EQ(back.source, options.source);
+        EXPECT_EQ(back.offset, options.offset);
+        EXPECT_EQ(back.seconds, options.seconds);
+        EXPECT_EQ(back.shotsFolder, options.shotsFolder);
+        EXPECT_EQ(back.shotsFormat, options.shotsFormat);
+    }
+    EXPECT_EQ(CheckGamesArguments({"g.pak", 0, 5, "", TShotsFormat::Ppm}),
+              (std::vector<std::string>{kCheckGamesOption, "g.pak", "0", "5"}));
+    // A folder without a kind gives PNG.
+    EXPECT_EQ(ParseCheckGamesArguments({"g.pak", "0", "5", "shots"}).shotsFormat,
+              TShotsFormat::Png);
+}
+
+TEST(CheckArgumentsTest, BadArgumentsAreRefusedNamingTheOneAtFault) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{}, "takes 3 to 5 arguments, not 0"},
+        {{"g.pak", "0"}, "not 2"},
+        {{"g.pak", "0", "5", "shots", "ppm", "more"}, "not 6"},
+        {{"", "0", "5"}, "empty name"},
+        {{"g.pak", "zero", "5"}, "offset 'zero'"},
+        {{"g.pak", "-1", "5"}, "offset '-1'"},
+        {{"g.pak", "+1", "5"}, "offset '+1'"},
+        {{"g.pak", "", "5"}, "offset ''"},
+        {{"g.pak", "12x", "5"}, "offset '12x'"},
+        {{"g.pak", " 1", "5"}, "offset ' 1'"},
+        {{"g.pak", "99999999999999999999", "5"}, "offset '99999999999999999999'"},
+        {{"g.pak", "9223372036854775808", "5"}, "offset '9223372036854775808'"},
+        {{"g.pak", "0", "99999999999"}, "seconds '99999999999'"},
+        {{"g.pak", "0", "0"}, "from 1 to 3600"},
+        {{"g.pak", "0", "3601"}, "seconds '3601'"},
+        {{"g.pak", "0", "-5"}, "seconds '-5'"},
+        {{"g.pak", "0", "five"}, "seconds 'five'"},
+        {{"g.pak", "0", "5.5"}, "seconds '5.5'"},
+        {{"g.pak", "0", "5", ""}, "screens is an empty name"},
+        {{"g.pak", "0", "5", "shots", "gif"}, "picture kind 'gif'"},
+        {{"g.pak", "0", "5", "shots", "PPM"}, "picture kind 'PPM'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseCheckGamesArguments(c.arguments);
+            ADD_FAILURE() << "taken: " << c.said;
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos)
+                << error.what() << " (expected: " << c.said << ")";
+        }
+    }
+    // The largest offset a file can have is taken.
+    EXPECT_EQ(ParseCheckGamesArguments({"g.pak", "9223372036854775807", "5"}).offset,
+              9223372036854775807u);
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,344 @@
+// kelo-pack bind, unbind and thumbnail: a pack bound to the player and taken back out, and the
+// pictures the list shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "bound/image_size.h"
+#include "bound/payload.h"
+#include "common/error.h"
+#include "picture/picture.h"
+#include "picture/picture_encoder.h"
+#include "tests/support/test_files.h"
+#include "tests/tools/kelo_pack_fixture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
+
+namespace kelo::packtool {
+namespace {
+
+using namespace std::string_literals;
+
+TEST_F(KeloPackTest, BindThenPayloadCopyGivesThePackBack) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    const std::string image = WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "bound").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    CopyPayload(folder / "bound", image.size(), folder / "mzrpak.pak");
+    EXPECT_EQ(ReadFile(folder / "mzrpak.pak"), ReadFile(folder / "games.pak"));
+    UnbindPack(folder / "bound", folder / "unbound.pak");
+    EXPECT_EQ(ReadFile(folder / "unbound.pak"), ReadFile(folder / "games.pak"));
+    EXPECT_TRUE(VerifyPack(folder / "bound").Sound());
+
+    // A player changed after the build, or one that carries a pack already, is refused.
+    EXPECT_THROW(BindPack(folder / "bound", folder / "games.pak", folder / "twice"), Error);
+    WriteFile(folder / "stripped", ReadFile(folder / "player").substr(1));
+    EXPECT_THROW(BindPack(folder / "stripped", folder / "games.pak", folder / "x"), Error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "twice"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
+}
+
+TEST_F(KeloPackTest, ThumbnailIsThePpmOfWhatTheListShows) {
+    const std::optional<std::string> warning =
+        WriteThumbnail(folder / "ball.gif", folder / "t.ppm");
+    const std::string ppm = ReadFile(folder / "t.ppm");
+    EXPECT_EQ(ppm.substr(0, 14), "P6\n120 70\n255\n");
+    EXPECT_EQ(ppm.size(), 14u + 120 * 70 * 3);
+    EXPECT_EQ(warning, std::nullopt);
+    EXPECT_THROW(WriteThumbnail(folder / "snake.swf", folder / "u.ppm"), Error);
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyASoundPack) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    WriteFile(folder / "no-movie.pak",
+              test::MakePack({{"filelist.txt", "a|x|d|gone.swf|snake.jpg@IY@\r\n"},
+                              {"snake.jpg", ReadFile(folder / "snake.jpg")}}));
+    const struct {
+        const char* what;
+        std::string pack;
+        const char* mentions;
+    } cases[] = {
+        {"a pack that lacks a movie", folder / "no-movie.pak", "gone.swf"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack("bind " + Quoted(folder / "player") + " " +
+                                                  Quoted(c.pack) + " -o " + Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.part")) << c.what;
+    }
+}
+
+// The publisher's site goes into the bound player's stamp, never into its pack: list and verify
+// show it, unbind gives back the same pack, and a bound player is bound again for another site.
+TEST_F(KeloPackTest, BindRecordsThePublishersSiteAndBindsABoundPlayerAgain) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    const std::string pack = ReadFile(folder / "games.pak");
+    const std::string image = WritePlayer(folder / "player");
+    const auto siteOf = [](const std::string& path) {
+        return ReadRecordedSiteAddress(platform::TFile::Open(path, platform::TFile::TMode::Read));
+    };
+    const std::string player = Quoted(folder / "player");
+
+    auto [status, output] =
+        RunKeloPack("bind " + player + " " + Quoted(folder / "games.pak") +
+                    " --site https://games.example.com/ -o " + Quoted(folder / "bound"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "bound"), "https://games.example.com");
+    EXPECT_EQ(ReadFile(folder / "bound").substr(image.size()), pack);
+    EXPECT_EQ(siteOf(folder / "player"), "");  // the player itself is left as built
+    std::tie(status, output) = RunKeloPack("list " + Quoted(folder / "bound"));
+    EXPECT_NE(output.find("Site: https://games.example.com\n"), std::string::npos) << output;
+    std::tie(status, output) = RunKeloPack("verify " + Quoted(folder / "bound"));
+    EXPECT_NE(output.find("site: https://games.example.com\n"), std::string::npos) << output;
+    EXPECT_EQ(status, 0);
+
+    std::tie(status, output) =
+        RunKeloPack("bind " + player + " " + Quoted(folder / "bound") +
+                    " --site http://127.0.0.1:8080/kelo -o " + Quoted(folder / "rebound"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "rebound"), "http://127.0.0.1:8080/kelo");
+    UnbindPack(folder / "rebound", folder / "unbound.pak");
+    EXPECT_EQ(ReadFile(folder / "unbound.pak"), pack);
+    // Without --site, the player's own address: none in this one.
+    std::tie(status, output) = RunKeloPack("bind " + player + " " + Quoted(folder / "rebound") +
+                                           " -o " + Quoted(folder / "plain"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(siteOf(folder / "plain"), "");
+    EXPECT_EQ(ReadFile(folder / "plain"), ReadFile(folder / "player") + pack);
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyASiteAPlayerCanSafelyUse) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const struct {
+        const char* what;
+        std::string site;
+        const char* mentions;
+    } cases[] = {
+        {"another scheme", "ftp://games.example.com", "only http:// and https://"},
+        {"a script", "'javascript:alert(1)'", "only http:// and https://"},
+        {"a user and password", "https://me:secret@games.example.com", "user name or password"},
+        {"a space", "'https://games example.com'", "a space, a control character"},
+        {"a query", "'https://games.example.com/?ref=1'", "\"?\""},
+        {"no host", "https:///more", "names no host"},
+        {"port 0", "http://games.example.com:0", "port"},
+        {"too long", "https://" + std::string(250, 'a') + ".com", "longer than 255"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] =
+            RunKeloPack("bind " + Quoted(folder / "player") + " " + Quoted(folder / "games.pak") +
+                        " --site " + c.site + " -o " + Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find("cannot be the site"), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+    }
+}
+
+// The summary counts the games of the player's list, not the catalogue's elements.
+TEST_F(KeloPackTest, UnbindCountsTheGamesThePlayerLists) {
+    const std::string gif = ReadFile(folder / "ball.gif");
+    const std::string pack = test::MakePack(
+        {{"filelist.txt", "a|x|d|a.swf|a.gif@IY@\r\n@IY@\r\nc|x|d|c.swf|c.gif@IY@\r\n"},
+         {"a.swf", kMovie},
+         {"a.gif", gif},
+         {"c.swf", kMovie},
+         {"c.gif", gif}});
+    WritePlayer(folder / "player");
+    WriteFile(folder / "bound", ReadFile(folder / "player") + pack);
+    const TPackSummary summary = UnbindPack(folder / "bound", folder / "back.pak");
+    EXPECT_EQ(summary.games, 2);
+    EXPECT_EQ(summary.entries, 5);
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(pack.size()));
+}
+
+// unbind writes only a pack that verify calls sound: a bound player cut short anywhere, or one
+// whose pack the player could not play, gives no output.
+TEST_F(KeloPackTest, UnbindOfADamagedPlayerWritesNothing) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const std::string image = ReadFile(folder / "player");
+    const std::string bound = image + ReadFile(folder / "games.pak");
+    const std::string broken =
+        test::MakePack({{"filelist.txt", "a|x|d|a.swf|a.gif@IY@\r\nbroken@IY@\r\n"},
+                        {"a.swf", kMovie},
+                        {"a.gif", ReadFile(folder / "ball.gif")}});
+    const struct {
+        const char* what;
+        std::string file;
+        const char* mentions;
+    } cases[] = {
+        {"cut inside the player", bound.substr(0, image.size() - 3), "shorter than the player"},
+        {"cut where the player ends", bound.substr(0, image.size()), "carries no pack"},
+        {"cut inside the games' data", bound.substr(0, image.size() + 40), "mzrpk"},
+        {"cut inside the directory", bound.substr(0, bound.size() - 100), "mzrpk"},
+        {"the last byte gone", bound.substr(0, bound.size() - 1), "mzrpk"},
+        {"a record that does not parse", image + broken, "catalogue entry 1"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder / "bound", c.file);
+        for (const char* command : {"unbind", "extract --payload"}) {
+            const auto [status, output] =
+                RunKeloPack(std::string(command) + " " + Quoted(folder / "bound") + " -o " +
+                            Quoted(folder / "back.pak"));
+            EXPECT_EQ(status, 1) << c.what << ", " << command;
+            EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1)
+                << c.what << ": " << output;
+            EXPECT_EQ(ListFolder(folder.Path()).size(), 8u) << c.what << ": something was written";
+            EXPECT_FALSE(std::filesystem::exists(folder / "back.pak")) << c.what;
+        }
+    }
+}
+
+TEST_F(KeloPackTest, BindTakesOnlyThePlayerAsBuilt) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    BindPack(folder / "player", folder / "games.pak", folder / "bound");
+    WriteFile(folder / "stripped", ReadFile(folder / "player").substr(1));
+    const struct {
+        const char* what;
+        std::string player;
+        const char* mentions;
+    } cases[] = {
+        {"a player that carries a pack", folder / "bound",
+         "carries a pack already: bind the player as built"},
+        {"the pack named first", folder / "games.pak", "is a game pack, not the player"},
+        {"a player changed after the build", folder / "stripped", "changed after the build"},
+        {"no player at all", folder / "snake.swf", "is not a Kelo player"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] =
+            RunKeloPack("bind " + Quoted(c.player) + " " + Quoted(folder / "games.pak") + " -o " +
+                        Quoted(folder / "out"));
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+    }
+}
+
+// Without a player named, bind takes the one beside kelo-pack in the build tree, else the one in
+// an installed tree's lib/kelo.
+TEST_F(KeloPackTest, BindFindsThePlayerInstalledWithTheTool) {
+    const struct {
+        const char* what;
+        std::vector<std::string> players;
+        std::string found;  // empty: none
+    } cases[] = {
+        {"build tree", {"bin/kelo"}, "bin/kelo"},
+        {"installed", {"lib/kelo/kelo"}, "bin/../lib/kelo/kelo"},
+        {"both: the one beside first", {"bin/kelo", "lib/kelo/kelo"}, "bin/kelo"},
+        {"none", {}, ""},
+        {"a player in the wrong place", {"bin/lib/kelo/kelo", "kelo"}, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder tree;
+        std::filesystem::create_directories(tree / "bin");
+        for (const std::string& player : c.players) {
+            std::filesystem::create_directories(std::filesystem::path(tree / player).parent_path());
+            WritePlayer(tree / player);
+        }
+        if (!c.found.empty()) {
+            EXPECT_EQ(FindPlayerBeside(tree / "bin/kelo-pack"), tree / c.found) << c.what;
+            continue;
+        }
+        try {
+            FindPlayerBeside(tree / "bin/kelo-pack");
+            ADD_FAILURE() << c.what << ": found a player";
+        } catch (const Error& error) {
+            const std::string message = error.what();
+            for (const std::string& place : {tree / "bin/kelo", tree / "bin/../lib/kelo/kelo",
+                                             std::string("kelo-pack bind PLAYER PACK -o")}) {
+                EXPECT_NE(message.find(place), std::string::npos) << c.what << ": " << message;
+            }
+        }
+    }
+
+    // The tool looks beside its own executable, wherever it is run from.
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    std::filesystem::create_directories(folder / "prefix/bin");
+    std::filesystem::create_directories(folder / "prefix/lib/kelo");
+    std::filesystem::copy_file(KELO_PACK_PATH, folder / "prefix/bin/kelo-pack");
+    const std::string tool = Quoted(folder / "prefix/bin/kelo-pack");
+    const std::string bind =
+        " bind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "my-games");
+    const auto [missing, refusal] = RunShell(tool + bind);
+    EXPECT_EQ(missing, 1) << refusal;
+    EXPECT_NE(refusal.find("no player named"), std::string::npos) << refusal;
+    EXPECT_FALSE(std::filesystem::exists(folder / "my-games"));
+
+    WritePlayer(folder / "prefix/lib/kelo/kelo");
+    const std::string player = ReadFile(folder / "prefix/lib/kelo/kelo");
+    const auto [status, output] = RunShell(tool + bind);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_TRUE(ReadFile(folder / "my-games") == player + ReadFile(folder / "games.pak"));
+    EXPECT_NE(output.find("(player " + std::to_string(player.size())), std::string::npos) << output;
+
+    // Without the pack either, bind says what it misses.
+    const auto [nothing, usage] = RunKeloPack("bind -o " + Quoted(folder / "x"));
+    EXPECT_NE(nothing, 0);
+    EXPECT_NE(usage.find("pack is required"), std::string::npos) << usage;
+}
+
+// bind --desktop writes the entry and the icon beside the bound player, named after the first
+// game, and replaces neither without --force.
+TEST_F(KeloPackTest, BindForTheDesktopWritesAnEntryAndAnIcon) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    WritePlayer(folder / "player");
+    const std::string output = folder / "my \"best\" games";
+    BindPackForDesktop(folder / "player", folder / "games.pak", output, "", false);
+    EXPECT_EQ(ReadFile(output), ReadFile(folder / "player") + ReadFile(folder / "games.pak"));
+    const std::string entry = ReadFile(output + ".desktop");
+    EXPECT_NE(entry.find("\nName=贪吃蛇\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + folder.Path() + R"(my \\"best\\" games")" + "\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\nIcon=" + output + ".png\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nCategories=Game;\n"), std::string::npos) << entry;
+    // The icon is the first game's thumbnail as the player's list shows it.
+    const TPictureResult thumbnail = LoadThumbnail(folder / "snake.jpg");
+    ASSERT_TRUE(thumbnail.bitmap);
+    EXPECT_EQ(ReadFile(output + ".png"), EncodePng(*thumbnail.bitmap));
+
+    // Nothing is replaced, not even the bound player, unless told to.
+    WriteFile(output + ".desktop", "mine");
+    WriteFile(folder / "other.png", "mine too");
+    for (const std::string& taken : {output, folder / "other"}) {
+        std::filesystem::remove(taken);
+        try {
+            BindPackForDesktop(folder / "player", folder / "games.pak", taken, "", false);
+            ADD_FAILURE() << taken << ": bound";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("--force"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(taken));
+    }
+    EXPECT_EQ(ReadFile(output + ".desktop"), "mine");
+    EXPECT_EQ(ReadFile(folder / "other.png"), "mine too");
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.desktop"));
+    BindPackForDesktop(folder / "player", folder / "games.pak", output, "", true);
+    EXPECT_EQ(ReadFile(output + ".desktop"), entry);
+}
+
+// A pack without games is named by the output's file name, with the installed player's icon.
+TEST_F(KeloPackTest, BindForTheDesktopWithoutGames) {
+    WritePlayer(folder / "player");
+    WriteFile(folder / "empty.pak", test::MakePack({{"filelist.txt", ""}}));
+    const std::string output = folder / "游戏盒";
+    BindPackForDesktop(folder / "player", folder / "empty.pak", output, "", false);
+    const std::string entry = ReadFile(output + ".desktop");
+    EXPECT_NE(entry.find("\nName=游戏盒\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=kelo\n"), std::string::npos) << entry;
+    EXPECT_FALSE(std::filesystem::exists(output + ".png"));
+}
+
+}  // namespace
+}  // namespace kelo::packtool

@@ -1,0 +1,153 @@
+// kelo-pack's command line: help, version, licences, and one clear line for a mistaken input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/error.h"
+#include "pack/file_pack.h"
+#include "tests/support/test_files.h"
+#include "tests/tools/kelo_pack_fixture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
+
+namespace kelo::packtool {
+namespace {
+
+using namespace std::string_literals;
+
+// The command line: help everywhere, one clear line and a non-zero status on failure.
+TEST(KeloPackCommandLineTest, EveryCommandHasHelpAndFailuresAreOneLine) {
+    for (const char* command :
+         {"", "create", "list", "verify", "extract", "bind", "unbind", "thumbnail", "licences"}) {
+        const auto [status, output] = RunKeloPack(std::string(command) + " --help");
+        EXPECT_EQ(status, 0) << command;
+        EXPECT_NE(output.find("Usage"), std::string::npos) << command;
+    }
+    for (const char* failing : {"list /no/such.pak", "create", "frobnicate", "bind a b"}) {
+        const auto [status, output] = RunKeloPack(failing);
+        EXPECT_NE(status, 0) << failing;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << failing << ": " << output;
+    }
+    // verify reports, line by line; its status says whether the pack is sound.
+    EXPECT_NE(RunKeloPack("verify /no/such.pak").first, 0);
+    EXPECT_EQ(RunKeloPack("--version"), std::pair(0, std::string("kelo-pack " KELO_VERSION "\n")));
+}
+
+TEST(KeloPackCommandLineTest, CreateHelpTellsTheManifestsFieldsAndThePacksLimits) {
+    const std::string help = RunKeloPack("create --help").second;
+    for (const std::string& told :
+         {std::string("name:"), std::string("movie:"), std::string("picture:"),
+          std::string("description:"), std::string("extra:"), std::string("file:"),
+          std::to_string(kMaxEntries) + " entries", std::to_string(kMaxNameLength) + " bytes",
+          std::to_string((kMaxEntries - 1) / 2) + " games"}) {
+        EXPECT_NE(help.find(told), std::string::npos) << told << " in:\n" << help;
+    }
+}
+
+// A licence text with its line breaks and indentation left out, and the "." lines of a Debian
+// copyright file: the notices may wrap a text differently from where it was taken.
+std::string Words(std::string_view text) {
+    std::string words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\r\n", at)) != text.npos) {
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+        if (const std::string_view word = text.substr(at, end - at); word != ".") {
+            words += words.empty() ? "" : " ";
+            words += word;
+        }
+        at = end;
+    }
+    return words;
+}
+
+// The licence in a component's own copyright file, from its first words to its last.
+std::string LicenceIn(const std::string& path, std::string_view first, std::string_view last) {
+    const std::string text = ReadFile(path);
+    const std::size_t start = text.find(first);
+    const std::size_t end = text.find(last, start);
+    EXPECT_NE(end, std::string::npos) << path;
+    return end == std::string::npos ? text : text.substr(start, end + last.size() - start);
+}
+
+// Everything the programs carry is named with the full text of its licence, as the component
+// ships it; the player carries the same files.
+TEST(KeloPackLicencesTest, EveryCarriedComponentIsNamedWithItsLicenceText) {
+    const std::string ruffle = KELO_SOURCE_DIR "/node_modules/@ruffle-rs/ruffle/";
+    // The runtime's own licence files come with its npm package, which a build without the
+    // window layer may not have fetched.
+    for (const char* file : {"LICENSE_MIT", "LICENSE_APACHE"}) {
+        if (!std::filesystem::exists(ruffle + file)) {
+            GTEST_SKIP() << "the Flash runtime's " << file << " is not in " << ruffle
+                         << " (npm ci puts it there)";
+        }
+    }
+    const struct {
+        const char* name;  ///< as the printed text names it
+        std::vector<std::string> licences;
+    } components[] = {
+        {"the Kelo developers", {ReadFile(KELO_SOURCE_DIR "/LICENSE")}},
+        {"### Ruffle", {ReadFile(ruffle + "LICENSE_MIT"), ReadFile(ruffle + "LICENSE_APACHE")}},
+        {"### Noto Sans",
+         {LicenceIn("/usr/share/doc/libgraphite2-3/copyright", "SIL OPEN FONT LICENSE Version 1.1",
+                    "OTHER DEALINGS IN THE FONT SOFTWARE.")}},
+        {"### CLI11",
+         {LicenceIn("/usr/share/doc/libcli11-dev/copyright", "Redistribution and use",
+                    "SUCH DAMAGE.")}},
+        {"### The Haxe standard library",
+         {LicenceIn("/usr/share/doc/haxe/copyright", "Permission is hereby granted",
+                    "OTHER DEALINGS IN THE SOFTWARE.")}},
+    };
+    const auto [status, output] = RunKeloPack("licences");
+    EXPECT_EQ(status, 0);
+    const std::string printed = Words(output);
+    for (const auto& component : components) {
+        EXPECT_NE(output.find(component.name), std::string::npos) << component.name;
+        for (const std::string& licence : component.licences) {
+            EXPECT_NE(printed.find(Words(licence)), std::string::npos)
+                << component.name << "'s licence:\n"
+                << licence.substr(0, 200);
+        }
+    }
+#ifdef KELO_PLAYER_PATH
+    // The player prints the same files from its own resources, with no display needed.
+    const auto [playerStatus, playerOutput] = RunShell(KELO_PLAYER_PATH " --licences");
+    EXPECT_EQ(playerStatus, 0);
+    for (const char* file : {"/LICENSE", "/THIRD-PARTY-NOTICES.md"}) {
+        EXPECT_NE(playerOutput.find(ReadFile(KELO_SOURCE_DIR + std::string(file))),
+                  std::string::npos)
+            << file;
+    }
+#endif
+}
+
+// A command given the wrong kind of file says what the file is, in one line.
+TEST_F(KeloPackTest, MistakenInputsAreNamedForWhatTheyAre) {
+    const std::string manifest = Quoted(Manifest(kTwoGames));
+    CreatePack(FromManifest(folder / "games.manifest", folder / "games.pak"));
+    WriteFile(folder / "filelist.txt", "");
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string mentions;
+    } cases[] = {
+        {"unbind a pack", "unbind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "x"),
+         "is a game pack already"},
+        {"extract into a file",
+         "extract " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "snake.jpg"),
+         "Cannot create folder '" + folder / "snake.jpg" + "'"},
+        {"create from a manifest and a catalogue",
+         "create " + manifest + " --catalogue " + Quoted(folder / "filelist.txt") + " -o " +
+             Quoted(folder / "x"),
+         "not both"},
+    };
+    for (const auto& c : cases) {
+        const auto [status, output] = RunKeloPack(c.arguments);
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.what << ": " << output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x")) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kelo::packtool

@@ -1,0 +1,60 @@
+// The manifest kelo-pack create reads.
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "tests/support/test_files.h"
+#include "tests/tools/kelo_pack_fixture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
+
+namespace kelo::packtool {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
+    const std::string game = "movie: m.swf\npicture: p.jpg\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;  ///< empty: the manifest is read
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBFname: a\n" + game, ""},
+        {"full-width colon", "name\xEF\xBC\x9A a\n" + game,
+         "m:1: expected \"field: value\", and the colon after \"name\" is a full-width one "
+         "(\"\xEF\xBC\x9A\"): write the ASCII colon \":\""},
+        {"full-width colon before an ASCII one",
+         "name: a\ndescription\xEF\xBC\x9Atime: 10 s\n" + game,
+         "m:2: expected \"field: value\", and the colon after \"description\" is a full-width one"},
+        {"two letters swapped", "name: a\nmoive: m.swf\npicture: p.jpg\n",
+         "m:2: unknown field \"moive\": did you mean \"movie\"?"},
+        {"a letter left out", "name: a\ndescripton: d\n" + game,
+         "m:2: unknown field \"descripton\": did you mean \"description\"?"},
+        {"a letter too many", "name: a\n" + game + "pictures: p.jpg\n",
+         "m:4: unknown field \"pictures\": did you mean \"picture\"?"},
+        {"capitals", "Name: a\n" + game,
+         "m:1: unknown field \"Name\": field names are lower case: did you mean \"name\"?"},
+        {"capitals and a slip", "name: a\nMoive: m.swf\n",
+         "m:2: unknown field \"Moive\": did you mean \"movie\"?"},
+        {"some other word", "name: a\ncolour: red\n",
+         "m:2: unknown field \"colour\" (known: name, description, movie, picture, file, extra)"},
+    };
+    for (const auto& [what, text, error] : cases) {
+        if (*error == '\0') {
+            const auto games = ParseManifest(text, "m");
+            ASSERT_EQ(games.size(), 1u) << what;
+            EXPECT_EQ(games[0].name, "a") << what;
+            continue;
+        }
+        try {
+            ParseManifest(text, "m");
+            ADD_FAILURE() << what << ": read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(error).size()), error)
+                << what << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelo::packtool

@@ -1,0 +1,125 @@
+// kelo-pack verify --play and thumbnail --from-movie: games played in the player itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "catalogue/catalogue.h"
+#include "common/error.h"
+#include "picture/picture.h"
+#include "tests/support/test_files.h"
+#include "tests/tools/kelo_pack_fixture.h"
+#include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/manifest.h"
+
+namespace kelo::packtool {
+namespace {
+
+using namespace std::string_literals;
+
+#if defined(KELO_PLAYER_PATH) && defined(KELO_DEMO_DIR)
+/// For the players kelo-pack starts: their web engine runs as root here only without its
+/// sandbox, and their window layer keeps some of the GL stack's memory to its end, which is no
+/// fault of theirs.
+void LetThePlayerRunHere() {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0", 1);
+}
+
+// Every game tried in the player itself, on a virtual screen of its own: the demo games play;
+// a movie whose script fails as it starts, one the runtime cannot read and one that draws
+// nothing are each named for what they do.
+TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
+    LetThePlayerRunHere();
+    const std::string demo = std::string(KELO_DEMO_DIR) + "/";
+    const std::string movies = std::string(KELO_TEST_MOVIES_DIR) + "/";
+    const std::string picture = ReadFile(demo + "snake.jpg");
+    const auto record = [](const std::string& name) {
+        return name + "|x|d|" + name + ".swf|" + name + ".jpg" + std::string(kRecordSeparator);
+    };
+    WriteFile(folder / "demo.pak", ReadFile(demo + "games.pak"));
+    WriteFile(folder / "mixed.pak",
+              test::MakePack({{"filelist.txt", record("snake") + record("thrower") +
+                                                   record("broken") + record("blank")},
+                              {"snake.swf", ReadFile(demo + "snake.swf")},
+                              {"thrower.swf", ReadFile(movies + "thrower.swf")},
+                              {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
+                              {"blank.swf", ReadFile(movies + "blank.swf")},
+                              {"snake.jpg", picture},
+                              {"thrower.jpg", picture},
+                              {"broken.jpg", picture},
+                              {"blank.jpg", picture}}));
+
+    auto [status, output] =
+        RunKeloPack("verify --play --seconds 3 --shots " + Quoted(folder / "shots") + " " +
+                    Quoted(folder / "mixed.pak"));
+    EXPECT_EQ(status, 1) << output;
+    for (const char* expected :
+         {"play: game \"snake\": plays\n", "play: game \"thrower\": the runtime's error: ",
+          "play: game \"broken\": the runtime's error: ", "play: game \"blank\": draws nothing\n",
+          "NOT every game plays\n"}) {
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    }
+    EXPECT_EQ(ListFolder(folder / "shots"),
+              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png"}));
+
+    std::tie(status, output) =
+        RunKeloPack("verify --play --seconds 3 " + Quoted(folder / "demo.pak"));
+    EXPECT_EQ(status, 0) << output;
+    std::size_t playing = 0;
+    for (std::size_t at = output.find("\": plays\n"); at != std::string::npos;
+         at = output.find("\": plays\n", at + 1)) {
+        ++playing;
+    }
+    EXPECT_EQ(playing, 3u) << output;
+    EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
+}
+
+// A game without a picture gets one from its own screen; a movie that shows nothing gets none.
+TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
+    LetThePlayerRunHere();
+    const std::string snake = Quoted(std::string(KELO_DEMO_DIR) + "/snake.swf");
+    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 2 " + snake + " " +
+                                        Quoted(folder / "snake.jpg"));
+    ASSERT_EQ(status, 0) << output;
+    const TPictureResult picture = LoadPictureFile(folder / "snake.jpg");
+    ASSERT_TRUE(picture.bitmap) << output;
+    EXPECT_EQ(PictureKindOf(std::span(
+                  reinterpret_cast<const std::uint8_t*>(ReadFile(folder / "snake.jpg").data()), 4)),
+              TPictureKind::Jpeg);
+    EXPECT_EQ(picture.bitmap->width, 120);
+    EXPECT_EQ(picture.bitmap->height, 70);
+
+    std::tie(status, output) =
+        RunKeloPack("thumbnail --from-movie --seconds 2 " +
+                    Quoted(std::string(KELO_TEST_MOVIES_DIR) + "/blank.swf") + " " +
+                    Quoted(folder / "blank.jpg"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("draws nothing in its first 2 seconds"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "blank.jpg"));
+
+    // A manifest's "picture: auto": with --fit, the pack carries the movie's screen under the
+    // movie's name; without, create says what it takes.
+    WriteFile(folder / "demo-snake.swf", ReadFile(std::string(KELO_DEMO_DIR) + "/snake.swf"));
+    const std::string manifest =
+        Manifest("name: snake\nmovie: demo-snake.swf\npicture: auto\n\n" + std::string(kTwoGames));
+    std::tie(status, output) =
+        RunKeloPack("create " + Quoted(manifest) + " -o " + Quoted(folder / "auto.pak"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("field picture: \"auto\" makes the picture from the movie's screen"),
+              std::string::npos)
+        << output;
+    std::tie(status, output) =
+        RunKeloPack("create --fit " + Quoted(manifest) + " -o " + Quoted(folder / "auto.pak"));
+    ASSERT_EQ(status, 0) << output;
+    ExtractPack(folder / "auto.pak", folder / "auto/");
+    EXPECT_EQ(ReadFile(folder / "auto/demo-snake.jpg").substr(0, 2), "\xFF\xD8");
+    const TPictureResult packed = LoadPictureFile(folder / "auto/demo-snake.jpg");
+    ASSERT_TRUE(packed.bitmap);
+    EXPECT_EQ(packed.bitmap->width, 120);
+}
+#endif
+
+}  // namespace
+}  // namespace kelo::packtool
