@@ -14,12 +14,14 @@ TSheetKeys::TSheetKeys(QWidget& window, QTabWidget& sheets, std::function<bool()
             connect(shortcut, &QShortcut::activated, this, [this, by] { Step(by); });
         }
     };
-    // Shift+Tab arrives as Backtab, with or without Shift among the modifiers.
     bind({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
-    bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-          QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-         -1);
+    // One sequence for Ctrl+Shift+Tab, however the keyboard reports it. The shortcut map reads a
+    // press every way the keyboard's layout allows (Ctrl+Shift+Tab and Ctrl+Backtab for this
+    // one); two shortcuts matching one press are ambiguous, and then neither fires. A press
+    // reported as Backtab with Shift, with no layout to read it by, is tried as Tab too.
+    bind(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        -1);
 }
 
 void TSheetKeys::Step(int by) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -145,6 +146,13 @@ class TGameWindow : public test::TProbeLog {
     /// Sends a key to the window, as the keyboard does to whatever has the focus.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(window_->windowHandle(), key, modifiers);
+    }
+
+    /// Presses `keys` (xdotool's names: "ctrl+shift+Tab") on the screen's keyboard, as a person
+    /// does. Unlike QTest's key events, these carry the key's code and the keyboard's state,
+    /// from which the window's shortcuts learn every way the press can be read.
+    static bool Press(const QString& keys) {
+        return QProcess::execute(QStringLiteral("xdotool"), {"key", keys}) == 0;
     }
 
     /// The movie is still the same run and goes on: no new start, more frames.
@@ -382,6 +390,50 @@ class TGamesTest : public QObject {
         QVERIFY(w.KeepsRunning("first.swf", 1));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Left, 37));
         QVERIFY(w.TakesKeys("first.swf", Qt::Key_Down, 40));
+    }
+
+    // Each key as the keyboard sends it: a person's Ctrl+Shift+Tab reaches the window as
+    // Backtab with Shift, which the window's shortcuts may match in more than one way.
+    void sheetKeysStepOneSheetFromTheListAndFromAGame_data() {
+        QTest::addColumn<QString>("keys");  // xdotool's names
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const struct {
+            const char* keys;
+            const char* afterList;
+            const char* afterPlayer;
+        } keys[] = {
+            {"ctrl+Tab", "ts2", "ts3"},
+            {"ctrl+Next", "ts2", "ts3"},
+            {"ctrl+shift+Tab", "ts5", "ts1"},
+            {"ctrl+Prior", "ts5", "ts1"},
+        };
+        for (const auto& key : keys) {
+            QTest::addRow("%s from the list", key.keys) << key.keys << "ts1" << key.afterList;
+            QTest::addRow("%s from a game", key.keys) << key.keys << "ts2" << key.afterPlayer;
+        }
+    }
+    void sheetKeysStepOneSheetFromTheListAndFromAGame() {
+        QFETCH(QString, keys);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        TGameWindow w(
+            Record({"甲", "d", "first.swf", "a.jpg"}) + Record({"乙", "d", "b.swf", "b.jpg"}),
+            {{"first.swf", Probe()}});
+        QVERIFY(w.Show());
+        QVERIFY(QTest::qWaitFor([&] { return w.Flash()->IsRuntimeReady(); }, kWaitMs));
+        w.DoubleClickItem(0);
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        if (from == "ts2") {
+            QVERIFY(w.TakesKeys("first.swf", Qt::Key_Up, 38));  // the movie has the keys
+        } else {
+            w.ClickSheet(from);
+            QCOMPARE(QApplication::focusWidget(), w.List());
+        }
+        QVERIFY(w.Press(keys));
+        QTRY_COMPARE(w.ActiveSheet(), to);
+        QVERIFY(w.KeepsRunning("first.swf", 1));
+        QCOMPARE(w.ActiveSheet(), to);  // one step, and no more
     }
 
     void theWindowComesBackWhereItWasLeft() {
