@@ -19,7 +19,11 @@ void ShowErrorBox(QWidget* parent, const QString& text) {
         Sink()(text);
         return;
     }
-    QMessageBox::critical(parent, kApplicationTitle, text);
+    // The text names files and addresses from outside (a pack's name, its catalogue's entries):
+    // shown as written, never as markup.
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SetErrorBoxSinkForTests(std::function<void(const QString&)> sink) {

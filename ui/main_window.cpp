@@ -122,6 +122,8 @@ void TfrmMain::CreateStatusBar() {
     staBar->setFixedHeight(23);
     staBar->setSizeGripEnabled(true);
     auto* status = new QLabel(QStringLiteral("Kelo游戏 快乐游戏 ") + settings_.siteAddress, staBar);
+    // The address comes from the player's stamp, which anyone can edit: shown as written.
+    status->setTextFormat(Qt::PlainText);
     status->setAlignment(Qt::AlignCenter);
     staBar->addWidget(status, 1);
     setStatusBar(staBar);

@@ -139,6 +139,9 @@ void TWebBrowser::LoadOnFirstVisit(const QUrl& address) {
 
 void FitBannerText(QLabel& label, const QRect& designBox, int stripHeight) {
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    // Measured below as plain text, so drawn as plain text: no markup in it is ever taken for
+    // formatting.
+    label.setTextFormat(Qt::PlainText);
     label.setWordWrap(true);
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font = label.font();

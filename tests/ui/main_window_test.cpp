@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 #include <filesystem>
@@ -265,6 +267,37 @@ class TMainWindowTest : public QObject {
         }
         QVERIFY(banner->wordWrap());
         QVERIFY(window.findChild<QWidget*>("pnlControl")->isHidden());
+    }
+
+    // Text from outside the player shows as written, markup and all: the site address from
+    // the player's stamp (which anyone can edit), a file's name in an error box.
+    void outsideTextShowsAsWrittenNeverAsMarkup() {
+        const QString site = QStringLiteral("https://x.example/<h1>BIG</h1><b>bold");
+        {
+            TfrmMain window(Executable(GamePack(Records(2))), SiteAt(site));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
+            auto* status = window.findChild<QStatusBar*>("staBar")->findChild<QLabel*>();
+            QCOMPARE(status->textFormat(), Qt::PlainText);
+            QCOMPARE(test::ShownText(*status), "Kelo游戏 快乐游戏 " + site);
+        }
+        // The real box, closed as soon as it shows; what it said is kept.
+        ui::SetErrorBoxSinkForTests({});
+        const QString error = QStringLiteral("/tmp/<h1>BIG</h1>.pak is damaged");
+        QString shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box != nullptr && box->isVisible()) {
+                    shown = test::ShownText(*box->findChild<QLabel*>("qt_msgbox_label"));
+                    box->done(0);
+                }
+            }
+        });
+        watch.start(10);
+        ui::ShowErrorBox(nullptr, error);
+        QCOMPARE(shown, error);
     }
 
     void altUPressesTheUpgradeButton() {

@@ -1,5 +1,6 @@
 #include "tests/ui/visible_text.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +33,10 @@ double VisibleShareOfText(QLabel& label) {
     painter.end();
     const int wholeInk = Ink(whole);
     return wholeInk == 0 ? 0.0 : static_cast<double>(Ink(seen)) / wholeInk;
+}
+
+QString ShownText(QLabel& label) {
+    return QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name);
 }
 
 }  // namespace kelo::test
