@@ -12,9 +12,16 @@
 namespace kelo::ui {
 namespace {
 
+/// The category of what web pages write to their console; a page's errors (a link or a picture
+/// the engine refuses, a script's fault) come in it as critical messages, which are the page's
+/// business, not the player's.
+constexpr const char* kPageConsoleCategory = "js";
+
 void DropOthersReports(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const bool ours = context.category != nullptr && std::strncmp(context.category, "kelo", 4) == 0;
-    if (ours || type == QtCriticalMsg || type == QtFatalMsg) {
+    const char* category = context.category != nullptr ? context.category : "";
+    const bool ours = std::strncmp(category, "kelo", 4) == 0;
+    const bool fromAPage = std::strcmp(category, kPageConsoleCategory) == 0;
+    if (ours || (!fromAPage && (type == QtCriticalMsg || type == QtFatalMsg))) {
         qt_message_output(type, context, message);
     }
 }

@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "pack/pack_format.h"
 #include "tests/support/test_files.h"
+#include "tests/ui/web_test_support.h"
 
 using namespace kelo;
 
@@ -234,6 +235,44 @@ class TProgramTest : public QObject {
         QVERIFY2(features.split(',').contains("BackForwardCache") &&
                      features.split(',').contains("AudioServiceOutOfProcess"),
                  qPrintable(features));
+    }
+
+    // What a web page logs stays off the terminal on a normal run, as the engine's own reports
+    // do; --verbose brings it back. Here the update sheet's page shows a picture from a file:
+    // address, which the engine refuses with a line in the page's console, and then asks the
+    // site for another page.
+    void pagesConsoleLinesPrintOnlyWhenVerbose_data() {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("a normal run") << false;
+        QTest::newRow("--verbose") << true;
+    }
+    void pagesConsoleLinesPrintOnlyWhenVerbose() {
+        QFETCH(bool, verbose);
+        test::TTestHttpServer site;
+        site.Serve("/shengji.htm", "text/html",
+                   "<img src=\"file:///etc/hostname\" onerror=\"fetch('/refused')\">");
+        const std::string path = BoundPlayer(GamePack());
+        {
+            auto player = platform::TFile::Open(path, platform::TFile::TMode::Update);
+            const std::string field = SiteField(site.Address().toStdString());
+            player.WriteAt(SiteFieldOffset(player), field.data(), field.size());
+        }
+        const auto player = Start(path, {}, {}, verbose ? QStringList{"--verbose"} : QStringList());
+        const QString window = WaitForWindow("^Kelo小游戏 http");
+        QVERIFY(!window.isEmpty());
+        // The update sheet is the one before the list.
+        QCOMPARE(Run("xdotool", {"windowfocus", "--sync", window, "key", "ctrl+shift+Tab"}), 0);
+        QVERIFY(QTest::qWaitFor([&] { return site.Count("/refused") == 1; }, kWaitMs));
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+        QCOMPARE(player->exitCode(), 0);
+        const QString errors = QString::fromUtf8(player->readAllStandardError());
+        if (verbose) {
+            QVERIFY2(errors.contains("Not allowed to load local resource: file:///etc/hostname"),
+                     qPrintable(errors));
+        } else {
+            QCOMPARE(errors, QString());
+        }
     }
 
     // Like --licences: what a person asks of the program on a terminal, without a window or a
