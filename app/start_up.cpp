@@ -251,9 +251,12 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     }
     const auto imageSize = static_cast<std::int64_t>(source.imageSize);
     if (executableSize >= 0 && executableSize <= imageSize) {
-        return "This player carries no game pack, so there is nothing to play.\n\nOpen a game "
-               "pack or a Flash movie with it (kelo games.pak, kelo game.swf), or bind a pack to "
-               "it with kelo-pack (kelo-pack bind PLAYER PACK -o OUT).";
+        // Read by whoever plays: a bound player cut where its pack begins looks just like this,
+        // and binding is the publisher's business, which kelo-pack explains.
+        return "This player carries no game pack: this copy is incomplete, so there is nothing "
+               "to play.\n\nGet a new copy of the player from where you got this one. A game "
+               "pack or a Flash movie you already have opens with it too (kelo games.pak, kelo "
+               "game.swf).";
     }
     if (IsDiskFull(error) && executableSize >= 0) {
         // The pack is copied out whole, then every file in it is written beside it.

@@ -61,7 +61,7 @@ TEST(ExplainUnpackFailureTest, SaysWhatWentWrongAndWhatToDo) {
     } cases[] = {
         {"bare",
          std::make_exception_ptr(ReadError("Game pack 'x' is 0 bytes long")),
-         {"carries no game pack", "kelo-pack bind"}},
+         {"carries no game pack", "incomplete", "Get a new copy", "kelo games.pak"}},
         {"bound",
          std::make_exception_ptr(CreateError("Cannot write 'x': No space left", ENOSPC)),
          {"temporary folder is full: 6 MB are needed", folder / "tmp/"}},
@@ -82,6 +82,8 @@ TEST(ExplainUnpackFailureTest, SaysWhatWentWrongAndWhatToDo) {
         for (const std::string& part : c.says) {
             EXPECT_NE(text.find(part), std::string::npos) << text;
         }
+        // Whoever reads these plays; the publisher's tool is no advice to them.
+        EXPECT_EQ(text.find("kelo-pack"), std::string::npos) << text;
     }
 }
 

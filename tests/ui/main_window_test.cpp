@@ -184,7 +184,8 @@ class TMainWindowTest : public QObject {
             return QByteArray::fromStdString(test::MakePack(
                 {{"filelist.txt", Utf8ToGbk(catalogue)}, {"m.swf", "FWS"}, {"p.jpg", "J"}}));
         };
-        QTest::newRow("no pack") << QByteArray() << "carries no game pack";
+        // As a bound player cut where its pack begins: a copy to replace, not a pack to bind.
+        QTest::newRow("no pack") << QByteArray() << "this copy is incomplete";
         QTest::newRow("no catalogue")
             << QByteArray::fromStdString(test::MakePack({{"m.swf", "FWS"}}))
             << "has no catalogue (filelist.txt)";

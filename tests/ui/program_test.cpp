@@ -403,6 +403,7 @@ class TProgramTest : public QObject {
             std::int64_t at;
             const char* logged;
         } damages[] = {
+            {"cut where its pack begins", "cut", 0, "0 bytes long"},
             {"cut after one byte of its pack", "cut", 1, "too short for its trailer"},
             {"cut inside the catalogue", "cut", 9, "cut short"},
             {"cut before the directory", "cut", dataSize, "cut short"},
