@@ -265,6 +265,10 @@ std::optional<std::string> EnvironmentVariable(const std::string& name);
 /// another thread. A failure raises Error.
 void SetEnvironmentVariable(const std::string& name, const std::string& value);
 
+/// Removes the environment variable `name` from this process and the programs it starts; nothing
+/// when it is not set. Only while the process has one thread, as `SetEnvironmentVariable`.
+void UnsetEnvironmentVariable(const std::string& name);
+
 /// The home folder that the user database records for the user running this process; none
 /// when it records none.
 std::optional<std::string> UserHomeFromPasswordDatabase();
