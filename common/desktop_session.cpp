@@ -37,4 +37,13 @@ std::optional<std::string> SettleHomeFolder() {
            "games' saves are off for this run";
 }
 
+void DropRelativeUserFolders() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const auto value = platform::EnvironmentVariable(name);
+        if (value && !value->starts_with('/')) {
+            platform::UnsetEnvironmentVariable(name);
+        }
+    }
+}
+
 }  // namespace kelo

@@ -21,4 +21,10 @@ inline constexpr char kNoDisplayMessage[] =
 /// off for this run.
 std::optional<std::string> SettleHomeFolder();
 
+/// Unsets XDG_DATA_HOME and XDG_CONFIG_HOME when they hold no full path: a relative folder would
+/// move with the working folder, and the XDG rules have such a value ignored, so the player's
+/// saves and window places go to `~/.local/share` and `~/.config` instead. Call it while the
+/// process has one thread.
+void DropRelativeUserFolders();
+
 }  // namespace kelo

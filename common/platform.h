@@ -6,6 +6,7 @@
 // implement them for Linux and the other POSIX systems, and a Windows build adds its own
 // implementation files, not changes to their callers.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,28 @@ class TFile {
   private:
     TFile(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
     int fd_ = -1;
+    std::string path_;
+};
+
+/// An exclusive lock among processes (and among threads, each with its own), held on a file
+/// made for it beside what it guards and removed as the lock is let go, so that nothing is left
+/// there after a change. A holder killed outright leaves the file, unlocked: the next one to
+/// come takes it over and removes it in its turn.
+class TLockFile {
+  public:
+    /// Takes the lock at `path`, a regular file of this user made if missing (never through a
+    /// symbolic link), waiting up to `patience` for whoever holds it. Raises CreateError when
+    /// the file cannot be made or opened, or when the lock is still held after `patience`.
+    static TLockFile Take(const std::string& path, std::chrono::milliseconds patience);
+
+    TLockFile(const TLockFile&) = delete;
+    TLockFile& operator=(const TLockFile&) = delete;
+    /// Removes the file, then lets the lock go.
+    ~TLockFile();
+
+  private:
+    TLockFile(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
+    int fd_;
     std::string path_;
 };
 
@@ -241,6 +264,10 @@ std::optional<std::string> EnvironmentVariable(const std::string& name);
 /// while the process has one thread: reading the environment is not safe against a change in
 /// another thread. A failure raises Error.
 void SetEnvironmentVariable(const std::string& name, const std::string& value);
+
+/// Removes the environment variable `name` from this process and the programs it starts; nothing
+/// when it is not set. Only while the process has one thread, as `SetEnvironmentVariable`.
+void UnsetEnvironmentVariable(const std::string& name);
 
 /// The home folder that the user database records for the user running this process; none
 /// when it records none.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -319,6 +321,62 @@ std::optional<TFile> TFile::TryLock(const std::string& path) {
         return std::nullopt;
     }
     return file;
+}
+
+namespace {
+/// A descriptor closed when it goes, unless released.
+struct TDescriptor {
+    int fd;
+    ~TDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+}  // namespace
+
+TLockFile TLockFile::Take(const std::string& path, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        // Open for writing: NFS locks a file only then.
+        TDescriptor file{
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+        if (file.fd < 0) {
+            Fail<CreateError>("Cannot lock", path);
+        }
+        struct stat opened {};
+        if (::fstat(file.fd, &opened) != 0) {
+            Fail<CreateError>("Cannot lock", path);
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            throw CreateError("Cannot lock '" + path + "': it is not a regular file");
+        }
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before removed the file as it let go: a lock on a file no longer at
+            // the path guards nothing, and whoever came since holds the one there now.
+            struct stat there {};
+            if (::lstat(path.c_str(), &there) == 0 && there.st_dev == opened.st_dev &&
+                there.st_ino == opened.st_ino) {
+                return TLockFile(file.Release(), path);
+            }
+            continue;
+        }
+        const int code = errno;
+        if (code != EWOULDBLOCK && code != EINTR) {
+            throw CreateError(Describe("Cannot lock", path, code), code);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw CreateError("Cannot lock '" + path + "': another process keeps it locked", code);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TLockFile::~TLockFile() {
+    // Removed while still locked: whoever waits on it then finds it gone and starts afresh.
+    ::unlink(path_.c_str());
+    ::close(fd_);
 }
 
 bool IsRecordLockedByAnotherProcess(const std::string& path) {

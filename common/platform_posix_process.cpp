@@ -207,6 +207,12 @@ void SetEnvironmentVariable(const std::string& name, const std::string& value) {
     }
 }
 
+void UnsetEnvironmentVariable(const std::string& name) {
+    if (::unsetenv(name.c_str()) != 0) {
+        Fail<Error>("Cannot unset the environment variable", name);
+    }
+}
+
 std::optional<std::string> UserHomeFromPasswordDatabase() {
     long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);

@@ -12,6 +12,10 @@ namespace {
 constexpr std::string_view kMagic = "kelo saves 1\n";
 constexpr std::string_view kFileName = "saves";
 constexpr std::string_view kDamagedSuffix = ".damaged";
+/// What a file's temporary name begins with: `saves.part`, and `saves.part1`, `saves.part2`, ...
+/// as earlier versions of the player named them.
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::string_view kLockSuffix = ".lock";
 
 /// Reads the decimal number that ends at `end` in `bytes` from `position` on.
 bool ReadLength(std::string_view bytes, std::size_t& position, char end, std::size_t& value) {
@@ -23,6 +27,28 @@ bool ReadLength(std::string_view bytes, std::size_t& position, char end, std::si
     }
     position = static_cast<std::size_t>(stop - bytes.data()) + 1;
     return true;
+}
+
+/// Sets the damaged saves file at `path` aside as the newest of those kept, each older one a
+/// number further, the oldest past the few kept replaced.
+void SetDamagedFileAside(const std::string& path) {
+    const auto kept = [&](int age) {
+        return path + std::string(kDamagedSuffix) + (age == 0 ? "" : "." + std::to_string(age));
+    };
+    for (int age = kDamagedFilesKept - 1; age > 0; --age) {
+        if (platform::IdOfPath(kept(age - 1))) {
+            platform::RenameFile(kept(age - 1), kept(age));
+        }
+    }
+    platform::RenameFile(path, kept(0));
+}
+
+/// Takes the lock of the game whose folder is `gameFolder`, for a change. The lock file stands
+/// beside the folder, not in it: a change that writes nothing makes no folder.
+platform::TLockFile LockForChange(const std::string& gameFolder,
+                                  std::chrono::milliseconds patience) {
+    return platform::TLockFile::Take(
+        gameFolder.substr(0, gameFolder.size() - 1) + std::string(kLockSuffix), patience);
 }
 
 }  // namespace
@@ -72,7 +98,8 @@ TSaves DecodeSaves(std::string_view bytes, const std::string& path) {
     return saves;
 }
 
-TSaveStore::TSaveStore(std::string folder) : folder_(WithTrailingSeparator(std::move(folder))) {}
+TSaveStore::TSaveStore(std::string folder, std::chrono::milliseconds lockPatience)
+    : folder_(WithTrailingSeparator(std::move(folder))), lockPatience_(lockPatience) {}
 
 std::string TSaveStore::GameFolder(std::string_view game) const {
     if (!IsGameKey(game)) {
@@ -101,8 +128,7 @@ TSaves TSaveStore::LoadForChange(std::string_view game) const {
     try {
         return Load(game);
     } catch (const ReadError&) {
-        const std::string path = GameFolder(game) + std::string(kFileName);
-        platform::RenameFile(path, path + std::string(kDamagedSuffix));
+        SetDamagedFileAside(GameFolder(game) + std::string(kFileName));
         return {};
     }
 }
@@ -112,14 +138,40 @@ void TSaveStore::Write(std::string_view game, const TSaves& saves) const {
     if (!platform::KindOfTarget(folder)) {
         platform::MakePrivateFolder(folder.substr(0, folder.size() - 1));
     }
+    const std::string path = folder + std::string(kFileName);
+    const std::string partial = path + std::string(kPartSuffix);
+    // Under the game's lock no one else is writing: a temporary file found now was left by a
+    // writer killed on the way, and would be in the way of this one.
+    for (const platform::TFolderEntry& entry : platform::ListFolder(folder)) {
+        if (entry.type != platform::TFolderEntry::TType::Folder &&
+            entry.name.starts_with(std::string(kFileName) + std::string(kPartSuffix))) {
+            platform::RemoveFile(folder + entry.name);
+        }
+    }
     const std::string bytes = EncodeSaves(saves);
-    TOutputFile out(folder + std::string(kFileName));
-    out.Handle().Write(bytes.data(), bytes.size());
-    out.Handle().SyncToDisk();
-    out.Commit();
+    platform::TFile out = [&] {
+        try {
+            return platform::TFile::Open(partial, platform::TFile::TMode::CreateNew);
+        } catch (const CreateError& error) {
+            error.RaiseReworded("Cannot write '" + path +
+                                "': " + platform::SystemErrorText(error.SystemCode()));
+        }
+    }();
+    out.NameInMessages(path);
+    try {
+        out.Write(bytes.data(), bytes.size());
+        out.SyncToDisk();
+        out.Close();
+        platform::RenameFile(partial, path);
+    } catch (const Error&) {
+        out.Close();
+        platform::RemoveFile(partial);
+        throw;
+    }
 }
 
 void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
+    const platform::TLockFile lock = LockForChange(GameFolder(game), lockPatience_);
     TSaves saves = LoadForChange(game);
     saves.insert_or_assign(key, std::move(value));
     if (SizeOf(saves) > kGameQuotaBytes) {
@@ -130,6 +182,7 @@ void TSaveStore::Put(std::string_view game, const std::string& key, std::string 
 }
 
 void TSaveStore::Remove(std::string_view game, std::string_view key) {
+    const platform::TLockFile lock = LockForChange(GameFolder(game), lockPatience_);
     TSaves saves = LoadForChange(game);
     const auto entry = saves.find(key);
     if (entry == saves.end()) {
@@ -140,6 +193,7 @@ void TSaveStore::Remove(std::string_view game, std::string_view key) {
 }
 
 std::size_t TSaveStore::AddMissing(std::string_view game, const TSaves& saves) {
+    const platform::TLockFile lock = LockForChange(GameFolder(game), lockPatience_);
     TSaves kept = LoadForChange(game);
     std::size_t size = SizeOf(kept);
     std::size_t added = 0;

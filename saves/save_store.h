@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -31,15 +32,28 @@ class QuotaError : public TErrorKind<QuotaError> {
 std::string EncodeSaves(const TSaves& saves);
 TSaves DecodeSaves(std::string_view bytes, const std::string& path);
 
+/// How many damaged saves files a game keeps set aside, the newest ones.
+inline constexpr int kDamagedFilesKept = 5;
+
+/// How long a change waits for another player's change of the same game before it fails.
+inline constexpr std::chrono::milliseconds kLockPatience{3000};
+
 /// The user's saves, a folder per game inside one save folder: `<folder>/<game>/saves`. Every
 /// change is read, applied and written back as a whole new file that replaces the old one only
 /// once it is on the disk, so a full disk or a crash costs at most that one change, never what
-/// was saved before, and two players saving at once each keep their own games' saves (of one
-/// game, the last change wins).
+/// was saved before. A change holds the game's lock (`<folder>/<game>.lock`, there only during
+/// the change) from its reading to its writing, so that two players saving one game at once
+/// each keep their changes, and whatever temporary file it then finds was left by a writer
+/// that was killed and is removed: a game can always save again.
+///
+/// A saves file that cannot be read is set aside, never overwritten, and the game starts
+/// afresh: the latest is `saves.damaged`, the one before `saves.damaged.1`, and so on; the
+/// `kDamagedFilesKept` newest are kept.
 class TSaveStore {
   public:
-    /// `folder` ends in the path separator and exists; game folders are made as needed.
-    explicit TSaveStore(std::string folder);
+    /// `folder` exists; game folders are made as needed. A change waits up to `lockPatience`
+    /// for another's change of the same game.
+    explicit TSaveStore(std::string folder, std::chrono::milliseconds lockPatience = kLockPatience);
 
     const std::string& Folder() const { return folder_; }
 
@@ -48,7 +62,8 @@ class TSaveStore {
     TSaves Load(std::string_view game) const;
 
     /// Keeps `value` under `key` for `game`. Raises QuotaError past the quota, CreateError when
-    /// the file cannot be written (the saves on disk are then those before the call).
+    /// the file cannot be written or another change of the game holds its lock past the
+    /// patience (the saves on disk are then those before the call).
     void Put(std::string_view game, const std::string& key, std::string value);
 
     /// Forgets `key` of `game`; nothing when it was not saved.
@@ -60,12 +75,14 @@ class TSaveStore {
 
   private:
     std::string GameFolder(std::string_view game) const;
-    /// `game`'s saves for a change: a damaged file is first moved aside (kept, never
-    /// overwritten) and the game starts afresh.
+    /// `game`'s saves for a change, under its lock: a damaged file is first set aside and the
+    /// game starts afresh.
     TSaves LoadForChange(std::string_view game) const;
+    /// Under `game`'s lock.
     void Write(std::string_view game, const TSaves& saves) const;
 
     std::string folder_;
+    std::chrono::milliseconds lockPatience_;
 };
 
 }  // namespace kelo::saves

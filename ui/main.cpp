@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     }
     // Before the application starts its threads, which read the environment.
     const std::optional<std::string> noHome = kelo::SettleHomeFolder();
+    kelo::DropRelativeUserFolders();
     if (noHome) {
         std::cerr << *noHome << '\n';
     }

@@ -81,5 +81,28 @@ TEST(SettleHomeFolderTest, TakesTheHomeFromTheUserDatabaseWhenHomeIsUnset) {
     EXPECT_EQ(platform::EnvironmentVariable("HOME"), "/somewhere/else");
 }
 
+TEST(DropRelativeUserFoldersTest, KeepsFullPathsOnly) {
+    using TValue = std::optional<std::string>;
+    const struct {
+        TValue value, expected;
+    } cases[] = {
+        {"/home/someone/data", "/home/someone/data"},
+        {"/", "/"},
+        {"relative/data", TValue()},
+        {"./data", TValue()},
+        {"~/data", TValue()},  // no shell expands it
+        {"", TValue()},
+        {TValue(), TValue()},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const TEnvironment environment({{name, c.value}});
+            DropRelativeUserFolders();
+            EXPECT_EQ(platform::EnvironmentVariable(name), c.expected)
+                << name << "=" << c.value.value_or("(unset)");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelo

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "common/error.h"
 #include "common/files.h"
@@ -140,6 +143,65 @@ TEST(RecordLockTest, SeesTheLockOfAnotherProcessOnly) {
     ::close(release[1]);
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(platform::IsRecordLockedByAnotherProcess(path));
+}
+
+// The first holder is another process, killed outright while it holds the lock; the next ones
+// are threads of this one.
+TEST(LockFileTest, ExcludesOthersUntilItsHolderLetsGoOrEndsHoweverItEnds) {
+    using platform::TLockFile;
+    using std::chrono::milliseconds;
+    test::TempFolder folder;
+    const std::string path = folder / "game.lock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto lock = TLockFile::Take(path, milliseconds(0));
+        char byte = 'y';
+        [[maybe_unused]] auto put = ::write(ready[1], &byte, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_THROW(TLockFile::Take(path, milliseconds(50)), CreateError);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(test::ListFolder(folder.Path()), std::vector<std::string>{"game.lock"});
+
+    std::atomic<bool> waiterHasIt = false;
+    std::thread waiter;
+    {
+        const auto lock = TLockFile::Take(path, milliseconds(0));
+        waiter = std::thread([&] {
+            const auto waited = TLockFile::Take(path, milliseconds(60'000));
+            waiterHasIt = true;
+        });
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_FALSE(waiterHasIt);
+    }
+    waiter.join();
+    EXPECT_TRUE(waiterHasIt);
+    EXPECT_TRUE(test::ListFolder(folder.Path()).empty());
+}
+
+TEST(LockFileTest, RefusesWhatIsNotAPlainFileAndLeavesItThere) {
+    test::TempFolder folder;
+    test::WriteFile(folder / "target", "kept");
+    ASSERT_EQ(::symlink((folder / "target").c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder / "folder").c_str(), 0700), 0);
+    for (const char* name : {"link", "fifo", "folder"}) {
+        EXPECT_THROW(platform::TLockFile::Take(folder / name, std::chrono::milliseconds(0)),
+                     CreateError)
+            << name;
+    }
+    EXPECT_EQ(test::ListFolder(folder.Path()),
+              (std::vector<std::string>{"fifo", "folder", "link", "target"}));
+    EXPECT_EQ(test::ReadFile(folder / "target"), "kept");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
+#include "common/platform.h"
 #include "tests/support/test_files.h"
 
 namespace kelo::saves {
@@ -91,6 +94,75 @@ TEST_F(SaveStoreTest, ADamagedFileIsSetAsideNotOverwritten) {
     store.Put(kGame, "score", "11");
     EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "11"}}));
     EXPECT_EQ(test::ReadFile(folder / kGame + "/saves.damaged"), "kelo saves 1\n5 5\ncut");
+}
+
+// A player killed while it wrote left its lock file and temporary files; earlier versions named
+// each next temporary file with a number, up to a hundred.
+TEST_F(SaveStoreTest, FilesLeftByAKilledWriterAreRemovedAndTheGameStillSaves) {
+    store.Put(kGame, "score", "10");
+    test::WriteFile(folder / kGame + ".lock", "");
+    test::WriteFile(folder / kGame + "/saves.part", "kelo saves 1\n");
+    for (int number = 1; number < 100; ++number) {
+        test::WriteFile(folder / kGame + "/saves.part" + std::to_string(number), "half");
+    }
+    store.Put(kGame, "score", "11");
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "11"}}));
+    EXPECT_EQ(test::ListFolder(folder / kGame), std::vector<std::string>{"saves"});
+    EXPECT_EQ(test::ListFolder(folder.Path()), std::vector<std::string>{kGame});
+}
+
+// While another player holds the game's lock, its temporary file is its save in progress.
+TEST_F(SaveStoreTest, TheTemporaryFileOfAChangeInProgressIsLeftAlone) {
+    store.Put(kGame, "score", "10");
+    TSaveStore impatient(folder.Path(), std::chrono::milliseconds(50));
+    {
+        const auto otherPlayer = platform::TLockFile::Take(folder / kGame + ".lock", kLockPatience);
+        test::WriteFile(folder / kGame + "/saves.part", "in progress");
+        EXPECT_THROW(impatient.Put(kGame, "score", "11"), CreateError);
+        EXPECT_EQ(test::ReadFile(folder / kGame + "/saves.part"), "in progress");
+        EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "10"}}));
+    }
+    impatient.Put(kGame, "score", "12");
+    EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "12"}}));
+    EXPECT_EQ(test::ListFolder(folder / kGame), std::vector<std::string>{"saves"});
+}
+
+// Two players changing one game at once: each change is made to what the other wrote.
+TEST_F(SaveStoreTest, ChangesOfOneGameFromTwoPlayersAtOnceAreAllKept) {
+    constexpr int kChanges = 25;
+    const auto player = [&](const std::string& name) {
+        TSaveStore own(folder.Path());
+        for (int change = 0; change < kChanges; ++change) {
+            own.Put(kGame, name + std::to_string(change), "x");
+        }
+    };
+    std::thread first(player, "first");
+    std::thread second(player, "second");
+    first.join();
+    second.join();
+    EXPECT_EQ(store.Load(kGame).size(), 2u * kChanges);
+    EXPECT_EQ(test::ListFolder(folder.Path()), std::vector<std::string>{kGame});
+}
+
+TEST_F(SaveStoreTest, DamagedFilesInARowAreAllSetAsideUpToTheFewNewest) {
+    const std::string saves = folder / kGame + "/saves";
+    const auto kept = [&](int age) {
+        return saves + ".damaged" + (age == 0 ? "" : "." + std::to_string(age));
+    };
+    constexpr int kRounds = kDamagedFilesKept + 2;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        store.Put(kGame, "score", "10");
+        test::WriteFile(saves, "damaged " + std::to_string(round));
+        store.Put(kGame, "score", "11");
+        EXPECT_EQ(store.Load(kGame), (TSaves{{"score", "11"}}));
+        // The newest first, each older one a number further, none past the few kept.
+        const int keptNow = std::min(round, kDamagedFilesKept);
+        for (int age = 0; age < keptNow; ++age) {
+            EXPECT_EQ(test::ReadFile(kept(age)), "damaged " + std::to_string(round - age));
+        }
+        EXPECT_EQ(test::ListFolder(folder / kGame).size(), 1u + keptNow);
+    }
 }
 
 TEST_F(SaveStoreTest, AddMissingKeepsWhatTheGameSavedItself) {
