@@ -107,6 +107,7 @@ class TFile {
     static std::optional<TFile> TryLock(const std::string& path);
 
   private:
+    friend class TLockFile;
     TFile(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
     int fd_ = -1;
     std::string path_;
@@ -129,9 +130,8 @@ class TLockFile {
     ~TLockFile();
 
   private:
-    TLockFile(int descriptor, std::string path) : fd_(descriptor), path_(std::move(path)) {}
-    int fd_;
-    std::string path_;
+    explicit TLockFile(TFile file) : file_(std::move(file)) {}
+    TFile file_;
 };
 
 /// `out.CopyFrom(source, offset, count)` in steps of 16 MiB, calling `progress` (if given) with

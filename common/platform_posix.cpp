@@ -323,42 +323,30 @@ std::optional<TFile> TFile::TryLock(const std::string& path) {
     return file;
 }
 
-namespace {
-/// A descriptor closed when it goes, unless released.
-struct TDescriptor {
-    int fd;
-    ~TDescriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    int Release() { return std::exchange(fd, -1); }
-};
-}  // namespace
-
 TLockFile TLockFile::Take(const std::string& path, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         // Open for writing: NFS locks a file only then.
-        TDescriptor file{
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
-        if (file.fd < 0) {
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
             Fail<CreateError>("Cannot lock", path);
         }
+        TFile file(fd, path);
         struct stat opened {};
-        if (::fstat(file.fd, &opened) != 0) {
+        if (::fstat(fd, &opened) != 0) {
             Fail<CreateError>("Cannot lock", path);
         }
         if (!S_ISREG(opened.st_mode)) {
             throw CreateError("Cannot lock '" + path + "': it is not a regular file");
         }
-        if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The holder before removed the file as it let go: a lock on a file no longer at
             // the path guards nothing, and whoever came since holds the one there now.
             struct stat there {};
             if (::lstat(path.c_str(), &there) == 0 && there.st_dev == opened.st_dev &&
                 there.st_ino == opened.st_ino) {
-                return TLockFile(file.Release(), path);
+                return TLockFile(std::move(file));
             }
             continue;
         }
@@ -374,9 +362,9 @@ TLockFile TLockFile::Take(const std::string& path, std::chrono::milliseconds pat
 }
 
 TLockFile::~TLockFile() {
-    // Removed while still locked: whoever waits on it then finds it gone and starts afresh.
-    ::unlink(path_.c_str());
-    ::close(fd_);
+    // Removed while still locked (the file closes after): whoever waits on it then finds it
+    // gone and starts afresh.
+    ::unlink(file_.Path().c_str());
 }
 
 bool IsRecordLockedByAnotherProcess(const std::string& path) {

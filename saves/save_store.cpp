@@ -12,8 +12,8 @@ namespace {
 constexpr std::string_view kMagic = "kelo saves 1\n";
 constexpr std::string_view kFileName = "saves";
 constexpr std::string_view kDamagedSuffix = ".damaged";
-/// What a file's temporary name begins with: `saves.part`, and `saves.part1`, `saves.part2`, ...
-/// as earlier versions of the player named them.
+/// What the temporary name of a file being written begins with (TOutputFile's `saves.part`,
+/// `saves.part1`, ...).
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kLockSuffix = ".lock";
 
@@ -138,8 +138,6 @@ void TSaveStore::Write(std::string_view game, const TSaves& saves) const {
     if (!platform::KindOfTarget(folder)) {
         platform::MakePrivateFolder(folder.substr(0, folder.size() - 1));
     }
-    const std::string path = folder + std::string(kFileName);
-    const std::string partial = path + std::string(kPartSuffix);
     // Under the game's lock no one else is writing: a temporary file found now was left by a
     // writer killed on the way, and would be in the way of this one.
     for (const platform::TFolderEntry& entry : platform::ListFolder(folder)) {
@@ -149,25 +147,10 @@ void TSaveStore::Write(std::string_view game, const TSaves& saves) const {
         }
     }
     const std::string bytes = EncodeSaves(saves);
-    platform::TFile out = [&] {
-        try {
-            return platform::TFile::Open(partial, platform::TFile::TMode::CreateNew);
-        } catch (const CreateError& error) {
-            error.RaiseReworded("Cannot write '" + path +
-                                "': " + platform::SystemErrorText(error.SystemCode()));
-        }
-    }();
-    out.NameInMessages(path);
-    try {
-        out.Write(bytes.data(), bytes.size());
-        out.SyncToDisk();
-        out.Close();
-        platform::RenameFile(partial, path);
-    } catch (const Error&) {
-        out.Close();
-        platform::RemoveFile(partial);
-        throw;
-    }
+    TOutputFile out(folder + std::string(kFileName));
+    out.Handle().Write(bytes.data(), bytes.size());
+    out.Handle().SyncToDisk();
+    out.Commit();
 }
 
 void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
