@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/run_folder.h"
 #include "bound/image_size.h"
 #include "bound/payload.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
+#include "common/run_folder.h"
 #include "movie/flash_movie.h"
 #include "pack/file_pack.h"
 

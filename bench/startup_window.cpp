@@ -42,11 +42,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_folder.h"
 #include "app/start_up.h"
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/run_folder.h"
 #include "pack/file_pack.h"
 #include "ui/flash_host.h"
 #include "ui/game_list.h"

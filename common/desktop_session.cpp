@@ -1,5 +1,6 @@
 #include "common/desktop_session.h"
 
+#include <sstream>
 #include <string_view>
 
 #include "common/platform.h"
@@ -44,6 +45,36 @@ void DropRelativeUserFolders() {
             platform::UnsetEnvironmentVariable(name);
         }
     }
+}
+
+bool WebEngineRefusesToStart(bool isRoot, const std::optional<std::string>& disableSandbox,
+                             const std::optional<std::string>& engineFlags) {
+    if (!isRoot || disableSandbox) {
+        return false;
+    }
+    if (!engineFlags) {
+        return true;
+    }
+    std::istringstream flags(*engineFlags);
+    for (std::string flag; flags >> flag;) {
+        if (flag == "--no-sandbox") {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> RootRefusal() {
+    if (!WebEngineRefusesToStart(platform::IsAdministrator(),
+                                 platform::EnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX"),
+                                 platform::EnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"))) {
+        return std::nullopt;
+    }
+    return "Kelo does not run as root (the administrator): the web engine that plays the games "
+           "refuses to, to keep a game's code away from the whole system. Start it as a normal "
+           "user. Where it has to run as root (a build server, a container), set "
+           "QTWEBENGINE_DISABLE_SANDBOX=1 in its environment, knowing that the games then play "
+           "without the engine's sandbox.";
 }
 
 }  // namespace kelo

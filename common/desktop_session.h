@@ -27,4 +27,17 @@ std::optional<std::string> SettleHomeFolder();
 /// process has one thread.
 void DropRelativeUserFolders();
 
+/// The web engine that plays the games does not run as the administrator (root) with its
+/// sandbox on: it ends the program at its start, without a word. True when it would, for a
+/// program run as root (`isRoot`) with the sandbox left on: QTWEBENGINE_DISABLE_SANDBOX
+/// (`disableSandbox`) unset (the engine takes any value, even empty or "0", for "off"), and no
+/// --no-sandbox among QTWEBENGINE_CHROMIUM_FLAGS (`engineFlags`).
+bool WebEngineRefusesToStart(bool isRoot, const std::optional<std::string>& disableSandbox,
+                             const std::optional<std::string>& engineFlags);
+
+/// What to tell whoever started a player, or a program that runs one, when the web engine would
+/// refuse to start for this process (see WebEngineRefusesToStart): why, and what to do. None
+/// when it will start.
+std::optional<std::string> RootRefusal();
+
 }  // namespace kelo

@@ -248,7 +248,10 @@ struct TProgramRun {
 };
 
 /// Runs `arguments[0]` (looked up in PATH when it holds no '/') with the rest as its arguments,
-/// to its end, without a shell. Raises Error when it cannot be started.
+/// to its end, without a shell, in a process group of its own. Raises Error when it cannot be
+/// started. A termination signal (SIGINT, SIGTERM, SIGHUP) that comes while it runs is passed
+/// on to its process group as SIGTERM; once the program has ended, InterruptedError is raised
+/// (`CaughtTerminationSignal` tells which signal came).
 TProgramRun RunProgram(const std::vector<std::string>& arguments);
 
 /// The full path of the program `name` in PATH; none when there is none.
@@ -272,5 +275,8 @@ void UnsetEnvironmentVariable(const std::string& name);
 /// The home folder that the user database records for the user running this process; none
 /// when it records none.
 std::optional<std::string> UserHomeFromPasswordDatabase();
+
+/// Whether this process runs as the administrator (root).
+bool IsAdministrator();
 
 }  // namespace kelo::platform

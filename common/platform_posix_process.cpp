@@ -3,6 +3,7 @@
 #include "common/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -231,6 +232,10 @@ std::optional<std::string> UserHomeFromPasswordDatabase() {
     }
 }
 
+bool IsAdministrator() {
+    return ::geteuid() == 0;
+}
+
 TClockReading LocalClockNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -246,10 +251,77 @@ TClockReading LocalClockNow() {
             static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000)};
 }
 
+namespace {
+
+// The pipe a termination signal writes to while RunProgram waits for its program.
+std::atomic<int> gProgramWaitPipe{-1};
+
+extern "C" void NoteSignalForProgramWait(int number) {
+    const int saved = errno;
+    gCaughtSignal.store(number);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gProgramWaitPipe.load(), &byte, 1);
+    errno = saved;
+}
+
+/// Termination signals noted on a pipe for as long as it lives; the handlers before come back
+/// after. Signals ignored when it began stay ignored.
+class TSignalsNotedWhileWaiting {
+  public:
+    TSignalsNotedWhileWaiting() {
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            Fail<Error>("Cannot watch for signals", "pipe");
+        }
+        gProgramWaitPipe.store(pipe_[1]);
+        struct sigaction action {};
+        action.sa_handler = NoteSignalForProgramWait;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+            ::sigaction(kInterruptions[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) {
+                ::sigaction(kInterruptions[i], &action, nullptr);
+            }
+        }
+    }
+    ~TSignalsNotedWhileWaiting() {
+        for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+            ::sigaction(kInterruptions[i], &previous_[i], nullptr);
+        }
+        gProgramWaitPipe.store(-1);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    TSignalsNotedWhileWaiting(const TSignalsNotedWhileWaiting&) = delete;
+    TSignalsNotedWhileWaiting& operator=(const TSignalsNotedWhileWaiting&) = delete;
+
+    int Descriptor() const { return pipe_[0]; }
+    /// The signal noted since this began; 0 for none.
+    int Noted() {
+        char bytes[16];
+        bool any = false;
+        while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+            any = true;
+        }
+        return any ? gCaughtSignal.load() : 0;
+    }
+
+  private:
+    int pipe_[2] = {-1, -1};
+    struct sigaction previous_[std::size(kInterruptions)]{};
+};
+
+}  // namespace
+
 TProgramRun RunProgram(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         throw Error("No program to run");
     }
+    // Ctrl+C, a log-out or a TERM for this program while it waits is passed on to the program
+    // and everything it started (a virtual screen and the program under it), as a TERM to a
+    // process group of their own; they end in their own way, cleaning up, and this program
+    // then stops with InterruptedError, so that its caller cleans up in turn.
+    TSignalsNotedWhileWaiting signals;
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         Fail<Error>("Cannot run", arguments.front());
@@ -257,6 +329,10 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -264,7 +340,8 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     pid_t child = 0;
     const int failed =
-        ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawnp(&child, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     if (failed != 0) {
@@ -272,8 +349,24 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments) {
         throw Error("Cannot run '" + arguments.front() + "': " + SystemErrorText(failed), failed);
     }
     TProgramRun run;
+    int passedOn = 0;
     char buffer[4096];
     for (;;) {
+        pollfd watched[2] = {{output[0], POLLIN, 0}, {signals.Descriptor(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[1].revents != 0 && passedOn == 0) {
+            if ((passedOn = signals.Noted()) != 0) {
+                ::kill(-child, SIGTERM);
+            }
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
         const ssize_t got = ::read(output[0], buffer, sizeof buffer);
         if (got > 0) {
             run.output.append(buffer, static_cast<std::size_t>(got));
@@ -286,6 +379,9 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (passedOn != 0 || signals.Noted() != 0) {
+        StopIfTerminationCaught();
+    }
     return run;
 }
 

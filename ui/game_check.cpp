@@ -7,13 +7,15 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 
-#include "app/run_folder.h"
 #include "app/start_up.h"
 #include "common/gbk.h"
+#include "common/platform.h"
+#include "common/run_folder.h"
 #include "ui/flash_host.h"
 
 namespace kelo::ui {
@@ -25,17 +27,30 @@ constexpr int kRuntimeStartMs = 120000;
 constexpr int kAnswerMs = 5000;
 constexpr int kMostUnsupported = 5;
 
-/// Lets the program's events run until `done` or `ms` have passed; whether `done` came.
+/// Lets the program's events run until `done` or `ms` have passed; whether `done` came. A
+/// termination signal stops the wait with InterruptedError.
 template <typename TPredicate>
 bool RunEventsUntil(TPredicate done, int ms) {
     const QDeadlineTimer deadline(ms);
     while (!done()) {
+        platform::StopIfTerminationCaught();
         if (deadline.hasExpired()) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+/// The run folder of the check in progress, for `RemoveRunFolderAtExit`.
+std::string gCheckRunFolder;
+
+/// The window layer ends the program with exit() when it loses its display (the virtual screen
+/// of a check stopped by a signal may go first): the run folder goes then too.
+void RemoveRunFolderAtExit() {
+    if (!gCheckRunFolder.empty()) {
+        CleanRunFolder(gCheckRunFolder);
+    }
 }
 
 QString OneLine(const QString& text) {
@@ -126,31 +141,21 @@ void Report(const TCheckLine& line) {
 
 }  // namespace
 
-int RunGameCheck(const TCheckOptions& options) {
+TStartupSource CheckedPack(const TCheckOptions& options) {
     TStartupSource source = TStartupSource::ThisProgram();
     source.executablePath = options.source;
     source.imageSize = options.offset;
-    TRunState run = FixRunFolder(source);
-    struct TCleanUp {
-        TRunState& run;
-        ~TCleanUp() {
-            if (run.runLock) {
-                CleanRunFolder(run.runFolder);
-            }
-        }
-    } cleanUp{run};
-    TRunGames games;
-    try {
-        games = StartRun(source, run);
-    } catch (const StartError& error) {
-        Report(TCheckStartLine{error.Cause()});
-        return 0;
-    }
+    return source;
+}
 
+namespace {
+
+/// The games of `games`, each played and judged in turn.
+void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGames& games) {
     auto window = std::make_unique<TCheckWindow>(run.runFolder);
     if (!window->WaitUntilReady()) {
         Report(TCheckStartLine{"the Flash runtime did not start"});
-        return 0;
+        return;
     }
     int number = 0;
     for (const TGameInfo& game : games.games) {
@@ -208,6 +213,38 @@ int RunGameCheck(const TCheckOptions& options) {
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
                               JoinDetails(unsupported).toStdString()});
     }
+}
+
+}  // namespace
+
+int RunGameCheck(const TCheckOptions& options, TRunState run) {
+    // Ctrl+C in the terminal of kelo-pack, or its TERM passed on, stops the check between two
+    // looks at the events; the run folder goes before the program ends.
+    platform::CatchTerminationSignals();
+    gCheckRunFolder = run.runFolder;
+    std::atexit(RemoveRunFolderAtExit);
+    const auto cleanUp = [&run] {
+        gCheckRunFolder.clear();
+        if (run.runLock) {
+            CleanRunFolder(run.runFolder);
+        }
+    };
+    try {
+        platform::StopIfTerminationCaught();
+        TRunGames games;
+        try {
+            games = StartRun(CheckedPack(options), run);
+        } catch (const StartError& error) {
+            Report(TCheckStartLine{error.Cause()});
+            cleanUp();
+            return 0;
+        }
+        CheckGames(options, run, games);
+    } catch (const InterruptedError&) {
+        cleanUp();
+        platform::EndBySignal(platform::CaughtTerminationSignal());
+    }
+    cleanUp();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/start_up.h"
 #include "check/check_protocol.h"
 
 namespace kelo::ui {
@@ -12,7 +13,12 @@ namespace kelo::ui {
 /// One line on standard output a game (TCheckGameLine), with what the runtime said (an error's
 /// message) and what it logged as not supported. A pack the player cannot start gives one
 /// TCheckStartLine. Returns the program's exit status: 0 once every game was tried, whatever the
-/// verdicts.
-int RunGameCheck(const TCheckOptions& options);
+/// verdicts. `run` is the run fixed for `CheckedPack(options)`, its folder made or not; it is
+/// removed on every way out, a termination signal included, which then ends the program as the
+/// signal would.
+int RunGameCheck(const TCheckOptions& options, TRunState run);
+
+/// The pack the check mode plays: the file and offset its options name.
+TStartupSource CheckedPack(const TCheckOptions& options);
 
 }  // namespace kelo::ui

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -65,22 +66,6 @@ int main(int argc, char** argv) {
         std::cerr << kelo::kNoDisplayMessage << '\n';
         return 1;
     }
-    // Before the application starts its threads, which read the environment.
-    const std::optional<std::string> noHome = kelo::SettleHomeFolder();
-    kelo::DropRelativeUserFolders();
-    if (noHome) {
-        std::cerr << *noHome << '\n';
-    }
-    // The run folder's path is fixed before the application starts, so that runtime files
-    // without a home of their own can go inside it.
-    const kelo::TStartupSource source = command.file
-                                            ? kelo::TStartupSource::OpenedFile(*command.file)
-                                            : kelo::TStartupSource::ThisProgram();
-    kelo::TRunState run = kelo::FixRunFolder(source);
-    if (command.action == TAction::Play &&
-        !kelo::platform::EnvironmentVariable("XDG_RUNTIME_DIR")) {
-        kelo::KeepRuntimeFilesInRunFolder(run);
-    }
     // The application object sees only its own options: the file to play is never taken for
     // one of them, whatever its name.
     std::vector<std::string> qtArguments{argv[0]};
@@ -91,11 +76,40 @@ int main(int argc, char** argv) {
     }
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArguments.size());
+    // As root, the web engine would end the program as it starts, without a word: say why
+    // instead, before anything is made in the temporary folder.
+    if (const std::optional<std::string> refusal = kelo::RootRefusal()) {
+        if (check) {
+            std::cout << kelo::FormatCheckLine(kelo::TCheckStartLine{*refusal}) << std::endl;
+            return 0;
+        }
+        std::cerr << "kelo: " << *refusal << '\n';
+        QApplication application(qtArgc, qtArgv.data());
+        QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+        kelo::ui::ShowErrorBox(nullptr, QString::fromStdString(*refusal));
+        return 1;
+    }
+    // Before the application starts its threads, which read the environment.
+    const std::optional<std::string> noHome = kelo::SettleHomeFolder();
+    kelo::DropRelativeUserFolders();
+    if (noHome) {
+        std::cerr << *noHome << '\n';
+    }
+    // The run folder's path is fixed before the application starts, so that runtime files
+    // without a home of their own can go inside it.
+    const kelo::TStartupSource source = check ? kelo::ui::CheckedPack(*check)
+                                        : command.file
+                                            ? kelo::TStartupSource::OpenedFile(*command.file)
+                                            : kelo::TStartupSource::ThisProgram();
+    kelo::TRunState run = kelo::FixRunFolder(source);
+    if (!kelo::platform::EnvironmentVariable("XDG_RUNTIME_DIR")) {
+        kelo::KeepRuntimeFilesInRunFolder(run);
+    }
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
 
     if (check) {
-        return kelo::ui::RunGameCheck(*check);
+        return kelo::ui::RunGameCheck(*check, std::move(run));
     }
 
     // Log-out, Ctrl+C and a closed terminal end the player as its close button does, so that

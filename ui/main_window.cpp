@@ -15,10 +15,10 @@
 #include <QWindow>
 #include <iostream>
 
-#include "app/run_folder.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/gbk.h"
+#include "common/run_folder.h"
 #include "ui/app_icon.h"
 #include "ui/application.h"
 #include "ui/flash_host.h"

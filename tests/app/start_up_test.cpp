@@ -8,8 +8,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/run_folder.h"
 #include "common/error.h"
+#include "common/run_folder.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/test_files.h"
 

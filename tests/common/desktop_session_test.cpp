@@ -104,5 +104,29 @@ TEST(DropRelativeUserFoldersTest, KeepsFullPathsOnly) {
     }
 }
 
+TEST(WebEngineRefusesToStartTest, OnlyRootWithTheSandboxOn) {
+    using TValue = std::optional<std::string>;
+    const struct {
+        bool isRoot;
+        TValue disableSandbox, engineFlags;
+        bool refuses;
+    } cases[] = {
+        {false, TValue(), TValue(), false},
+        {true, TValue(), TValue(), true},
+        {true, "1", TValue(), false},
+        {true, "", TValue(), false},
+        {true, "0", TValue(), false},
+        {true, TValue(), "--no-sandbox", false},
+        {true, TValue(), "--disable-gpu  --no-sandbox", false},
+        {true, TValue(), "--no-sandboxes --disable-gpu", true},
+        {true, TValue(), "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WebEngineRefusesToStart(c.isRoot, c.disableSandbox, c.engineFlags), c.refuses)
+            << c.isRoot << " " << c.disableSandbox.value_or("(unset)") << " "
+            << c.engineFlags.value_or("(unset)");
+    }
+}
+
 }  // namespace
 }  // namespace kelo

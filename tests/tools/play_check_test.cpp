@@ -1,10 +1,21 @@
 // kelo-pack verify --play and thumbnail --from-movie: games played in the player itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "catalogue/catalogue.h"
+#include "common/desktop_session.h"
 #include "common/error.h"
 #include "picture/picture.h"
 #include "tests/support/test_files.h"
@@ -74,6 +85,123 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     }
     EXPECT_EQ(playing, 3u) << output;
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
+}
+
+/// An environment variable set (or unset) for a test's length.
+class TScopedVariable {
+  public:
+    TScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        Set(value);
+    }
+    ~TScopedVariable() { Set(old_); }
+
+  private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// kelo-pack with `arguments`, started and left running; its output goes to `log`.
+pid_t StartKeloPack(const std::vector<std::string>& arguments, const std::string& log) {
+    std::vector<std::string> words{KELO_PACK_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    EXPECT_EQ(::posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+/// Whether a run folder in `temp` holds an unpacked pack, within `limit`.
+bool WaitForUnpackedRun(const std::string& temp, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : ListFolder(temp)) {
+            if (std::filesystem::exists(temp + "/" + name + "/filelist.txt")) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// However it ends, a check leaves nothing in the temporary folder: run to its end where the
+// session names no runtime folder, or stopped by Ctrl+C or a TERM while the player plays, neither
+// the player's run folder, nor kelo-pack's pack of a movie, nor the libraries' runtime files
+// stay. A stopped kelo-pack ends as the signal ends a program.
+TEST_F(KeloPackTest, TheCheckLeavesNothingInTheTemporaryFolder) {
+    LetThePlayerRunHere();
+    const std::string temp = folder / "tmp";
+    std::filesystem::create_directory(temp);
+    const TScopedVariable tempFolder("TMPDIR", temp);
+    const TScopedVariable noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string snake = std::string(KELO_DEMO_DIR) + "/snake.swf";
+    const std::string demo = std::string(KELO_DEMO_DIR) + "/games.pak";
+
+    const auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 1 " +
+                                              Quoted(snake) + " " + Quoted(folder / "snake.jpg"));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(ListFolder(temp), std::vector<std::string>{});
+
+    const struct {
+        std::vector<std::string> arguments;
+        int signal;
+    } stops[] = {
+        {{"thumbnail", "--from-movie", "--seconds", "600", snake, folder / "late.jpg"}, SIGINT},
+        {{"verify", "--play", "--seconds", "600", demo}, SIGTERM},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.arguments.front() + " stopped by " + ::strsignal(stop.signal));
+        const pid_t keloPack = StartKeloPack(stop.arguments, folder / "log");
+        ASSERT_TRUE(WaitForUnpackedRun(temp, std::chrono::seconds(300)))
+            << ReadFile(folder / "log");
+        ASSERT_EQ(::kill(keloPack, stop.signal), 0);
+        int ended = 0;
+        ASSERT_EQ(::waitpid(keloPack, &ended, 0), keloPack);
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == stop.signal)
+            << ended << "\n"
+            << ReadFile(folder / "log");
+        EXPECT_EQ(ListFolder(temp), std::vector<std::string>{}) << ReadFile(folder / "log");
+        EXPECT_FALSE(std::filesystem::exists(folder / "late.jpg"));
+    }
+}
+
+// As root, the player's web engine refuses to start with its sandbox on: kelo-pack says so and
+// what to do, instead of blaming the movie.
+TEST_F(KeloPackTest, AsRootTheCheckExplainsWhyThePlayerCannotStart) {
+    if (!WebEngineRefusesToStart(::geteuid() == 0, std::nullopt, std::nullopt)) {
+        GTEST_SKIP() << "only the administrator meets the engine's refusal";
+    }
+    const TScopedVariable sandboxOn("QTWEBENGINE_DISABLE_SANDBOX", std::nullopt);
+    const TScopedVariable noEngineFlags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
+    const std::string snake = std::string(KELO_DEMO_DIR) + "/snake.swf";
+    for (const std::string& command :
+         {"thumbnail --from-movie --seconds 1 " + Quoted(snake) + " " + Quoted(folder / "s.jpg"),
+          "verify --play --seconds 1 " + Quoted(std::string(KELO_DEMO_DIR) + "/games.pak")}) {
+        const auto [status, output] = RunKeloPack(command);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find("does not run as root"), std::string::npos) << output;
+        EXPECT_NE(output.find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos) << output;
+        EXPECT_EQ(output.find("could not play it"), std::string::npos) << output;
+    }
 }
 
 // A game without a picture gets one from its own screen; a movie that shows nothing gets none.

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/run_folder.h"
 #include "bound/image_size.h"
 #include "catalogue/catalogue.h"
 #include "check/check_protocol.h"
+#include "common/desktop_session.h"
 #include "common/platform.h"
+#include "common/run_folder.h"
 #include "pack/pack_format.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/web_test_support.h"
@@ -421,6 +422,10 @@ class TProgramTest : public QObject {
         }
         QTest::newRow("a catalogue of no game") << "no game"
                                                 << "lists no game";
+        // The web engine refuses the administrator with its sandbox on, and would end the
+        // player without a word.
+        QTest::newRow("root with the engine's sandbox on") << "root"
+                                                           << "does not run as root";
         QTest::newRow("a catalogue naming ../")
             << "../m.swf"
             << "its movie \"../m.swf\" is not a plain file name";
@@ -439,6 +444,7 @@ class TProgramTest : public QObject {
         QFETCH(QString, logged);
         std::string player = BoundPlayer(GamePack());
         std::string tempFolder = TempFolder();
+        QStringList sandboxSwitches;
         const QString mountPoint = QString::fromStdString(TempFolder());
         bool mounted = false;
         const auto unmount = qScopeGuard([&] {
@@ -483,10 +489,15 @@ class TProgramTest : public QObject {
             player = BoundPlayer(test::MakePack(
                 {{"filelist.txt", std::string(kRecordSeparator) + std::string(kRecordSeparator)},
                  {"m.swf", "FWS"}}));
+        } else if (kind == "root") {
+            if (!WebEngineRefusesToStart(platform::IsAdministrator(), std::nullopt, std::nullopt)) {
+                QSKIP("only the administrator meets the engine's refusal");
+            }
+            sandboxSwitches = {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS"};
         } else {
             player = BoundPlayer(GamePack(kind.toStdString()));
         }
-        const auto process = Start(player, {}, tempFolder);
+        const auto process = Start(player, sandboxSwitches, tempFolder);
         EndsWithOneBoxLeavingNothing(*process, logged);
         QVERIFY(!std::filesystem::exists(*temp_ / "missing"));
     }

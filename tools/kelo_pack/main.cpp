@@ -250,6 +250,9 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
+    } catch (const kelo::InterruptedError&) {
+        // Stopped while the player checked games: both have cleaned up by now.
+        kelo::platform::EndBySignal(kelo::platform::CaughtTerminationSignal());
     } catch (const std::exception& error) {
         std::cerr << "kelo-pack: " << error.what() << '\n';
         return 1;

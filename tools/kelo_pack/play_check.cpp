@@ -2,6 +2,7 @@
 // hidden check mode, and judged.
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 
 #include "bound/payload.h"
@@ -12,6 +13,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/platform.h"
+#include "common/run_folder.h"
 #include "movie/flash_movie.h"
 #include "pack/pack_writer.h"
 #include "picture/bitmap.h"
@@ -36,28 +38,43 @@ std::vector<TCheckLine> CheckLines(const std::string& output) {
     return checkLines;
 }
 
-/// A new private folder in the temporary folder.
-std::string NewWorkFolder() {
-    const platform::TClockReading now = platform::LocalClockNow();
-    for (int attempt = 0;; ++attempt) {
-        const std::string folder = platform::SystemTempFolder() + "kelo-pack-" +
-                                   std::to_string(now.second * 1000 + now.millisecond) + "-" +
-                                   std::to_string(attempt);
-        try {
-            platform::MakePrivateFolder(folder);
-            return folder;
-        } catch (const CreateError& error) {
-            if (error.SystemCode() != EEXIST || attempt == 99) {
-                throw;
+/// A folder of this program's own among the run folders, for a movie made into a pack and the
+/// player's screens of it: should this program be killed before it removes the folder, the
+/// next start of a player or of this program sweeps it away like any other killed run's.
+class TWorkFolder {
+  public:
+    TWorkFolder() {
+        RemoveDeadRunFolders(GetTempDir());
+        for (int attempt = 0;; ++attempt) {
+            path_ = GetTempDir() + MakeRunFolderName() + platform::kPathSeparator;
+            try {
+                lock_ = CreateRunFolder(path_);
+                return;
+            } catch (const CreateError& error) {
+                if (error.SystemCode() != EEXIST || attempt == 99) {
+                    throw;
+                }
             }
         }
     }
-}
+    ~TWorkFolder() { CleanRunFolder(path_); }
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::optional<platform::TFile> lock_;
+};
 
 /// The player's check mode on the pack at `path`, its output; its screens in `options`' folder,
 /// in `shotsFormat`.
 platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& options,
                                    TShotsFormat shotsFormat = TShotsFormat::Png) {
+    if (const std::optional<std::string> refusal = RootRefusal()) {
+        throw Error("the games are played in the player, which cannot start here. " + *refusal);
+    }
     const TOpenedPack pack = OpenPack(path);
     const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
     std::vector<std::string> arguments;
@@ -156,20 +173,10 @@ std::string MovieThumbnail(const std::string& movie, int seconds) {
         }
     }
     // The movie as the one game of a pack of its own, played in the player like any other.
-    const std::string work = NewWorkFolder();
-    struct TRemove {
-        std::string folder;
-        ~TRemove() {
-            for (const auto& entry : platform::ListFolder(folder + "/shots")) {
-                platform::RemoveFile(folder + "/shots/" + entry.name);
-            }
-            platform::RemoveEmptyFolder(folder + "/shots");
-            platform::RemoveFile(folder + "/movie.pak");
-            platform::RemoveEmptyFolder(folder);
-        }
-    } remove{work};
+    const TWorkFolder work;
+    const std::string packPath = work.Path() + "movie.pak";
     {
-        TPackWriter pack(work + "/movie.pak");
+        TPackWriter pack(packPath);
         TGameInfo game;
         game.Name = "movie";
         game.Extra = "x";
@@ -181,8 +188,8 @@ std::string MovieThumbnail(const std::string& movie, int seconds) {
         pack.AddBytes("movie.jpg", "J");
         pack.Finish();
     }
-    const TPlayOptions options{seconds, work + "/shots"};
-    const platform::TProgramRun run = RunCheckMode(work + "/movie.pak", options, TShotsFormat::Ppm);
+    const TPlayOptions options{seconds, work.Path()};
+    const platform::TProgramRun run = RunCheckMode(packPath, options, TShotsFormat::Ppm);
     const std::vector<TCheckLine> lines = CheckLines(run.output);
     const auto* game = lines.empty() ? nullptr : std::get_if<TCheckGameLine>(&lines.back());
     if (game == nullptr || game->verdict != TCheckVerdict::Plays) {
@@ -193,7 +200,7 @@ std::string MovieThumbnail(const std::string& movie, int seconds) {
                          ? "the runtime's error: " + game->detail
                          : "the player could not play it"));
     }
-    const TBitmap screen = ReadPpm(ReadTextFile(work + "/shots/01.ppm"));
+    const TBitmap screen = ReadPpm(ReadTextFile(work.Path() + "01.ppm"));
     return EncodeJpeg(FitInto(screen, kThumbnailWidth, kThumbnailHeight));
 }
 

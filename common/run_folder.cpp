@@ -1,4 +1,4 @@
-#include "app/run_folder.h"
+#include "common/run_folder.h"
 
 #include <algorithm>
 #include <random>
