@@ -153,26 +153,52 @@ void TSaveStore::Write(std::string_view game, const TSaves& saves) const {
     out.Commit();
 }
 
-void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
+std::vector<std::size_t> TSaveStore::Apply(std::string_view game,
+                                           const std::vector<TSaveChange>& changes) {
     const platform::TLockFile lock = LockForChange(GameFolder(game), lockPatience_);
     TSaves saves = LoadForChange(game);
-    saves.insert_or_assign(key, std::move(value));
-    if (SizeOf(saves) > kGameQuotaBytes) {
+    std::size_t size = SizeOf(saves);
+    std::vector<std::size_t> refused;
+    bool changed = false;
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        const TSaveChange& change = changes[index];
+        const auto entry = saves.find(change.key);
+        const std::size_t old =
+            entry == saves.end() ? 0 : entry->first.size() + entry->second.size();
+        if (change.removed) {
+            if (entry != saves.end()) {
+                size -= old;
+                saves.erase(entry);
+                changed = true;
+            }
+            continue;
+        }
+        // Measured change by change: a refused change leaves the room it would have taken to the
+        // changes after it.
+        const std::size_t sizeAfter = size - old + change.key.size() + change.value.size();
+        if (sizeAfter > kGameQuotaBytes) {
+            refused.push_back(index);
+            continue;
+        }
+        size = sizeAfter;
+        saves.insert_or_assign(change.key, change.value);
+        changed = true;
+    }
+    if (changed) {
+        Write(game, saves);
+    }
+    return refused;
+}
+
+void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
+    if (!Apply(game, {TSaveChange{key, std::move(value)}}).empty()) {
         throw QuotaError("The game's saves would take more than its " +
                          std::to_string(kGameQuotaBytes / 1024) + " KiB");
     }
-    Write(game, saves);
 }
 
 void TSaveStore::Remove(std::string_view game, std::string_view key) {
-    const platform::TLockFile lock = LockForChange(GameFolder(game), lockPatience_);
-    TSaves saves = LoadForChange(game);
-    const auto entry = saves.find(key);
-    if (entry == saves.end()) {
-        return;
-    }
-    saves.erase(entry);
-    Write(game, saves);
+    Apply(game, {TSaveChange{std::string(key), {}, true}});
 }
 
 std::size_t TSaveStore::AddMissing(std::string_view game, const TSaves& saves) {

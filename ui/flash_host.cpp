@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -226,6 +228,30 @@ int TFlashHost::AskStatus() {
         emit bridge_->StatusAsked(request);
     }
     return request;
+}
+
+void TFlashHost::FlushSaves() {
+    // A second way out taken while the first waits (a signal during the close) leaves the
+    // waiting to the first.
+    if (std::exchange(flushingSaves_, true)) {
+        return;
+    }
+    if (pageAttached_) {
+        const int request = ++saveFlushes_;
+        QEventLoop answered;
+        connect(bridge_, &TPlayerBridge::SavesFlushed, &answered, [&answered, request](int done) {
+            if (done == request) {
+                answered.quit();
+            }
+        });
+        connect(page_, &QWebEnginePage::renderProcessTerminated, &answered, &QEventLoop::quit);
+        QTimer::singleShot(kSavesFlushPatience, &answered, &QEventLoop::quit);
+        emit bridge_->SavesFlushAsked(request);
+        // No click or key reaches the window while it closes.
+        answered.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    saveBridge_->WritePending();
+    flushingSaves_ = false;
 }
 
 void TFlashHost::OnPageAttached() {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -92,6 +93,15 @@ class TFlashHost : public QWidget {
     /// number, unless the page does not answer (it hangs, or has not attached yet).
     int AskStatus();
 
+    /// How long FlushSaves waits for the page's answer.
+    static constexpr std::chrono::milliseconds kSavesFlushPatience{3000};
+
+    /// Brings every change of saves the game has made to the disk: the page is asked for those
+    /// it still holds, and once it has answered (or has not within kSavesFlushPatience: a hung
+    /// or crashed page cannot keep the window from closing) everything taken is written. Events
+    /// other than the user's are handled meanwhile. The window calls it before it closes.
+    void FlushSaves();
+
     /// Where the games' saves go; tests watch it.
     TSaveBridge* Saves() const { return saveBridge_; }
 
@@ -133,6 +143,8 @@ class TFlashHost : public QWidget {
     std::optional<TMovie> waitingMovie_;
     bool focusWaiting_ = false;
     int statusRequests_ = 0;
+    int saveFlushes_ = 0;
+    bool flushingSaves_ = false;
     bool runtimeReady_ = false;
     bool hasMovie_ = false;
 };

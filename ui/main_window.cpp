@@ -388,6 +388,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     if (placement_ && isVisible()) {
         placement_->Keep(*this);
     }
+    // Every way out comes here (the close button, Alt+F4, a log-out or Ctrl+C): what the game
+    // was told is saved reaches the disk before the window goes.
+    flash->FlushSaves();
     FormClose();
     QMainWindow::closeEvent(event);
 }

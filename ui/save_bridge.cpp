@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <utility>
 
 namespace kelo::ui {
 
@@ -11,6 +12,13 @@ TSaveBridge::TSaveBridge(const QString& saveFolder, QObject* parent) : QObject(p
     if (!saveFolder.isEmpty()) {
         store_.emplace(saveFolder.toStdString());
     }
+    writeTimer_.setSingleShot(true);
+    writeTimer_.setInterval(kWriteDelay);
+    connect(&writeTimer_, &QTimer::timeout, this, &TSaveBridge::WritePending);
+}
+
+TSaveBridge::~TSaveBridge() {
+    WritePending();
 }
 
 QString TSaveBridge::BeginPlay(const QByteArray& gameKey, QJsonObject& saves) {
@@ -24,6 +32,9 @@ QString TSaveBridge::BeginPlay(const QByteArray& gameKey, QJsonObject& saves) {
         return play;
     }
     plays_.insert(play, game);
+    // The play starts from what the disk holds, everything taken so far included; a change
+    // that could not be written is not handed back as if it had been.
+    WritePending();
     saves = {};
     for (const auto& [key, value] : Load(game)) {
         saves.insert(QString::fromStdString(key), QString::fromStdString(value));
@@ -43,6 +54,18 @@ saves::TSaves TSaveBridge::Load(const std::string& game) {
     }
 }
 
+void TSaveBridge::Changes(const QString& play, const QJsonArray& changes) {
+    for (const QJsonValue& change : changes) {
+        const QJsonArray fields = change.toArray();
+        if (fields.size() != 3 || !fields[0].isString() || !fields[1].isString() ||
+            !fields[2].isBool()) {
+            qCDebug(SavesLog) << "Dropped a change of saves that is not one";
+            continue;
+        }
+        Change(play, fields[0].toString(), fields[1].toString(), fields[2].toBool());
+    }
+}
+
 void TSaveBridge::Change(const QString& play, const QString& key, const QString& value,
                          bool removed) {
     const auto game = plays_.constFind(play);
@@ -50,33 +73,58 @@ void TSaveBridge::Change(const QString& play, const QString& key, const QString&
         qCDebug(SavesLog) << "Dropped a change of saves for an unknown play";
         return;
     }
-    Apply(*game, key.toStdString(), value.toStdString(), removed);
-    emit ChangeDone(play, key);
-}
-
-void TSaveBridge::Apply(const std::string& game, const std::string& key, const std::string& value,
-                        bool removed) {
+    saves::TSaveChange change{key.toStdString(), removed ? std::string() : value.toStdString(),
+                              removed};
     if (!store_) {
-        saves::TSaves& saves = inMemory_[game];
-        saves::TSaves changed = saves;
-        if (removed) {
-            changed.erase(key);
-        } else {
-            changed.insert_or_assign(key, value);
-        }
-        if (saves::SizeOf(changed) <= saves::kGameQuotaBytes) {
-            saves = std::move(changed);
-        }
+        ApplyInMemory(*game, change);
+        emit ChangeDone(play, key);
         return;
     }
-    try {
-        if (removed) {
-            store_->Remove(game, key);
-        } else {
-            store_->Put(game, key, value);
+    pending_[*game].push_back({play, std::move(change)});
+    if (!writeTimer_.isActive()) {
+        writeTimer_.start();
+    }
+}
+
+void TSaveBridge::ApplyInMemory(const std::string& game, const saves::TSaveChange& change) {
+    saves::TSaves& saves = inMemory_[game];
+    saves::TSaves changed = saves;
+    if (change.removed) {
+        changed.erase(change.key);
+    } else {
+        changed.insert_or_assign(change.key, change.value);
+    }
+    if (saves::SizeOf(changed) <= saves::kGameQuotaBytes) {
+        saves = std::move(changed);
+    }
+}
+
+void TSaveBridge::WritePending() {
+    writeTimer_.stop();
+    // Taken out first: a slot of ChangeDone may report changes again.
+    const auto pending = std::exchange(pending_, {});
+    for (const auto& [game, changes] : pending) {
+        std::vector<saves::TSaveChange> batch;
+        batch.reserve(changes.size());
+        for (const TPending& change : changes) {
+            batch.push_back(change.change);
         }
-    } catch (const Error& error) {
-        qCWarning(SavesLog).noquote() << "A game's save was lost:" << error.what();
+        try {
+            const std::vector<std::size_t> refused = store_->Apply(game, batch);
+            if (!refused.empty()) {
+                qCWarning(SavesLog).noquote()
+                    << refused.size() << "of a game's saves were refused: they would take its saves"
+                    << "past" << saves::kGameQuotaBytes / 1024 << "KiB";
+            }
+        } catch (const Error& error) {
+            qCWarning(SavesLog).noquote()
+                << changes.size() << "of a game's saves were lost:" << error.what();
+        }
+    }
+    for (const auto& [game, changes] : pending) {
+        for (const TPending& change : changes) {
+            emit ChangeDone(change.play, QString::fromStdString(change.change.key));
+        }
     }
 }
 

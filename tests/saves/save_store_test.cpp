@@ -87,6 +87,41 @@ TEST_F(SaveStoreTest, AGameThatFillsItsQuotaKeepsWhatItHadAndLeavesOtherGamesAlo
     EXPECT_EQ(store.Load(kOtherGame).at("b"), half);
 }
 
+// A batch is made in order, in one writing; a change past the quota is refused alone, and the
+// room it would have taken is there for the changes after it.
+TEST_F(SaveStoreTest, ABatchIsMadeInOrderAndRefusesOnlyTheChangesPastTheQuota) {
+    store.Put(kGame, "old", "1");
+    store.Put(kGame, "gone", "2");
+    const std::string half(kGameQuotaBytes / 2, 'h');
+    const std::vector<TSaveChange> changes{
+        {"score", "10"},
+        {"score", "11"},                               // the later value wins
+        {"gone", "", true},                            // removed
+        {"never", "", true},                           // removed, never saved: nothing
+        {"a", half},                                   // fits
+        {"b", half},                                   // past the quota: refused
+        {"old", "", true},                             // frees a little room
+        {"c", std::string(kGameQuotaBytes / 4, 'c')},  // fits once "b" was refused
+        {"a", "small"},                                // replaces, frees the half
+        {"b", half},                                   // fits now
+        {"again", "", true},
+        {"again", "back"},  // removed then set: set
+    };
+    EXPECT_EQ(store.Apply(kGame, changes), std::vector<std::size_t>{5});
+    const TSaves expected{{"a", "small"},
+                          {"again", "back"},
+                          {"b", half},
+                          {"c", std::string(kGameQuotaBytes / 4, 'c')},
+                          {"score", "11"}};
+    EXPECT_EQ(TSaveStore(folder.Path()).Load(kGame), expected);
+    EXPECT_EQ(test::ListFolder(folder / kGame), std::vector<std::string>{"saves"});
+
+    // A batch that changes nothing writes nothing: no folder for a game never saved.
+    EXPECT_TRUE(store.Apply(kOtherGame, {{"x", "", true}}).empty());
+    EXPECT_TRUE(store.Apply(kOtherGame, {}).empty());
+    EXPECT_EQ(test::ListFolder(folder.Path()), std::vector<std::string>{kGame});
+}
+
 TEST_F(SaveStoreTest, ADamagedFileIsSetAsideNotOverwritten) {
     store.Put(kGame, "score", "10");
     test::WriteFile(folder / kGame + "/saves", "kelo saves 1\n5 5\ncut");
@@ -127,20 +162,35 @@ TEST_F(SaveStoreTest, TheTemporaryFileOfAChangeInProgressIsLeftAlone) {
     EXPECT_EQ(test::ListFolder(folder / kGame), std::vector<std::string>{"saves"});
 }
 
-// Two players changing one game at once: each change is made to what the other wrote.
+// Two players changing one game at once, a change or a batch at a time: each writing is made
+// to what the other wrote.
 TEST_F(SaveStoreTest, ChangesOfOneGameFromTwoPlayersAtOnceAreAllKept) {
     constexpr int kChanges = 25;
+    constexpr int kBatches = 10;
     const auto player = [&](const std::string& name) {
         TSaveStore own(folder.Path());
         for (int change = 0; change < kChanges; ++change) {
             own.Put(kGame, name + std::to_string(change), "x");
         }
     };
+    const auto batchPlayer = [&](const std::string& name) {
+        TSaveStore own(folder.Path());
+        for (int batch = 0; batch < kBatches; ++batch) {
+            std::vector<TSaveChange> changes;
+            for (int change = 0; change < kChanges; ++change) {
+                changes.push_back(
+                    {name + std::to_string(batch) + "." + std::to_string(change), "y"});
+            }
+            own.Apply(kGame, changes);
+        }
+    };
     std::thread first(player, "first");
     std::thread second(player, "second");
+    std::thread third(batchPlayer, "third");
     first.join();
     second.join();
-    EXPECT_EQ(store.Load(kGame).size(), 2u * kChanges);
+    third.join();
+    EXPECT_EQ(store.Load(kGame).size(), 2u * kChanges + kBatches * kChanges);
     EXPECT_EQ(test::ListFolder(folder.Path()), std::vector<std::string>{kGame});
 }
 

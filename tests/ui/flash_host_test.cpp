@@ -2,6 +2,7 @@
 // movie (tests/movies/Probe.hx) telling through the page's console what it sees.
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,6 +46,15 @@ std::string GameKeyOfMovie(const std::string& bytes) {
         .toHex()
         .left(32)
         .toStdString();
+}
+
+/// The changes of saves the page reports at once, as the bridge hands them over.
+QJsonArray Batch(std::initializer_list<QJsonValue> changes) {
+    QJsonArray batch;
+    for (const QJsonValue& change : changes) {
+        batch.append(change);
+    }
+    return batch;
 }
 
 /// Whether `folder` holds games' saves and nothing else: a folder per game with its file.
@@ -119,14 +129,17 @@ struct THostWindow : kelo::test::TProbeLog {
         return result;
     }
 
-    /// Puts `movie` and waits for its counter report and for its save to be dealt with; returns
-    /// the count, or -1.
+    /// Puts `movie`, waits for its counter report and brings its save to the disk (or has it
+    /// refused) as the window does before it closes; returns the count, or -1.
     int PlayCounter(const std::string& movie) {
         QSignalSpy done(host->Saves(), &kelo::ui::TSaveBridge::ChangeDone);
         const int before = Count("counter .*");
         host->PutMovie(movie);
-        if (!QTest::qWaitFor([&] { return Count("counter .*") > before && done.count() > 0; },
-                             kWaitMs)) {
+        if (!QTest::qWaitFor([&] { return Count("counter .*") > before; }, kWaitMs)) {
+            return -1;
+        }
+        host->FlushSaves();
+        if (done.count() == 0) {
             return -1;
         }
         return Lines().filter(QRegularExpression("^counter ")).last().section(' ', 2).toInt();
@@ -304,6 +317,71 @@ class FlashHostTest : public QObject {
         QVERIFY(w.WaitForFrame("first.swf", 3));
         QVERIFY(!w.ShowsRuntimeError());
         QCOMPARE(w.Count("probe outside.swf .*"), 0);
+    }
+
+    // The host's side gathers a game's changes and writes them together: no change is reported
+    // done before it is on the disk, one past the quota is refused alone, a play of the game
+    // starts from everything taken, and what is still gathered when the bridge goes is written.
+    void saveBridge_writesChangesTogether_andReportsThemOnlyOnceOnDisk() {
+        TempFolder saves;
+        const kelo::saves::TSaveStore store(saves.Path());
+        const std::string game(32, 'a');
+        auto bridge = std::make_unique<kelo::ui::TSaveBridge>(QString::fromStdString(saves.Path()));
+        QJsonObject given;
+        const QString play = bridge->BeginPlay(QByteArray::fromStdString(game), given);
+        QStringList done;
+        bool onDiskWhenDone = true;
+        connect(bridge.get(), &kelo::ui::TSaveBridge::ChangeDone,
+                [&](const QString& donePlay, const QString& key) {
+                    done << key;
+                    onDiskWhenDone = onDiskWhenDone && donePlay == play &&
+                                     (key == "big" || store.Load(game).contains(key.toStdString()));
+                });
+        const QString big(static_cast<qsizetype>(kelo::saves::kGameQuotaBytes), 'x');
+        bridge->Changes(play, Batch({QJsonArray{"a", "1", false}, QJsonArray{"big", big, false},
+                                     QJsonArray{"b", "2", false}, QJsonArray{"b", "", true},
+                                     QJsonArray{"b", "3", false}, QString("not a change")}));
+        bridge->Changes("not a play", Batch({QJsonArray{"c", "4", false}}));
+        QVERIFY(done.isEmpty());
+        QVERIFY(store.Load(game).empty());
+        QVERIFY(QTest::qWaitFor([&] { return done.size() == 5; }, kWaitMs));
+        QCOMPARE(done, QStringList({"a", "big", "b", "b", "b"}));
+        QVERIFY(onDiskWhenDone);
+        QVERIFY((store.Load(game) == kelo::saves::TSaves{{"a", "1"}, {"b", "3"}}));
+
+        bridge->Changes(play, Batch({QJsonArray{"c", "5", false}}));
+        const QString again = bridge->BeginPlay(QByteArray::fromStdString(game), given);
+        QCOMPARE(given.value("c").toString(), QString("5"));
+        bridge->Changes(play, Batch({QJsonArray{"d", "6", false}}));
+        bridge->Changes(again, Batch({QJsonArray{"e", "7", false}}));
+        bridge.reset();
+        QCOMPARE(store.Load(game).size(), 5u);
+    }
+
+    // Before the window closes the host asks the page for the changes it holds: once the page
+    // has answered, every change it made is on the disk. A page that hangs cannot keep the
+    // window open.
+    void flushingSaves_waitsForAHungPageOnlyForAWhile() {
+        TempFolder saves;
+        THostWindow w(false, QString::fromStdString(saves.Path()));
+        WriteFile(w.runFolder + "counter.swf", TestMovie("counter-one.swf"));
+        QVERIFY(w.WaitUntilReady());
+        QSignalSpy done(w.host->Saves(), &kelo::ui::TSaveBridge::ChangeDone);
+        w.host->PutMovie("counter.swf");
+        QVERIFY(w.WaitFor("counter one 1"));
+        // Answered at once by a page that is not hung.
+        QElapsedTimer clock;
+        clock.start();
+        w.host->FlushSaves();
+        QVERIFY(clock.elapsed() < kelo::ui::TFlashHost::kSavesFlushPatience.count());
+        QCOMPARE(done.count(), 1);
+
+        w.host->Page()->runJavaScript(QStringLiteral("for (;;) {}"));
+        clock.restart();
+        w.host->FlushSaves();
+        // Qt's coarse timers may fire a twentieth early.
+        QVERIFY(clock.elapsed() >= kelo::ui::TFlashHost::kSavesFlushPatience.count() * 9 / 10);
+        QVERIFY(clock.elapsed() < kelo::ui::TFlashHost::kSavesFlushPatience.count() + kWaitMs);
     }
 
     // Saves outlive the host: each start runs in a process of its own (this test program again,

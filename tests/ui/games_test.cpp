@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include "catalogue/catalogue.h"
 #include "common/gbk.h"
 #include "picture/picture.h"
+#include "saves/save_store.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/probe_log.h"
@@ -67,7 +69,7 @@ class TGameWindow : public test::TProbeLog {
   public:
     TGameWindow(const std::string& catalogue,
                 const std::vector<std::pair<std::string, std::string>>& files,
-                const QString& placementFile = {}) {
+                const QString& placementFile = {}, const QString& saveFolder = {}) {
         auto packed = files;
         // The window starts only on a pack that holds every file its catalogue names: what a
         // test does not give is a stand-in of one byte.
@@ -86,7 +88,7 @@ class TGameWindow : public test::TProbeLog {
             }
         }
         packed.emplace_back("filelist.txt", catalogue);
-        Start(test::MakePack(packed), placementFile);
+        Start(test::MakePack(packed), placementFile, saveFolder);
     }
     explicit TGameWindow(const TReadyPack& pack) { Start(pack.bytes); }
     ~TGameWindow() {
@@ -96,7 +98,8 @@ class TGameWindow : public test::TProbeLog {
 
   private:
     /// Binds `pack` to a stand-in player image and starts the window on it.
-    void Start(const std::string& pack, const QString& placementFile = {}) {
+    void Start(const std::string& pack, const QString& placementFile = {},
+               const QString& saveFolder = {}) {
         const std::string executable = temp_ / "player";
         test::WriteFile(executable, std::string(kImageSize, 'I') + pack);
         test::EmptyProcessTempFolder();
@@ -105,6 +108,7 @@ class TGameWindow : public test::TProbeLog {
         settings.siteAddress = QStringLiteral("http://127.0.0.1:9");  // nobody answers there
         settings.player.allowScriptAccess = true;
         settings.placementFile = placementFile;
+        settings.player.saveFolder = saveFolder;
         window_.emplace(TStartupSource{executable, kImageSize, [] { return "run"; }}, settings);
         Listen(Flash());
     }
@@ -535,6 +539,38 @@ class TGamesTest : public QObject {
         QVERIFY(w.WaitFor("loads text loaded kelo levels"));
         QVERIFY(w.WaitFor("loads movie loaded application/x-shockwave-flash"));
         QVERIFY(w.WaitFor("loads picture loaded image/jpeg"));
+    }
+
+    // A game saves two thousand shared objects, fifty a frame, each flush() answered "flushed";
+    // the window closes right after the last, by its close button or as a log-out or Ctrl+C
+    // closes every window: every one of them is on the disk.
+    void everySaveReportedIsOnDiskHoweverTheWindowCloses_data() {
+        QTest::addColumn<bool>("allWindows");
+        QTest::newRow("the close button") << false;
+        QTest::newRow("every window (a log-out, Ctrl+C)") << true;
+    }
+
+    void everySaveReportedIsOnDiskHoweverTheWindowCloses() {
+        QFETCH(bool, allWindows);
+        test::TempFolder saves;
+        TGameWindow w(
+            Record({"存档", "", "burst.swf", "p.jpg"}),
+            {{"burst.swf", test::ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/burst.swf")}},
+            {}, QString::fromStdString(saves.Path()));
+        QVERIFY(w.Show());
+        QVERIFY(w.WaitFor("burst done .*"));
+        QCOMPARE(w.Lines().filter(QRegularExpression("^burst done")).first(),
+                 QString("burst done 2000"));
+        if (allWindows) {
+            QApplication::closeAllWindows();
+        } else {
+            w.Window().close();
+        }
+        QVERIFY(!w.Window().isVisible());
+
+        const auto games = test::ListFolder(saves.Path());
+        QCOMPARE(games.size(), 1u);
+        QCOMPARE(saves::TSaveStore(saves.Path()).Load(games.front()).size(), 2000u);
     }
 
     void singleGameThatDoesNotParseFailsTheStart() {

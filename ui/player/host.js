@@ -12,6 +12,7 @@
         putMovie() {},
         takeFocus() {},
         runtimeError: () => "",
+        flushSaves() {},
     };
 
     function report(name, ...args) {
@@ -31,6 +32,11 @@
         // A page too busy to answer is one that hangs: the host's own time limit tells.
         player.StatusAsked.connect((request) =>
             player.ReportStatus(request, handlers.runtimeError()));
+        // The channel keeps the order: once the host has the answer, it has every change.
+        player.SavesFlushAsked.connect((request) => {
+            handlers.flushSaves();
+            player.ReportSavesFlushed(request);
+        });
         bridge = player;
         bridge.ReportAttached();
         for (const [name, args] of waiting.splice(0)) {
@@ -39,8 +45,9 @@
     });
 
     window.keloHost = {
-        // `given` holds any of putMovie(url, play, saves), takeFocus() and runtimeError(), the
-        // text of the error the runtime shows ("" for none).
+        // `given` holds any of putMovie(url, play, saves), takeFocus(), runtimeError(), the
+        // text of the error the runtime shows ("" for none), and flushSaves(), which reports
+        // every change of saves not reported yet.
         listen(given) {
             Object.assign(handlers, given);
         },
@@ -60,9 +67,9 @@
             report("ReportLoadFailed", String(text));
         },
 
-        // The game of `play` kept `value` under `key`, or removed `key`.
-        reportSaveChange(play, key, value, removed) {
-            report("ReportSaveChange", play, key, value, removed);
+        // The game of `play` changed its saves: `changes` in order, each [key, value, removed].
+        reportSaveChanges(play, changes) {
+            report("ReportSaveChanges", play, changes);
         },
     };
 }

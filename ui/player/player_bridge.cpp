@@ -28,9 +28,12 @@ void TPlayerBridge::ReportStatus(int request, const QString& runtimeError) {
     emit StatusReported(request, runtimeError);
 }
 
-void TPlayerBridge::ReportSaveChange(const QString& play, const QString& key, const QString& value,
-                                     bool removed) {
-    saves_->Change(play, key, value, removed);
+void TPlayerBridge::ReportSaveChanges(const QString& play, const QJsonArray& changes) {
+    saves_->Changes(play, changes);
+}
+
+void TPlayerBridge::ReportSavesFlushed(int request) {
+    emit SavesFlushed(request);
 }
 
 }  // namespace kelo::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -36,9 +37,11 @@ class TPlayerBridge : public QObject {
     Q_INVOKABLE void ReportLoadFailed(const QString& text);
     /// The answer to StatusAsked(`request`): the error the runtime shows, empty if none.
     Q_INVOKABLE void ReportStatus(int request, const QString& runtimeError);
-    /// The game of `play` kept `value` under `key`, or removed `key`.
-    Q_INVOKABLE void ReportSaveChange(const QString& play, const QString& key, const QString& value,
-                                      bool removed);
+    /// The game of `play` changed its saves: `changes` in the order made, each [key, value,
+    /// removed] (see TSaveBridge::Changes).
+    Q_INVOKABLE void ReportSaveChanges(const QString& play, const QJsonArray& changes);
+    /// The answer to SavesFlushAsked(`request`): every change made before it has been reported.
+    Q_INVOKABLE void ReportSavesFlushed(int request);
 
   signals:
     // What the host asks the page.
@@ -48,12 +51,16 @@ class TPlayerBridge : public QObject {
     void FocusGiven();
     /// Answer with ReportStatus(`request`, ...).
     void StatusAsked(int request);
+    /// Report every change of saves not reported yet, then answer with
+    /// ReportSavesFlushed(`request`).
+    void SavesFlushAsked(int request);
 
     // What the host hears.
     void Attached();
     void Warm();
     void LoadFailed(const QString& text);
     void StatusReported(int request, const QString& runtimeError);
+    void SavesFlushed(int request);
 
   private:
     TSaveBridge* saves_;

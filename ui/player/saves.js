@@ -3,9 +3,11 @@
 // storage is a stand-in holding the saves of the game in play only, which the host hands over
 // with the movie (keloSaves.begin). Every change is made here at once, so the runtime reads back
 // what it wrote, and sent on to the host (host.js), which writes it to the game's own folder on
-// disk. The
-// web engine's own storage is never used: a game cannot see another game's saves, and what is
-// on disk is the host's files, not a database that one full disk can tear.
+// disk. The changes a movie makes in one go (a frame saving fifty objects) travel together, once
+// the runtime's turn is over: one message instead of fifty. When the host asks (before the
+// window closes), what is still here goes at once, then the page answers. The web engine's own
+// storage is never used: a game cannot see another game's saves, and what is on disk is the
+// host's files, not a database that one full disk can tear.
 //
 // Runs before the runtime's script: the runtime looks up window.localStorage when it makes a
 // player.
@@ -16,6 +18,22 @@
     let entries = new Map();
     let entryBytes = 0;
     let play = "";
+    // Changes made and not yet sent, each [key, value, removed], in order.
+    let unsent = [];
+
+    function send() {
+        if (unsent.length > 0) {
+            window.keloHost.reportSaveChanges(play, unsent);
+            unsent = [];
+        }
+    }
+
+    function queue(key, value, removed) {
+        if (unsent.length === 0) {
+            window.queueMicrotask(send);
+        }
+        unsent.push([key, value, removed]);
+    }
 
     function setItem(key, value) {
         key = String(key);
@@ -30,7 +48,7 @@
         }
         entries.set(key, value);
         entryBytes = bytes;
-        window.keloHost.reportSaveChange(play, key, value, false);
+        queue(key, value, false);
     }
 
     function removeItem(key) {
@@ -39,7 +57,7 @@
         if (old !== undefined) {
             entries.delete(key);
             entryBytes -= bytesOf(key) + bytesOf(old);
-            window.keloHost.reportSaveChange(play, key, "", true);
+            queue(key, "", true);
         }
     }
 
@@ -91,6 +109,8 @@
     window.keloSaves = {
         // The saves of the game about to play, under the host's name for this play.
         begin(playName, saves) {
+            // What the game before saved goes under its own play.
+            send();
             play = playName;
             entries = new Map(Object.entries(saves));
             entryBytes = 0;
@@ -99,4 +119,6 @@
             }
         },
     };
+
+    window.keloHost.listen({ flushSaves: send });
 }

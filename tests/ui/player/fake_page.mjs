@@ -27,6 +27,7 @@ export class FakeBridge {
     MoviePut = new FakeSignal();
     FocusGiven = new FakeSignal();
     StatusAsked = new FakeSignal();
+    SavesFlushAsked = new FakeSignal();
     reports = [];
 
     constructor(savesQuotaBytes) {
@@ -36,7 +37,8 @@ export class FakeBridge {
             "ReportWarm",
             "ReportLoadFailed",
             "ReportStatus",
-            "ReportSaveChange",
+            "ReportSaveChanges",
+            "ReportSavesFlushed",
         ]) {
             this[name] = (...args) => this.reports.push([name, ...args]);
         }
@@ -150,6 +152,7 @@ export class FakePage {
             DOMException,
             TextEncoder,
             URL,
+            queueMicrotask: globalThis.queueMicrotask,
             qt: { webChannelTransport: {} },
             QWebChannel: function QWebChannel(transport, opened) {
                 window.channelOpened = opened;

@@ -1,5 +1,6 @@
 // The page's stand-in for the runtime's storage (ui/player/saves.js): the saves of the game in
-// play, its quota from the host, every change sent on to the host.
+// play, its quota from the host, every change sent on to the host, those made together in one
+// report.
 
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
@@ -14,6 +15,14 @@ async function playing({ savesQuotaBytes, saves = {} } = {}) {
     page.bridge.MoviePut.emit(movieUrl, "play-1", saves);
     await page.settle();
     return page;
+}
+
+// Every change the page has sent, once its turn is over: [play, key, value, removed] each.
+async function changesSent(page) {
+    await page.settle();
+    return page.bridge
+        .reportsOf("ReportSaveChanges")
+        .flatMap(([play, changes]) => changes.map((change) => [play, ...change]));
 }
 
 describe("the saves' quota", () => {
@@ -36,13 +45,11 @@ describe("the saves' quota", () => {
             if (fits) {
                 store();
                 assert.equal(storage.getItem(set[0]), set[1]);
-                assert.deepEqual(page.bridge.reportsOf("ReportSaveChange"), [
-                    ["play-1", ...set, false],
-                ]);
+                assert.deepEqual(await changesSent(page), [["play-1", ...set, false]]);
             } else {
                 assert.throws(store, { name: "QuotaExceededError" });
                 assert.equal(storage.getItem(set[0]), before);
-                assert.deepEqual(page.bridge.reportsOf("ReportSaveChange"), []);
+                assert.deepEqual(await changesSent(page), []);
             }
         });
     }
@@ -65,7 +72,7 @@ describe("changes reaching the host", () => {
         storage.removeItem("a");
         storage.removeItem("missing");
         storage.clear();
-        assert.deepEqual(page.bridge.reportsOf("ReportSaveChange"), [
+        assert.deepEqual(await changesSent(page), [
             ["play-1", "c", "3", false],
             ["play-1", "a", "", true],
             ["play-1", "b", "", true],
@@ -84,8 +91,62 @@ describe("changes reaching the host", () => {
         assert.equal(storage.getItem("score"), null);
         assert.equal(storage.getItem("level"), "3");
         storage.setItem("level", "4");
-        assert.deepEqual(page.bridge.reportsOf("ReportSaveChange"), [
-            ["play-2", "level", "4", false],
+        assert.deepEqual(await changesSent(page), [["play-2", "level", "4", false]]);
+    });
+});
+
+describe("changes travelling together", () => {
+    it("sends the changes of one turn in one report, the next turn's in another", async () => {
+        const page = await playing();
+        const storage = page.window.localStorage;
+        for (let i = 0; i < 50; ++i) {
+            storage.setItem(`slot${i}`, i);
+        }
+        storage.removeItem("slot0");
+        // Nothing before the turn ends.
+        assert.deepEqual(page.bridge.reportsOf("ReportSaveChanges"), []);
+        await page.settle();
+        storage.setItem("next", "turn");
+        await page.settle();
+        const reports = page.bridge.reportsOf("ReportSaveChanges");
+        assert.equal(reports.length, 2);
+        assert.equal(reports[0][1].length, 51);
+        assert.deepEqual([...reports[0][1][50]], ["slot0", "", true]);
+        assert.deepEqual(
+            [...reports[1][1]].map((change) => [...change]),
+            [["next", "turn", false]],
+        );
+    });
+
+    it("answers the host's flush after sending every change not yet sent", async () => {
+        const page = await playing();
+        const storage = page.window.localStorage;
+        storage.setItem("a", "1");
+        storage.setItem("b", "2");
+        page.bridge.SavesFlushAsked.emit(7);
+        page.bridge.SavesFlushAsked.emit(8);  // nothing left to send
+        const order = page.bridge.reports
+            .filter(([name]) => name.startsWith("ReportSave"))
+            .map(([name, first]) => [name, first]);
+        assert.deepEqual(order, [
+            ["ReportSaveChanges", "play-1"],
+            ["ReportSavesFlushed", 7],
+            ["ReportSavesFlushed", 8],
+        ]);
+        assert.deepEqual(await changesSent(page), [
+            ["play-1", "a", "1", false],
+            ["play-1", "b", "2", false],
+        ]);
+    });
+
+    it("sends what the game before saved under its play when the next is put", async () => {
+        const page = await playing();
+        page.window.localStorage.setItem("old", "1");
+        page.window.keloSaves.begin("play-2", {});
+        page.window.localStorage.setItem("new", "2");
+        assert.deepEqual(await changesSent(page), [
+            ["play-1", "old", "1", false],
+            ["play-2", "new", "2", false],
         ]);
     });
 });
@@ -105,7 +166,7 @@ describe("the storage as the runtime uses it", () => {
         assert.equal(storage.key(2), null);
         delete storage.first;
         assert.equal(storage.first, undefined);
-        assert.deepEqual(page.bridge.reportsOf("ReportSaveChange"), [
+        assert.deepEqual(await changesSent(page), [
             ["play-1", "second", "2", false],
             ["play-1", "first", "", true],
         ]);
