@@ -150,11 +150,37 @@ struct TFilesFolder {
     bool named = false;  ///< given with --files
 };
 
+/// A game file that is a symbolic link is packed as the file it leads to only when that file is
+/// in the games' folder (or below it), and said: a folder handed to the publisher could otherwise
+/// ship whatever the link names (a password file, a key) to everyone who plays. Raises
+/// kelo::Error for a link that leads out of the folder, or nowhere.
+void CheckLinkStaysInFolder(const std::string& label, const std::string& path,
+                            const TFilesFolder& folder, std::vector<std::string>& warnings) {
+    if (!platform::IsSymbolicLink(path)) {
+        return;
+    }
+    const std::optional<std::string> target = platform::ResolvedPath(path);
+    const std::optional<std::string> root =
+        platform::ResolvedPath(folder.path.empty() ? std::string(".") : folder.path);
+    if (!target) {
+        throw Error(label + ": '" + path + "' is a symbolic link that leads to no file");
+    }
+    if (!root || !target->starts_with(WithTrailingSeparator(*root))) {
+        throw Error(label + ": '" + path + "' is a symbolic link to '" + *target + "', outside " +
+                    folder.what +
+                    "; a pack takes only the games' own files: copy the file into the folder if "
+                    "it is to be packed");
+    }
+    warnings.push_back(label + ": '" + path + "' is a symbolic link: the file it leads to, '" +
+                       *target + "', is packed");
+}
+
 /// Opens one game file and checks that it is what its field says. `label` names the game and the
 /// field, from where they are written.
 TFile OpenGameFile(const std::string& label, const char* field, const std::string& name,
-                   const TFilesFolder& folder) {
+                   const TFilesFolder& folder, std::vector<std::string>& warnings) {
     const std::string path = folder.path + name;
+    CheckLinkStaysInFolder(label, path, folder, warnings);
     std::optional<TFile> file;
     try {
         file.emplace(TFile::Open(path, TFile::TMode::Read));
@@ -259,7 +285,7 @@ void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPla
     for (std::size_t f = 0; f < plan.gameFiles[index].size(); ++f) {
         const std::string& name = plan.gameFiles[index][f];
         const std::string where = plan.gameFilesNamedAt[index][f] + ": " + label;
-        const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder);
+        const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder, plan.warnings);
         if (AddEntry(plan, {name, file.Path(), file.Size(), std::nullopt, index}, where)) {
             plan.inputs.push_back({file.Id(), label});
         }
@@ -293,7 +319,7 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
                 AddEntry(plan, {*name, moviePath, size, std::move(picture), i}, where);
                 continue;
             }
-            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
+            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder, plan.warnings);
             moviePath = file.Path();
             TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
             if (std::strcmp(field, "picture") == 0) {
