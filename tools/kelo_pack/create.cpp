@@ -56,6 +56,18 @@ struct TPackPlan {
 /// How long a movie plays before its screen becomes its picture ("picture: auto").
 constexpr int kAutoPictureSeconds = 5;
 
+/// A catalogue the player would refuse, or list in part, is refused.
+void CheckCatalogueSize(const std::string& source, const TPackPlan& plan) {
+    std::optional<std::string> fault =
+        CatalogueBytesFault(static_cast<std::int64_t>(plan.catalogue.size()));
+    if (!fault) {
+        fault = GamesLeftOut(static_cast<std::int64_t>(plan.games.size()));
+    }
+    if (fault) {
+        throw Error("'" + source + "': " + *fault + ": put the games into several packs");
+    }
+}
+
 /// The catalogue made from a manifest's games.
 void ReadManifest(const std::string& manifest, TPackPlan& plan) {
     const std::vector<TManifestGame> games = ParseManifest(ReadTextFile(manifest), manifest);
@@ -70,6 +82,7 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
         plan.autoPicture.push_back(IsAutoPicture(game));
     }
     plan.catalogue = BuildCatalogue(plan.games);
+    CheckCatalogueSize(manifest, plan);
     for (std::size_t i = 0; i < games.size(); ++i) {
         const TManifestGame& game = games[i];
         plan.namedAt.emplace_back(manifest + ":" + std::to_string(game.movieLine),
@@ -85,11 +98,13 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
 /// A ready catalogue, taken byte for byte, with its games checked.
 void ReadReadyCatalogue(const std::string& catalogue, TPackPlan& plan) {
     plan.catalogue = ReadTextFile(catalogue);
+    CheckCatalogueSize(catalogue, plan);
     try {
         plan.games = ReadCatalogueGames(plan.catalogue);
     } catch (const IndexError& error) {
         RaiseWithContext(error, "'" + catalogue + "': ");
     }
+    CheckCatalogueSize(catalogue, plan);
     CheckCatalogueGames(plan.games);
     plan.namedAt.assign(plan.games.size(), {catalogue, catalogue});
     // Packed all the same: a pack without games is what a measure of the bare window needs.
@@ -431,7 +446,13 @@ std::string CreateHelpFooter() {
            std::string(kFieldSeparator) +
            "\" (the catalogue's field separator)\n"
            "  - at most " +
-           WithThousands(kMaxDataOffset) + " bytes of data a pack, the catalogue included";
+           WithThousands(kMaxDataOffset) +
+           " bytes of data a pack, the catalogue included\n"
+           "  - a ready catalogue (--catalogue) of at most " +
+           WithThousands(kMaxListedGames) + " games and " + WithThousands(kMaxCatalogueBytes) +
+           " bytes\n"
+           "  - a file that is a symbolic link only to a file inside the games' folder (packed\n"
+           "    with a warning)";
 }
 
 }  // namespace kelo::packtool
