@@ -168,11 +168,12 @@ struct TFilesFolder {
 /// A game file that is a symbolic link is packed as the file it leads to only when that file is
 /// in the games' folder (or below it), and said: a folder handed to the publisher could otherwise
 /// ship whatever the link names (a password file, a key) to everyone who plays. Raises
-/// kelo::Error for a link that leads out of the folder, or nowhere.
-void CheckLinkStaysInFolder(const std::string& label, const std::string& path,
-                            const TFilesFolder& folder, std::vector<std::string>& warnings) {
+/// kelo::Error for a link that leads out of the folder, or nowhere. Returns the path to read: the
+/// file the link leads to, so that the link is not followed again later.
+std::string CheckLinkStaysInFolder(const std::string& label, const std::string& path,
+                                   const TFilesFolder& folder, std::vector<std::string>& warnings) {
     if (!platform::IsSymbolicLink(path)) {
-        return;
+        return path;
     }
     const std::optional<std::string> target = platform::ResolvedPath(path);
     const std::optional<std::string> root =
@@ -188,14 +189,15 @@ void CheckLinkStaysInFolder(const std::string& label, const std::string& path,
     }
     warnings.push_back(label + ": '" + path + "' is a symbolic link: the file it leads to, '" +
                        *target + "', is packed");
+    return *target;
 }
 
 /// Opens one game file and checks that it is what its field says. `label` names the game and the
 /// field, from where they are written.
 TFile OpenGameFile(const std::string& label, const char* field, const std::string& name,
                    const TFilesFolder& folder, std::vector<std::string>& warnings) {
-    const std::string path = folder.path + name;
-    CheckLinkStaysInFolder(label, path, folder, warnings);
+    const std::string named = folder.path + name;
+    const std::string path = CheckLinkStaysInFolder(label, named, folder, warnings);
     std::optional<TFile> file;
     try {
         file.emplace(TFile::Open(path, TFile::TMode::Read));
