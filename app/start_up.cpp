@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "bound/image_size.h"
 #include "bound/payload.h"
@@ -125,7 +126,13 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     run.singleGame = IsSingleGame(run.catalogueList);
     // The one game is read from the list as it stands, as the list would read its first record.
     if (!run.singleGame) {
-        run.games = ReadCatalogueListGames(run.catalogueList);
+        TListedGames listed = ReadListedGames(run.catalogueList);
+        run.games = std::move(listed.games);
+        run.gamesLeftOut = listed.leftOut;
+        if (const auto note =
+                GamesLeftOut(static_cast<std::int64_t>(run.games.size()) + listed.leftOut)) {
+            std::cerr << "kelo: " << *note << '\n';
+        }
     } else if (!RemoveSeparatorRemnants(run.catalogueList.front()).empty()) {
         run.games = {ParseGameInfo(run.catalogueList.front(), 0)};
     }

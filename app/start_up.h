@@ -89,12 +89,16 @@ struct TRunGames {
     bool singleGame = false;
     /// The games the window shows, in the list's order; the one game in single-game mode.
     std::vector<TGameInfo> games;
+    /// The games of the catalogue after the first `kMaxListedGames`, which the list leaves out
+    /// (standard error has said so).
+    std::int64_t gamesLeftOut = 0;
 };
 
-/// Reads the catalogue of the run in `state` and the games the window will show, and checks
-/// every file they name against `unpackedNames` (see `CatalogueFilesFault`). A pack without a
-/// catalogue, a record that does not parse and a file that is not the pack's raise Error (of
-/// the kinds ReadError or IndexError) saying which.
+/// Reads the catalogue of the run in `state` and the games the window will show, at most
+/// `kMaxListedGames` of them, and checks every file they name against `unpackedNames` (see
+/// `CatalogueFilesFault`). A pack without a catalogue, a catalogue larger than
+/// `kMaxCatalogueBytes`, a record that does not parse and a file that is not the pack's raise
+/// Error (of the kinds ReadError or IndexError) saying which.
 TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& unpackedNames);
 
 /// An opened movie as a pack of that one game would be: single-game mode, the game named by the

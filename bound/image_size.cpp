@@ -1,11 +1,13 @@
 #include "bound/image_size.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bound/site_address.h"
@@ -43,10 +45,33 @@ std::array<char, kMarkSize> Mark() {
     return mark;
 }
 
-/// Offset of the one stamp in `file`, or -1 when it carries none.
+/// The size recorded by the stamp at `at`, when it can be the end of an image that holds that
+/// whole stamp (a player cut short included); none for a stamp not yet written (0), cut short
+/// or out of place.
+std::optional<std::int64_t> PlausibleImageEnd(const platform::TFile& file, std::int64_t at) {
+    std::array<unsigned char, 8> bytes{};
+    if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
+        bytes.size()) {
+        return std::nullopt;
+    }
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        size |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    }
+    const auto stampEnd = static_cast<std::uint64_t>(at) + kMarkSize + bytes.size();
+    if (size < stampEnd || size > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(size);
+}
+
+/// Offset of the one stamp in `file`, or -1 when it carries none. The image comes first, so its
+/// stamp is the first mark; once that stamp records where the image ends, the payload after it
+/// is a pack, whose files may hold the mark's bytes too, and is not searched. A second mark
+/// within the image (or anywhere, before the size is written) is refused.
 std::int64_t FindStamp(const platform::TFile& file) {
     const auto mark = Mark();
-    const std::int64_t size = file.Size();
+    std::int64_t size = file.Size();
     std::vector<char> buffer(1 << 20);
     std::int64_t found = -1;
     for (std::int64_t base = 0; base < size;) {
@@ -55,10 +80,15 @@ std::int64_t FindStamp(const platform::TFile& file) {
         const std::boyer_moore_horspool_searcher searcher(mark.begin(), mark.end());
         for (auto hit = std::search(buffer.begin(), end, searcher); hit != end;
              hit = std::search(hit + 1, end, searcher)) {
+            const std::int64_t at = base + (hit - buffer.begin());
+            if (at >= size) {
+                return found;  // in the payload
+            }
             if (found >= 0) {
                 throw Error("'" + file.Path() + "' carries more than one image-size stamp");
             }
-            found = base + (hit - buffer.begin());
+            found = at;
+            size = PlausibleImageEnd(file, at).value_or(size);
         }
         if (got < buffer.size()) {
             break;

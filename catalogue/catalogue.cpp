@@ -74,22 +74,32 @@ TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index) {
     return info;
 }
 
+namespace {
+
+/// Element `position` of the list, read as the game list reads it.
+TCatalogueElement ReadElement(const std::string& text, std::size_t position) {
+    TCatalogueElement element;
+    element.position = static_cast<std::int32_t>(position);
+    element.record = RemoveSeparatorRemnants(text);
+    if (element.record.empty()) {
+        return element;
+    }
+    try {
+        element.game = ParseGameInfo(element.record, element.position);
+    } catch (const IndexError& error) {
+        element.fault = error.what();
+    }
+    return element;
+}
+
+}  // namespace
+
 std::vector<TCatalogueElement> ReadCatalogueElements(
     const std::vector<std::string>& catalogueList) {
     std::vector<TCatalogueElement> elements;
     elements.reserve(catalogueList.size());
     for (std::size_t i = 0; i < catalogueList.size(); ++i) {
-        TCatalogueElement& element = elements.emplace_back();
-        element.position = static_cast<std::int32_t>(i);
-        element.record = RemoveSeparatorRemnants(catalogueList[i]);
-        if (element.record.empty()) {
-            continue;
-        }
-        try {
-            element.game = ParseGameInfo(element.record, element.position);
-        } catch (const IndexError& error) {
-            element.fault = error.what();
-        }
+        elements.push_back(ReadElement(catalogueList[i], i));
     }
     return elements;
 }
@@ -109,8 +119,31 @@ std::int64_t CountListedGames(std::string_view catalogueText) {
     return games;
 }
 
+std::optional<std::string> CatalogueBytesFault(std::int64_t bytes) {
+    if (bytes <= kMaxCatalogueBytes) {
+        return std::nullopt;
+    }
+    return "the catalogue is " + std::to_string(bytes) + " bytes long, more than the " +
+           std::to_string(kMaxCatalogueBytes) + " the player reads";
+}
+
+std::optional<std::string> GamesLeftOut(std::int64_t games) {
+    if (games <= kMaxListedGames) {
+        return std::nullopt;
+    }
+    return "the catalogue lists " + std::to_string(games) + " games; the player lists the first " +
+           std::to_string(kMaxListedGames) + " and leaves the other " +
+           std::to_string(games - kMaxListedGames) + " out";
+}
+
 std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
-    return SplitCatalogue(ReadTextFile(runFolder + kCatalogueFileName));
+    const std::string path = runFolder + kCatalogueFileName;
+    const std::int64_t bytes =
+        platform::TFile::Open(path, platform::TFile::TMode::ReadPlainFile).Size();
+    if (const auto fault = CatalogueBytesFault(bytes)) {
+        throw ReadError("The game pack's catalogue cannot be read: " + *fault + ".");
+    }
+    return SplitCatalogue(ReadTextFile(path));
 }
 
 namespace {
@@ -161,7 +194,8 @@ std::vector<TGameInfo> ReadCatalogueGames(std::string_view catalogueText) {
 
 std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList) {
     std::vector<TGameInfo> games;
-    for (TCatalogueElement& element : ReadCatalogueElements(catalogueList)) {
+    for (std::size_t i = 0; i < catalogueList.size(); ++i) {
+        TCatalogueElement element = ReadElement(catalogueList[i], i);
         if (element.fault) {
             throw IndexError(*element.fault);
         }
@@ -170,6 +204,27 @@ std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& ca
         }
     }
     return games;
+}
+
+TListedGames ReadListedGames(const std::vector<std::string>& catalogueList) {
+    TListedGames listed;
+    for (std::size_t i = 0; i < catalogueList.size(); ++i) {
+        TCatalogueElement element = ReadElement(catalogueList[i], i);
+        if (listed.games.size() == static_cast<std::size_t>(kMaxListedGames)) {
+            if (element.fault) {
+                break;
+            }
+            listed.leftOut += element.game ? 1 : 0;
+            continue;
+        }
+        if (element.fault) {
+            throw IndexError(*element.fault);
+        }
+        if (element.game) {
+            listed.games.push_back(std::move(*element.game));
+        }
+    }
+    return listed;
 }
 
 }  // namespace kelo

@@ -16,6 +16,23 @@ inline constexpr std::string_view kFieldSeparator = "|";
 /// What stays of a record separator at the start of every catalogue element after the first.
 inline constexpr std::string_view kSeparatorRemnant = "IY@\r\n";
 
+/// How much of a catalogue the player takes. A pack holds at most 51 files, so a catalogue whose
+/// games each bring their own movie and picture lists at most 25 games, in a few kilobytes: the
+/// limits leave room eighty times over for packs whose games share their files, and stop a
+/// catalogue that names the same few files for tens of thousands of games from taking the
+/// player's time and memory. Past `kMaxListedGames` the list shows the first ones and leaves the
+/// rest out; a catalogue larger than `kMaxCatalogueBytes` (2,000 games with descriptions of
+/// several hundred characters each) is refused.
+inline constexpr std::int64_t kMaxListedGames = 2000;
+inline constexpr std::int64_t kMaxCatalogueBytes = std::int64_t{2} << 20;
+
+/// Why the player refuses a catalogue of `bytes` bytes; none up to `kMaxCatalogueBytes`.
+std::optional<std::string> CatalogueBytesFault(std::int64_t bytes);
+
+/// What the player leaves out of a catalogue that lists `games` games (counted to the first
+/// record that does not parse); none up to `kMaxListedGames`.
+std::optional<std::string> GamesLeftOut(std::int64_t games);
+
 /// One game of the catalogue, GBK bytes: the player's record, and what a tool that writes a
 /// catalogue needs besides.
 struct TGameInfo {
@@ -85,7 +102,8 @@ std::vector<std::string> SplitCatalogue(std::string_view catalogueText);
 std::int64_t CountListedGames(std::string_view catalogueText);
 
 /// The catalogue list of a run: "filelist.txt" of `runFolder` (which ends in the path
-/// separator), read whole and split. Raises OpenError when it cannot be opened.
+/// separator), read whole and split. Raises OpenError when it cannot be opened, and ReadError
+/// (saying so) when it is larger than `kMaxCatalogueBytes`, before reading it.
 std::vector<std::string> ReadCatalogue(const std::string& runFolder);
 
 /// Whether the player starts a game at once, without a game list: exactly two entries, one
@@ -103,6 +121,17 @@ std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& gam
 /// The games of a catalogue list in order, read as the game list reads them. Raises IndexError
 /// at the first record that does not parse.
 std::vector<TGameInfo> ReadCatalogueListGames(const std::vector<std::string>& catalogueList);
+
+/// The games the player lists, and how many it leaves out.
+struct TListedGames {
+    std::vector<TGameInfo> games;  ///< at most `kMaxListedGames`
+    std::int64_t leftOut = 0;      ///< the games after those, up to a record that does not parse
+};
+
+/// The games of a catalogue list as the player lists them: the first `kMaxListedGames`, read as
+/// `ReadCatalogueListGames` reads them (a record among them that does not parse raises
+/// IndexError); the games after those are only counted.
+TListedGames ReadListedGames(const std::vector<std::string>& catalogueList);
 
 /// The games of a catalogue's text in order, read as the game list reads them. Raises
 /// IndexError at the first record that does not parse.

@@ -39,6 +39,13 @@ std::optional<TFileId> IdOfPath(const std::string& path);
 /// The identity of the file that `path` leads to, through symbolic links; none if nothing.
 std::optional<TFileId> IdOfTarget(const std::string& path);
 
+/// Whether what stands at `path` is a symbolic link itself (whatever it leads to, if anything).
+bool IsSymbolicLink(const std::string& path);
+
+/// The full path that `path` leads to, every symbolic link on the way followed and every "." and
+/// ".." taken out; none when it leads nowhere (a missing file, a link to nothing, a loop).
+std::optional<std::string> ResolvedPath(const std::string& path);
+
 /// What kind of file a path leads to.
 enum class TFileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -82,6 +83,21 @@ std::optional<TFileId> IdOfPath(const std::string& path) {
 
 std::optional<TFileId> IdOfTarget(const std::string& path) {
     return IdBy(::stat, path);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<std::string> ResolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    std::string full(resolved);
+    std::free(resolved);
+    return full;
 }
 
 std::optional<TFileKind> KindOfTarget(const std::string& path) {

@@ -94,9 +94,19 @@ TGameList::TGameList(QWidget* parent) : QListWidget(parent) {
 void TGameList::AppendGame(const TGameInfo& game, std::size_t index, const std::string& runFolder) {
     auto* item = new QListWidgetItem(FromGbk(game.Name), this);
     item->setData(kGameIndexRole, QVariant::fromValue(static_cast<qulonglong>(index)));
-    const TPictureResult thumbnail = LoadThumbnail(runFolder + game.PictureFile);
-    const QImage image = thumbnail.bitmap ? ToImage(*thumbnail.bitmap) : PlaceholderThumbnail();
-    item->setIcon(QIcon(QPixmap::fromImage(image)));
+    item->setIcon(Thumbnail(runFolder + game.PictureFile));
+}
+
+QIcon TGameList::Thumbnail(const std::string& picturePath) {
+    // A catalogue may name one picture for many games: decoded once, the icon is shared by
+    // every item that shows it.
+    auto known = thumbnails_.find(picturePath);
+    if (known == thumbnails_.end()) {
+        const TPictureResult thumbnail = LoadThumbnail(picturePath);
+        const QImage image = thumbnail.bitmap ? ToImage(*thumbnail.bitmap) : PlaceholderThumbnail();
+        known = thumbnails_.emplace(picturePath, QIcon(QPixmap::fromImage(image))).first;
+    }
+    return known->second;
 }
 
 std::optional<std::size_t> TGameList::SelectedGame() const {

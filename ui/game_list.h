@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -25,7 +27,8 @@ class TGameList : public QListWidget {
 
     /// Appends `game` as an item captioned with its name, whose icon is its 120 x 70 thumbnail,
     /// made from the picture file in `runFolder`; a game whose picture gives no thumbnail shows
-    /// the placeholder. The item's icon is the list's only copy of the picture. The item holds
+    /// the placeholder. The list keeps one decoded copy of each picture file, which every item
+    /// showing it shares, however many games name it. The item holds
     /// `index`, the game's place in the caller's games, which GameChosen gives back.
     void AppendGame(const TGameInfo& game, std::size_t index, const std::string& runFolder);
 
@@ -44,6 +47,12 @@ class TGameList : public QListWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    /// The icon of the picture file at `picturePath`, decoded the first time it is asked for.
+    QIcon Thumbnail(const std::string& picturePath);
+
+    std::map<std::string, QIcon> thumbnails_;
 };
 
 /// A caption as the list shows it: broken into lines of at most `width` pixels, at word

@@ -171,6 +171,53 @@ TEST(ReadRunGamesTest, GivesTheGamesOnlyWhenTheWholeCatalogueHolds) {
     }
 }
 
+// A catalogue that names the same two files for thousands of games: the list takes the first
+// kMaxListedGames of them and reads no further; one longer than kMaxCatalogueBytes is refused
+// before it is read.
+TEST(ReadRunGamesTest, AHugeCatalogueIsListedInPartOrRefused) {
+    const std::string sep(kRecordSeparator);
+    const auto games = [&sep](std::int64_t count) {
+        std::string catalogue;
+        for (std::int64_t i = 0; i < count; ++i) {
+            catalogue += "G" + std::to_string(i) + "|x|d|a.swf|a.jpg" + sep;
+        }
+        return catalogue;
+    };
+    const struct {
+        const char* what;
+        std::string catalogue;
+        std::size_t listed;    // 0: refused
+        std::int64_t leftOut;  // counted up to a record that does not parse
+    } cases[] = {
+        {"10,000 games", games(10000), kMaxListedGames, 10000 - kMaxListedGames},
+        {"as many as the list takes", games(kMaxListedGames), kMaxListedGames, 0},
+        {"a record that does not parse past the list's end",
+         games(kMaxListedGames + 1) + "B|x|d" + sep + games(5), kMaxListedGames, 1},
+        {"one byte too long", games(2) + std::string(kMaxCatalogueBytes - games(2).size() + 1, ' '),
+         0, 0},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const TRunState run{"/opt/", folder.Path(), folder.Path(), std::nullopt};
+        test::WriteFile(folder / "filelist.txt", c.catalogue);
+        if (c.listed == 0) {
+            try {
+                ReadRunGames(run, {"filelist.txt", "a.swf", "a.jpg"});
+                ADD_FAILURE() << c.what << ": read";
+            } catch (const ReadError& error) {
+                EXPECT_NE(std::string(error.what()).find("more than the 2097152 the player reads"),
+                          std::string::npos)
+                    << c.what << ": " << error.what();
+            }
+            continue;
+        }
+        const TRunGames read = ReadRunGames(run, {"filelist.txt", "a.swf", "a.jpg"});
+        ASSERT_EQ(read.games.size(), c.listed) << c.what;
+        EXPECT_EQ(read.games.back().Name, "G" + std::to_string(c.listed - 1)) << c.what;
+        EXPECT_EQ(read.gamesLeftOut, c.leftOut) << c.what;
+    }
+}
+
 // Every failure of a start reaches the caller as one error saying what to tell the person, with
 // the failure itself kept for the log.
 TEST(StartRunTest, EveryFailureIsAStartErrorWithItsCause) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/error.h"
 #include "tests/support/test_files.h"
 
@@ -36,6 +38,41 @@ TEST(ImageSizeTest, NoStampOrTwoStampsAreRefused) {
     EXPECT_THROW(ReadRecordedImageSize(folder / "none"), Error);
     WriteFile(folder / "two", ImageSizeStamp(1) + "between" + ImageSizeStamp(2));
     EXPECT_THROW(StampImageSize(folder / "two"), Error);
+}
+
+TEST(ImageSizeTest, MarksInThePayloadAreNoStamps) {
+    // A pack may carry the mark's bytes in any of its files; appended after the image, they
+    // are no second stamp. Within the image, or before the size is written, they are.
+    const std::string head = std::string(1000, 'x');
+    const std::size_t image = head.size() + ImageSizeStamp(0).size() + 4;
+    const std::size_t secondMark = head.size() + ImageSizeStamp(0).size() + 1;
+    const struct {
+        const char* what;
+        std::string file;
+        std::optional<std::uint64_t> recorded;  ///< none: refused as carrying two stamps
+    } cases[] = {
+        {"a mark in the payload", head + ImageSizeStamp(image) + "tail" + ImageSizeStamp(0), image},
+        {"a mark across the image's end",
+         head + ImageSizeStamp(secondMark + 5) + "t" + ImageSizeStamp(0), std::nullopt},
+        {"two marks before the size is written",
+         head + ImageSizeStamp(0) + "tail" + ImageSizeStamp(0), std::nullopt},
+        {"a payload larger than a read",
+         head + ImageSizeStamp(image) + "tail" + std::string(3 << 20, 'p') + ImageSizeStamp(9),
+         image},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(folder / "exe", c.file);
+        const auto file = platform::TFile::Open(folder / "exe", platform::TFile::TMode::Read);
+        if (c.recorded) {
+            EXPECT_EQ(FindRecordedImageSize(file), c.recorded);
+            EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), *c.recorded);
+            EXPECT_EQ(SiteFieldOffset(file), static_cast<std::int64_t>(head.size() + 24));
+        } else {
+            EXPECT_THROW(FindRecordedImageSize(file), Error);
+        }
+    }
 }
 
 TEST(SiteAddressTest, SitesAPlayerCanUse) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -202,6 +203,31 @@ TEST(LockFileTest, RefusesWhatIsNotAPlainFileAndLeavesItThere) {
     EXPECT_EQ(test::ListFolder(folder.Path()),
               (std::vector<std::string>{"fifo", "folder", "link", "target"}));
     EXPECT_EQ(test::ReadFile(folder / "target"), "kept");
+}
+
+TEST(PathTest, LinksAreToldApartAndResolvedToWhereTheyLead) {
+    test::TempFolder folder;
+    test::WriteFile(folder / "file", "x");
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("file", (folder / "near").c_str()), 0);
+    ASSERT_EQ(::symlink("../near", (folder / "sub/chain").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (folder / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (folder / "loop").c_str()), 0);
+    const std::string real = *platform::ResolvedPath(folder.Path());
+    const struct {
+        const char* name;
+        bool link;
+        std::optional<std::string> resolved;
+    } cases[] = {
+        {"file", false, real + "/file"},     {"near", true, real + "/file"},
+        {"sub/chain", true, real + "/file"}, {"sub/../file", false, real + "/file"},
+        {"sub", false, real + "/sub"},       {"dangling", true, std::nullopt},
+        {"loop", true, std::nullopt},        {"nothing", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::IsSymbolicLink(folder / c.name), c.link) << c.name;
+        EXPECT_EQ(platform::ResolvedPath(folder / c.name), c.resolved) << c.name;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,35 @@ TEST_F(KeloPackTest, BindRecordsThePublishersSiteAndBindsABoundPlayerAgain) {
     EXPECT_EQ(ReadFile(folder / "plain"), ReadFile(folder / "player") + pack);
 }
 
+// A game's file may hold any bytes, the player's own stamp mark included: created, bound, verified,
+// bound again for a site and unbound as any other, giving back the very pack.
+TEST_F(KeloPackTest, APackCarryingTheStampMarkBindsAndUnbindsAsAnyOther) {
+    WriteFile(folder / "level.dat", "level " + test::ImageSizeStamp(0) + " end");
+    CreatePack(
+        FromManifest(Manifest(std::string(kTwoGames) + "file: level.dat\n"), folder / "games.pak"));
+    const std::string pack = ReadFile(folder / "games.pak");
+    const std::string image = WritePlayer(folder / "player");
+    const std::string player = Quoted(folder / "player");
+    auto [status, output] = RunKeloPack("bind " + player + " " + Quoted(folder / "games.pak") +
+                                        " -o " + Quoted(folder / "bound"));
+    ASSERT_EQ(status, 0) << output;
+    std::tie(status, output) = RunKeloPack("verify " + Quoted(folder / "bound"));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(FindRecordedImageSize(
+                  platform::TFile::Open(folder / "bound", platform::TFile::TMode::Read)),
+              image.size());
+    std::tie(status, output) =
+        RunKeloPack("bind " + player + " " + Quoted(folder / "bound") +
+                    " --site https://games.example.com -o " + Quoted(folder / "rebound"));
+    ASSERT_EQ(status, 0) << output;
+    for (const char* bound : {"bound", "rebound"}) {
+        std::tie(status, output) = RunKeloPack("unbind " + Quoted(folder / bound) + " -o " +
+                                               Quoted(folder / (bound + ".pak"s)));
+        ASSERT_EQ(status, 0) << bound << ": " << output;
+        EXPECT_EQ(ReadFile(folder / (bound + ".pak"s)), pack) << bound;
+    }
+}
+
 TEST_F(KeloPackTest, BindTakesOnlyASiteAPlayerCanSafelyUse) {
     CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
     WritePlayer(folder / "player");

@@ -2,6 +2,7 @@
 // everything the player would misread refused first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -547,6 +548,60 @@ TEST_F(KeloPackTest, FileLinesThePlayerCouldNotUnpackAreRefused) {
         const std::string message = CreateError(c.manifest);
         EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
     }
+}
+
+// A game file that is a symbolic link is packed, said, only as a file of the games' folder: one
+// leading out of it (to a password file, say) or nowhere is refused, whichever field names it.
+TEST_F(KeloPackTest, LinkedGameFilesArePackedOnlyFromInsideTheFolder) {
+    TempFolder elsewhere;
+    WriteFile(elsewhere / "passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    WriteFile(elsewhere / "movie.swf", kMovie);
+    std::filesystem::create_directory(folder / "data");
+    WriteFile(folder / "data/levels.xml", "<levels/>");
+    std::filesystem::create_symlink(elsewhere / "passwd", folder / "passwd");
+    std::filesystem::create_symlink(
+        "../" + std::filesystem::path(folder.Path()).parent_path().filename().string() +
+            "/data/levels.xml",
+        folder / "levels.xml");  // out and back in
+    std::filesystem::create_symlink(elsewhere / "movie.swf", folder / "far.swf");
+    std::filesystem::create_symlink("gone.xml", folder / "dangling.xml");
+    const std::string snake = "name: a\nmovie: snake.swf\npicture: snake.jpg\n";
+    const struct {
+        const char* what;
+        std::string manifest;
+        const char* mentions;  ///< nullptr: packed, with a warning
+    } cases[] = {
+        {"a link to a file outside", snake + "file: passwd\n", "outside the manifest's folder"},
+        {"a movie linked from outside", "name: a\nmovie: far.swf\npicture: snake.jpg\n",
+         "outside the manifest's folder"},
+        {"a link to nothing", snake + "file: dangling.xml\n", "leads to no file"},
+        {"a link within the folder", snake + "file: levels.xml\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.mentions != nullptr) {
+            const std::string message = CreateError(c.manifest);
+            EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find("symbolic link"), std::string::npos)
+                << c.what << ": " << message;
+            continue;
+        }
+        const TCreated created = CreatePack(FromManifest(Manifest(c.manifest), folder / "in.pak"));
+        // Said once; the other warning is the fixture's picture, larger than the list shows.
+        const auto said = [](const std::string& warning) {
+            return warning.find("levels.xml' is a symbolic link: the file it leads to") !=
+                   warning.npos;
+        };
+        EXPECT_EQ(std::ranges::count_if(created.warnings, said), 1) << c.what;
+        ExtractPack(folder / "in.pak", folder / "unpacked");
+        EXPECT_EQ(ReadFile(folder / "unpacked/levels.xml"), "<levels/>") << c.what;
+    }
+    // On the command line too, where the publisher reads the warning.
+    Manifest(snake + "file: passwd\n");
+    const auto [status, output] = RunKeloPack("create " + Quoted(folder / "games.manifest") +
+                                              " -o " + Quoted(folder / "cli.pak"));
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_EQ(output.find("root:x"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "cli.pak"));
 }
 
 // The player unpacks one file of each name: a name two games use for different bytes (here a

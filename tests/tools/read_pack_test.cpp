@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/gbk.h"
 #include "tests/support/movie_fixtures.h"
@@ -67,6 +69,56 @@ TEST_F(KeloPackTest, VerifySaysWhatIsWrongWithDamagedPacks) {
             all += line + "\n";
         }
         EXPECT_NE(all.find(c.mentions), std::string::npos) << c.what << ": " << all;
+    }
+}
+
+// A catalogue that names the same two files for 10,000 games: verify says the player lists only
+// the first ones, and create, which would make it, refuses it; one the player refuses outright
+// is no sound pack.
+TEST_F(KeloPackTest, AHugeCatalogueIsSaidByVerifyAndRefusedByCreate) {
+    std::string huge;
+    for (int i = 0; i < 10000; ++i) {
+        huge += "G" + std::to_string(i) + "|x|d|snake.swf|snake.jpg@IY@\r\n";
+    }
+    const std::string tooLong = "a|x|d|snake.swf|snake.jpg@IY@\r\n" +
+                                std::string(static_cast<std::size_t>(kMaxCatalogueBytes), ' ');
+    const struct {
+        const char* what;
+        std::string catalogue;
+        bool sound;
+        const char* mentions;
+    } cases[] = {
+        {"10,000 games", huge, true,
+         "the catalogue lists 10000 games; the player lists the first 2000 and leaves the other "
+         "8000 out"},
+        {"a catalogue over the size the player reads", tooLong, false,
+         "bytes long, more than the 2097152 the player reads"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(folder / "huge.pak",
+                  test::MakePack({{"filelist.txt", c.catalogue},
+                                  {"snake.swf", kMovie},
+                                  {"snake.jpg", ReadFile(folder / "snake.jpg")}}));
+        const TVerifyReport report = VerifyPack(folder / "huge.pak");
+        EXPECT_EQ(report.Sound(), c.sound) << c.what;
+        const std::vector<std::string>& said = c.sound ? report.warnings : report.errors;
+        EXPECT_TRUE(std::ranges::any_of(said, [&](const std::string& line) {
+            return line.find(c.mentions) != line.npos;
+        })) << c.what;
+
+        WriteFile(folder / "filelist.txt", c.catalogue);
+        TCreateOptions options;
+        options.catalogue = folder / "filelist.txt";
+        options.output = folder / "out.pak";
+        try {
+            CreatePack(options);
+            ADD_FAILURE() << c.what << ": created";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.sound ? "lists 10000 games" : c.mentions),
+                      std::string::npos)
+                << c.what << ": " << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pak")) << c.what;
     }
 }
 

@@ -224,6 +224,24 @@ class TGamesTest : public QObject {
         QCOMPARE(w.ActiveSheet(), QString("ts1"));
     }
 
+    // 10,000 games naming the same movie and picture: the list shows the first kMaxListedGames,
+    // every item sharing the one decoded picture.
+    void aHugeCatalogueListsTheFirstGamesSharingTheirPicture() {
+        std::string catalogue;
+        for (int i = 0; i < 10000; ++i) {
+            catalogue += Record({"G" + std::to_string(i), "d", "a.swf", "a.jpg"});
+        }
+        TGameWindow w(catalogue, {{"a.jpg", test::EncodeJpeg(test::Pattern(120, 70))}});
+        QCOMPARE(w.errors, QStringList());
+        QListWidget* list = w.List();
+        QCOMPARE(list->count(), static_cast<int>(kMaxListedGames));
+        QCOMPARE(list->item(list->count() - 1)->text(), QString("G%1").arg(kMaxListedGames - 1));
+        const qint64 shared = list->item(0)->icon().cacheKey();
+        for (int row = 1; row < list->count(); ++row) {
+            QCOMPARE(list->item(row)->icon().cacheKey(), shared);
+        }
+    }
+
     void captionsTakeAtMostTwoLines() {
         const QFont font;
         const int width = QFontMetrics(font).horizontalAdvance("一个名字非常长") + 2;

@@ -56,6 +56,18 @@ struct TPackPlan {
 /// How long a movie plays before its screen becomes its picture ("picture: auto").
 constexpr int kAutoPictureSeconds = 5;
 
+/// A catalogue the player would refuse, or list in part, is refused.
+void CheckCatalogueSize(const std::string& source, const TPackPlan& plan) {
+    std::optional<std::string> fault =
+        CatalogueBytesFault(static_cast<std::int64_t>(plan.catalogue.size()));
+    if (!fault) {
+        fault = GamesLeftOut(static_cast<std::int64_t>(plan.games.size()));
+    }
+    if (fault) {
+        throw Error("'" + source + "': " + *fault + ": put the games into several packs");
+    }
+}
+
 /// The catalogue made from a manifest's games.
 void ReadManifest(const std::string& manifest, TPackPlan& plan) {
     const std::vector<TManifestGame> games = ParseManifest(ReadTextFile(manifest), manifest);
@@ -70,6 +82,7 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
         plan.autoPicture.push_back(IsAutoPicture(game));
     }
     plan.catalogue = BuildCatalogue(plan.games);
+    CheckCatalogueSize(manifest, plan);
     for (std::size_t i = 0; i < games.size(); ++i) {
         const TManifestGame& game = games[i];
         plan.namedAt.emplace_back(manifest + ":" + std::to_string(game.movieLine),
@@ -85,11 +98,13 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
 /// A ready catalogue, taken byte for byte, with its games checked.
 void ReadReadyCatalogue(const std::string& catalogue, TPackPlan& plan) {
     plan.catalogue = ReadTextFile(catalogue);
+    CheckCatalogueSize(catalogue, plan);
     try {
         plan.games = ReadCatalogueGames(plan.catalogue);
     } catch (const IndexError& error) {
         RaiseWithContext(error, "'" + catalogue + "': ");
     }
+    CheckCatalogueSize(catalogue, plan);
     CheckCatalogueGames(plan.games);
     plan.namedAt.assign(plan.games.size(), {catalogue, catalogue});
     // Packed all the same: a pack without games is what a measure of the bare window needs.
@@ -150,11 +165,39 @@ struct TFilesFolder {
     bool named = false;  ///< given with --files
 };
 
+/// A game file that is a symbolic link is packed as the file it leads to only when that file is
+/// in the games' folder (or below it), and said: a folder handed to the publisher could otherwise
+/// ship whatever the link names (a password file, a key) to everyone who plays. Raises
+/// kelo::Error for a link that leads out of the folder, or nowhere. Returns the path to read: the
+/// file the link leads to, so that the link is not followed again later.
+std::string CheckLinkStaysInFolder(const std::string& label, const std::string& path,
+                                   const TFilesFolder& folder, std::vector<std::string>& warnings) {
+    if (!platform::IsSymbolicLink(path)) {
+        return path;
+    }
+    const std::optional<std::string> target = platform::ResolvedPath(path);
+    const std::optional<std::string> root =
+        platform::ResolvedPath(folder.path.empty() ? std::string(".") : folder.path);
+    if (!target) {
+        throw Error(label + ": '" + path + "' is a symbolic link that leads to no file");
+    }
+    if (!root || !target->starts_with(WithTrailingSeparator(*root))) {
+        throw Error(label + ": '" + path + "' is a symbolic link to '" + *target + "', outside " +
+                    folder.what +
+                    "; a pack takes only the games' own files: copy the file into the folder if "
+                    "it is to be packed");
+    }
+    warnings.push_back(label + ": '" + path + "' is a symbolic link: the file it leads to, '" +
+                       *target + "', is packed");
+    return *target;
+}
+
 /// Opens one game file and checks that it is what its field says. `label` names the game and the
 /// field, from where they are written.
 TFile OpenGameFile(const std::string& label, const char* field, const std::string& name,
-                   const TFilesFolder& folder) {
-    const std::string path = folder.path + name;
+                   const TFilesFolder& folder, std::vector<std::string>& warnings) {
+    const std::string named = folder.path + name;
+    const std::string path = CheckLinkStaysInFolder(label, named, folder, warnings);
     std::optional<TFile> file;
     try {
         file.emplace(TFile::Open(path, TFile::TMode::Read));
@@ -259,7 +302,7 @@ void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPla
     for (std::size_t f = 0; f < plan.gameFiles[index].size(); ++f) {
         const std::string& name = plan.gameFiles[index][f];
         const std::string where = plan.gameFilesNamedAt[index][f] + ": " + label;
-        const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder);
+        const TFile file = OpenGameFile(where, "file", GbkToUtf8(name), folder, plan.warnings);
         if (AddEntry(plan, {name, file.Path(), file.Size(), std::nullopt, index}, where)) {
             plan.inputs.push_back({file.Id(), label});
         }
@@ -293,7 +336,7 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
                 AddEntry(plan, {*name, moviePath, size, std::move(picture), i}, where);
                 continue;
             }
-            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder);
+            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder, plan.warnings);
             moviePath = file.Path();
             TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
             if (std::strcmp(field, "picture") == 0) {
@@ -405,7 +448,13 @@ std::string CreateHelpFooter() {
            std::string(kFieldSeparator) +
            "\" (the catalogue's field separator)\n"
            "  - at most " +
-           WithThousands(kMaxDataOffset) + " bytes of data a pack, the catalogue included";
+           WithThousands(kMaxDataOffset) +
+           " bytes of data a pack, the catalogue included\n"
+           "  - a ready catalogue (--catalogue) of at most " +
+           WithThousands(kMaxListedGames) + " games and " + WithThousands(kMaxCatalogueBytes) +
+           " bytes\n"
+           "  - a file that is a symbolic link only to a file inside the games' folder (packed\n"
+           "    with a warning)";
 }
 
 }  // namespace kelo::packtool

@@ -235,10 +235,23 @@ void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const 
 /// Every catalogue element as the player reads it, and every game's movie and picture.
 void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
                     const TPackEntry& catalogueEntry, TVerifyReport& report) {
+    if (const auto fault = CatalogueBytesFault(catalogueEntry.size)) {
+        report.errors.push_back(*fault + ", and refuses the pack");
+        return;
+    }
     const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
     const std::vector<std::string> list = SplitCatalogue(catalogue);
     std::vector<TGameInfo> games;
+    std::int64_t leftOut = 0;
     for (const TCatalogueElement& element : ReadCatalogueElements(list)) {
+        if (games.size() == static_cast<std::size_t>(kMaxListedGames)) {
+            // Past the list's end the player only counts the games, as ReadListedGames does.
+            if (element.fault) {
+                break;
+            }
+            leftOut += element.game ? 1 : 0;
+            continue;
+        }
         CheckRecordText(element, report);
         if (element.fault) {
             report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
@@ -256,6 +269,9 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         }
         CheckMovie(pack, contents, *element.game, label, report);
         CheckPicture(pack, contents, *element.game, label, report);
+    }
+    if (const auto note = GamesLeftOut(static_cast<std::int64_t>(games.size()) + leftOut)) {
+        report.warnings.push_back(*note);
     }
     if (IsSingleGame(list) && games.size() == 1) {
         report.warnings.push_back("one game: the player starts it at once, without a game list");
