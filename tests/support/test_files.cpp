@@ -6,7 +6,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +24,8 @@ TempFolder::TempFolder() {
                                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "kelo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a test folder");
+        throw std::runtime_error("cannot make a test folder in " + base.string() + ": " +
+                                 std::strerror(errno));
     }
     path_ = pattern + "/";
 }
