@@ -57,20 +57,21 @@ class WindowPlacementTest : public QObject {
         QTest::addColumn<QString>("geometry");
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QRect>("placed");  // empty: the designed place is kept
-        QTest::newRow("a place on the screen")
-            << "@Rect(100 120 400 300)" << "@Size(2 25)" << QRect(100, 120, 400, 300);
-        QTest::newRow("the largest size, with a frame")
-            << "@Rect(0 0 2147483647 2147483647)" << "@Size(2 25)" << QRect();
-        QTest::newRow("a corner at the end")
-            << "@Rect(2147483647 2147483647 400 300)" << "@Size(2 25)" << QRect();
-        QTest::newRow("a corner at the start")
-            << "@Rect(-2147483648 -2147483648 400 300)" << "@Size(0 0)" << QRect();
-        QTest::newRow("a size that wraps round")
-            << "@Rect(-2147483648 0 2147483647 300)" << "@Size(0 0)" << QRect();
+        QTest::newRow("a place on the screen") << "@Rect(100 120 400 300)"
+                                               << "@Size(2 25)" << QRect(100, 120, 400, 300);
+        QTest::newRow("the largest size, with a frame") << "@Rect(0 0 2147483647 2147483647)"
+                                                        << "@Size(2 25)" << QRect();
+        QTest::newRow("a corner at the end") << "@Rect(2147483647 2147483647 400 300)"
+                                             << "@Size(2 25)" << QRect();
+        QTest::newRow("a corner at the start") << "@Rect(-2147483648 -2147483648 400 300)"
+                                               << "@Size(0 0)" << QRect();
+        QTest::newRow("a size that wraps round") << "@Rect(-2147483648 0 2147483647 300)"
+                                                 << "@Size(0 0)" << QRect();
         QTest::newRow("a frame at the end")
-            << "@Rect(100 120 400 300)" << "@Size(2147483647 2147483647)"
-            << QRect(100, 120, 400, 300);
-        QTest::newRow("no rectangle") << "@Size(400 300)" << "@Size(2 25)" << QRect();
+            << "@Rect(100 120 400 300)"
+            << "@Size(2147483647 2147483647)" << QRect(100, 120, 400, 300);
+        QTest::newRow("no rectangle") << "@Size(400 300)"
+                                      << "@Size(2 25)" << QRect();
     }
 
     void aKeptPlaceIsTakenOnlyOnScreen() {
