@@ -1,7 +1,8 @@
 #include "app/start_up.h"
 
 #include <algorithm>
-#include <iostream>
+#include <array>
+#include <span>
 
 #include "bound/image_size.h"
 #include "bound/payload.h"
@@ -98,8 +99,28 @@ std::string MovieNameInRunFolder(const std::string& moviePath) {
 std::string CopyMovie(const TStartupSource& source, const TRunState& state) {
     using platform::TFile;
     const TFile movie = TFile::Open(source.openedFile, TFile::TMode::Read);
-    const std::int64_t size = movie.Size();
-    if (const std::optional<std::string> fault = FlashMovieFaultAt(movie, 0, size)) {
+    // A player reads a movie no further than its header lets it, so the copy (and the digest that
+    // keys the game's saves, made of the copy) stops there too: a small movie padded to
+    // gigabytes costs what the movie does.
+    std::array<std::uint8_t, kMovieHeaderSize> header{};
+    const std::size_t headerSize = movie.ReadAt(0, header.data(), header.size());
+    std::int64_t size = movie.Size();
+    if (const auto longest = LongestMovieFile(std::span(header.data(), headerSize))) {
+        size = std::min(size, static_cast<std::int64_t>(*longest));
+    }
+    std::int64_t checked = 0;
+    const std::optional<std::string> fault =
+        FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) -> std::size_t {
+            // The check decompresses up to a few hundred megabytes: Ctrl+C stops it on the way.
+            platform::StopIfTerminationCaught();
+            const auto want =
+                std::min<std::int64_t>(static_cast<std::int64_t>(count), size - checked);
+            const std::size_t got =
+                want <= 0 ? 0 : movie.ReadAt(checked, buffer, static_cast<std::size_t>(want));
+            checked += static_cast<std::int64_t>(got);
+            return got;
+        });
+    if (fault) {
         throw ReadError("'" + source.openedFile +
                         "' is not a Flash movie the player can open: " + *fault);
     }
@@ -129,10 +150,6 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
         TListedGames listed = ReadListedGames(run.catalogueList);
         run.games = std::move(listed.games);
         run.gamesLeftOut = listed.leftOut;
-        if (const auto note =
-                GamesLeftOut(static_cast<std::int64_t>(run.games.size()) + listed.leftOut)) {
-            std::cerr << "kelo: " << *note << '\n';
-        }
     } else if (!RemoveSeparatorRemnants(run.catalogueList.front()).empty()) {
         run.games = {ParseGameInfo(run.catalogueList.front(), 0)};
     }

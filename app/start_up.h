@@ -75,8 +75,10 @@ std::vector<std::string> UnpackPayload(const TStartupSource& source, const TRunS
 std::string MovieNameInRunFolder(const std::string& moviePath);
 
 /// Checks the opened movie of `source` with the movie check (a file that is no movie the player
-/// can open raises ReadError saying why) and copies it into the run folder. Returns its name
-/// there.
+/// can open raises ReadError saying why) and copies it into the run folder, no further than the
+/// longest its header lets it be (see `LongestMovieFile`): what pads a file beyond is never
+/// read. Returns its name there. A caught termination signal stops the check and the copy within
+/// a step, with InterruptedError.
 std::string CopyMovie(const TStartupSource& source, const TRunState& state);
 
 /// What the window shows, read from the run's catalogue and checked.
@@ -90,7 +92,7 @@ struct TRunGames {
     /// The games the window shows, in the list's order; the one game in single-game mode.
     std::vector<TGameInfo> games;
     /// The games of the catalogue after the first `kMaxListedGames`, which the list leaves out
-    /// (standard error has said so).
+    /// (the window says so on standard error).
     std::int64_t gamesLeftOut = 0;
 };
 

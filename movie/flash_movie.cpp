@@ -14,7 +14,7 @@
 namespace kelo {
 namespace {
 
-constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kHeaderSize = kMovieHeaderSize;
 constexpr std::size_t kChunk = 64 << 10;
 // The frame rectangle: 5 bits telling the width of each of its four values, up to 31 bits each.
 constexpr std::size_t kLongestRectangle = (5 + 4 * 31 + 7) / 8;
@@ -195,6 +195,24 @@ std::optional<std::string> CheckLzma(const TMovieReader& read, TBody& body) {
 
 }  // namespace
 
+std::optional<std::uint64_t> LongestMovieFile(std::span<const std::uint8_t> header) {
+    if (header.size() < kHeaderSize) {
+        return std::nullopt;
+    }
+    const std::string signature(header.begin(), header.begin() + 3);
+    const std::uint64_t declared =
+        header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
+    if (signature == "FWS") {
+        return declared;
+    }
+    if (signature != "CWS" && signature != "ZWS") {
+        return std::nullopt;
+    }
+    // Deflate at its worst (fixed codes, nine bits a byte) adds an eighth, LZMA far less; a
+    // quarter more, and room for the streams' own headers and trailers, is more than either.
+    return kHeaderSize + declared + declared / 4 + 4096;
+}
+
 std::optional<std::string> FlashMovieFault(const TMovieReader& read) {
     std::array<std::uint8_t, kHeaderSize> header{};
     const std::size_t got = read(header.data(), header.size());
@@ -214,10 +232,28 @@ std::optional<std::string> FlashMovieFault(const TMovieReader& read) {
         return "its header declares a movie of " + Bytes(declared) + ", more than the " +
                Bytes(kMaxMovieLength) + " a movie may have";
     }
+    // The body is read no further than the longest a movie of this length can be: a compressed
+    // body that does not end by then (a stream of empty blocks, say) would be read to the end of
+    // whatever file it is in.
+    const std::uint64_t longest = *LongestMovieFile(header);
+    std::uint64_t left = longest - kHeaderSize;
+    bool cut = false;
+    const TMovieReader readBody = [&](std::uint8_t* buffer, std::size_t count) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+        cut = cut || want < count;
+        const std::size_t given = want == 0 ? 0 : read(buffer, want);
+        left -= given;
+        return given;
+    };
     TBody body(declared - kHeaderSize);
-    const std::optional<std::string> fault = signature == "FWS"   ? CheckStored(read, body)
-                                             : signature == "CWS" ? CheckZlib(read, body)
-                                                                  : CheckLzma(read, body);
+    const std::optional<std::string> fault = signature == "FWS"   ? CheckStored(readBody, body)
+                                             : signature == "CWS" ? CheckZlib(readBody, body)
+                                                                  : CheckLzma(readBody, body);
+    if (fault && left == 0 && cut && signature != "FWS") {
+        return signature + " movie: its compressed body runs on past " + Bytes(longest) +
+               ", more than any compression of the " + Bytes(declared) +
+               " its header declares takes";
+    }
     if (fault) {
         return signature + " movie: " + *fault;
     }

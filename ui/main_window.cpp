@@ -234,6 +234,10 @@ void TfrmMain::FormCreate() {
         TRunGames run = StartRun(source_, run_);
         catalogueList_ = std::move(run.catalogueList);
         games_ = std::move(run.games);
+        if (const auto note =
+                GamesLeftOut(static_cast<std::int64_t>(games_.size()) + run.gamesLeftOut)) {
+            std::cerr << "kelo: " << *note << '\n';
+        }
         placement_.emplace(settings_.placementFile, TWindowPlacement::PackKey(*catalogueList_));
         placement_->Restore(*this);
         if (run.movieFileName) {

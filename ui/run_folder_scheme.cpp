@@ -211,8 +211,24 @@ void TRunFolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     QByteArray area;
     std::string name;
     const bool split = SplitPath(url, area, name);
-    if (split && (area == kGameArea || area == kRunFolderArea)) {
+    const bool runFolderFile = split && (area == kGameArea || area == kRunFolderArea);
+    if (runFolderFile) {
         servesPlayerFiles_ = false;
+    }
+    if (runFolderFile && job->requestMethod() == "GET") {
+        if (openLoads_ < kMaxOpenLoads) {
+            ServeRunFolderFile(job);
+            return;
+        }
+        // Dropped requests do not keep a place.
+        std::erase_if(waitingLoads_, [](const auto& waiting) { return waiting.isNull(); });
+        if (waitingLoads_.size() < static_cast<std::size_t>(kMaxWaitingLoads)) {
+            waitingLoads_.emplace_back(job);
+            return;
+        }
+        qCDebug(SchemeLog) << job->requestMethod() << url.toString() << "refused: too many loads";
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        return;
     }
     std::unique_ptr<QIODevice> content;
     if (job->requestMethod() == "GET" && (servesPlayerFiles_ || !split || area != kPlayerArea)) {
@@ -228,6 +244,36 @@ void TRunFolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     QIODevice* device = content.release();
     connect(job, &QObject::destroyed, device, &QObject::deleteLater);
     job->reply(ContentTypeOf(job->requestUrl().fileName().toStdString()), device);
+}
+
+void TRunFolderSchemeHandler::ServeRunFolderFile(QWebEngineUrlRequestJob* job) {
+    std::unique_ptr<QIODevice> content = Open(job->requestUrl());
+    qCDebug(SchemeLog) << job->requestMethod() << job->requestUrl().toString()
+                       << (content ? "served" : "refused");
+    if (!content) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    ++openLoads_;
+    // The web engine reads the device on its own thread until the job is gone; the file is closed
+    // with the device. The next load starts once this one's job is gone, from the event loop
+    // rather than from inside the web engine's deleting of it.
+    QIODevice* device = content.release();
+    connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+    connect(job, &QObject::destroyed, this, &TRunFolderSchemeHandler::LoadEnded,
+            Qt::QueuedConnection);
+    job->reply(ContentTypeOf(job->requestUrl().fileName().toStdString()), device);
+}
+
+void TRunFolderSchemeHandler::LoadEnded() {
+    --openLoads_;
+    while (openLoads_ < kMaxOpenLoads && !waitingLoads_.empty()) {
+        const QPointer<QWebEngineUrlRequestJob> next = waitingLoads_.front();
+        waitingLoads_.pop_front();
+        if (!next.isNull()) {
+            ServeRunFolderFile(next);
+        }
+    }
 }
 
 }  // namespace kelo::ui

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class QIODevice;
+class QWebEngineUrlRequestJob;
 
 namespace kelo::ui {
 
@@ -26,6 +29,14 @@ namespace kelo::ui {
 /// every file the page needs has been read by then, and from then on the player area is closed
 /// for good. No timing decides this, only the order in which the page can ask.
 inline constexpr char kPlayerScheme[] = "kelo";
+
+/// The run folder's files one page reads at once: each holds an open file until the page has
+/// read it, and a movie may ask for thousands in one frame, which would leave the program no
+/// descriptor to carry on with. Far more than a game of many files loads at a time.
+inline constexpr int kMaxOpenLoads = 16;
+/// The run folder's files a page may ask for beyond those, which wait their turn; what is asked
+/// for beyond these is refused, and the movie sees the load fail.
+inline constexpr int kMaxWaitingLoads = 112;
 
 /// Registers the scheme with the web engine. Must run before the web engine starts; the Flash
 /// host does it when the application object is created, so callers need not.
@@ -51,7 +62,8 @@ QByteArray GameKeyOf(const QUrl& url);
 /// Answers the page's requests on the player scheme: the bundled player files, and plain file
 /// names inside the run folder it was given. A name that is not one plain file name ("..", a
 /// path separator, a NUL), a symbolic link, anything but a regular file, or a missing file is
-/// refused as not found.
+/// refused as not found. At most `kMaxOpenLoads` of the run folder's files are being read at
+/// once, at most `kMaxWaitingLoads` more wait for their turn, and the rest are refused.
 class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
   public:
@@ -74,9 +86,17 @@ class TRunFolderSchemeHandler : public QWebEngineUrlSchemeHandler {
     static QByteArray ContentTypeOf(std::string_view name);
 
   private:
+    /// Answers `job` with the run folder's file it asks for, or fails it.
+    void ServeRunFolderFile(QWebEngineUrlRequestJob* job);
+    /// A run folder's file was read, or its request dropped: its place goes to the next waiting.
+    void LoadEnded();
+
     std::string runFolder_;
     /// Requests come on the window's thread, one at a time.
     bool servesPlayerFiles_ = true;
+    int openLoads_ = 0;
+    /// Requests the page may still drop while they wait: the web engine then deletes their job.
+    std::deque<QPointer<QWebEngineUrlRequestJob>> waitingLoads_;
 };
 
 }  // namespace kelo::ui

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/run_folder.h"
+#include "movie/flash_movie.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -360,6 +361,33 @@ TEST_F(OpenedFileStartTest, PlaysAPackABoundPlayerOrAMovie) {
             EXPECT_FALSE(run.singleGame);
             EXPECT_EQ(run.movieFileName, std::nullopt);
             EXPECT_EQ(test::ReadFile(state.runFolder + "mzrpak.pak"), pack);
+        }
+        state.runLock.reset();
+        CleanRunFolder(state.runFolder);
+    }
+}
+
+// A small movie padded to gigabytes (a sparse file here) is copied only as far as its header
+// lets a movie go, so the window comes at once: the whole of a stored movie, and no more than
+// the longest compression of a compressed one.
+TEST_F(OpenedFileStartTest, AMoviePaddedToGigabytesIsCopiedNoFurtherThanItsHeaderSays) {
+    constexpr std::uintmax_t kPaddedSize = std::uintmax_t{3} << 30;
+    const std::string body = test::MovieBody(7 << 10);
+    for (const std::string& movie : {test::Fws(body), test::Cws(body), test::Zws(body)}) {
+        SCOPED_TRACE(movie.substr(0, 3));
+        test::WriteFile(folder / "huge.swf", movie);
+        std::filesystem::resize_file(folder / "huge.swf", kPaddedSize);
+        const TStartupSource source = Opened("huge.swf");
+
+        const TRunGames run = StartRun(source, state);
+
+        ASSERT_EQ(run.games.size(), 1u);
+        const std::string copy = test::ReadFile(state.runFolder + "huge.swf");
+        const auto* header = reinterpret_cast<const std::uint8_t*>(movie.data());
+        EXPECT_LE(copy.size(), LongestMovieFile(std::span(header, kMovieHeaderSize)).value());
+        EXPECT_EQ(copy.substr(0, movie.size()), movie);
+        if (movie.starts_with("FWS")) {
+            EXPECT_EQ(copy, movie);
         }
         state.runLock.reset();
         CleanRunFolder(state.runFolder);

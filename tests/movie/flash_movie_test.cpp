@@ -90,6 +90,48 @@ TEST(FlashMovieTest, AHugeDeclaredLengthCostsNoMoreThanTheDataThere) {
     EXPECT_EQ(Fault(wideDictionary), std::nullopt);
 }
 
+// A compressed body is read no further than any compression of its declared length could take:
+// a zlib stream of empty blocks that never ends is refused once past that, however long the file.
+TEST(FlashMovieTest, ACompressedBodyThatRunsOnIsReadNoFurtherThanItsLongestCompression) {
+    const std::string body = MovieBody();
+    std::string endless = Cws(body).substr(0, kMovieHeaderSize) + "\x78\x01";
+    const std::string emptyStoredBlock("\x00\x00\x00\xFF\xFF", 5);
+    while (endless.size() < (1u << 20)) {
+        endless += emptyStoredBlock;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(endless.data());
+    const std::optional<std::uint64_t> longest =
+        LongestMovieFile(std::span(bytes, kMovieHeaderSize));
+    ASSERT_TRUE(longest.has_value());
+    ASSERT_LT(*longest, endless.size());
+    std::size_t given = 0;
+    const auto fault = FlashMovieFault([&](std::uint8_t* buffer, std::size_t count) {
+        const std::size_t n = std::min(count, endless.size() - given);
+        std::copy_n(bytes + given, n, buffer);
+        given += n;
+        return n;
+    });
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_NE(fault->find("runs on past " + std::to_string(*longest)), std::string::npos) << *fault;
+    EXPECT_EQ(given, *longest);
+
+    // Every real compression of a body fits, the least thrifty one included: random bytes.
+    std::string noise(300 << 10, '\0');
+    std::uint32_t state = 1;
+    for (char& c : noise) {
+        state = state * 1664525 + 1013904223;
+        c = static_cast<char>(state >> 24);
+    }
+    for (const std::string& movie :
+         {Fws(MovieBody() + noise), Cws(MovieBody() + noise), Zws(MovieBody() + noise)}) {
+        const auto* header = reinterpret_cast<const std::uint8_t*>(movie.data());
+        EXPECT_LE(movie.size(), LongestMovieFile(std::span(header, kMovieHeaderSize)).value());
+        EXPECT_EQ(Fault(movie), std::nullopt) << movie.substr(0, 3);
+    }
+    EXPECT_EQ(LongestMovieFile(std::span(reinterpret_cast<const std::uint8_t*>("GIF89a.."), 8)),
+              std::nullopt);
+}
+
 // The player checks a movie file of its own, kelo-pack a movie inside a pack: the same check
 // over the bytes from an offset, which never reads past the size it is given.
 TEST(FlashMovieTest, AMovieInsideAFileIsCheckedWithinItsOwnBytes) {

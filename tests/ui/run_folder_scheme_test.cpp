@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <filesystem>
 
 #include "tests/support/test_files.h"
+#include "tests/ui/probe_log.h"
 #include "ui/flash_host.h"
 #include "ui/run_folder_scheme.h"
 
+using kelo::test::ReadFile;
 using kelo::test::TempFolder;
 using kelo::test::WriteFile;
 using kelo::ui::RunFolderFileUrl;
@@ -70,6 +74,19 @@ QString ReadInPage(kelo::ui::TFlashHost& host, const QString& url) {
         qWarning("the page did not answer");
     }
     return result.toString();
+}
+
+/// How many of this process's open files are the file at `path`.
+int OpenCopiesOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(entry.path(), error) == path) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -216,6 +233,63 @@ class RunFolderSchemeTest : public QObject {
                                 "kelo://app/player/ruffle.js"}) {
             QCOMPARE(ReadInPage(host, url), QString("refused"));
         }
+        QCOMPARE(ReadInPage(host, "kelo://app/run/game.swf"), QString(kGameBytes));
+    }
+
+    // A movie that asks for one large file thousands of times in one frame once held a file open
+    // for each, until the program had no descriptor left and the next click ended it. The files
+    // read at once stay few, the loads that cannot wait fail as the movie sees a failed load,
+    // every load ends, and the page goes on serving.
+    void aLoadFloodKeepsFewFilesOpen_andRefusesWhatCannotWait() {
+        constexpr int kFloodLoads = 300;  // as tests/movies/CMakeLists.txt builds flood.swf
+        TFolders folders;
+        WriteFile(folders.runFolder + "flood.swf",
+                  ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/flood.swf"));
+        const std::string big = folders.runFolder + "big.bin";
+        WriteFile(big, "");
+        std::filesystem::resize_file(big, 64 << 10);
+        kelo::ui::TFlashHost host(folders.runFolder,
+                                  kelo::ui::TFlashHost::TOptions{.allowScriptAccess = true});
+        kelo::test::TProbeLog log;
+        log.Listen(&host);
+        host.resize(200, 200);
+        host.show();  // a page out of sight draws no frame, and the movie's first asks
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.Start();
+        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+
+        host.PutMovie("flood.swf");
+        // Waited for in an event loop of its own, which hands the web engine each of its tasks at
+        // once: hundreds of loads, each going through this thread a few times, would take
+        // minutes through the pauses of QTest::qWaitFor.
+        int mostOpen = 0;
+        QEventLoop loop;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout,
+                [&] { mostOpen = std::max(mostOpen, OpenCopiesOf(big)); });
+        connect(&host, &kelo::ui::TFlashHost::ConsoleMessage, &loop, [&](const QString& line) {
+            if (line.startsWith("flood ")) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(240000, &loop, &QEventLoop::quit);  // within the test function's limit
+        sampler.start(5);
+        loop.exec();
+        sampler.stop();
+        const bool ended = log.Count("flood .*") > 0;
+        QVERIFY2(ended, qPrintable(log.Lines().join('\n')));
+        QVERIFY2(mostOpen <= kelo::ui::kMaxOpenLoads, qPrintable(QString::number(mostOpen)));
+        const QStringList counts = log.Lines().filter("flood ").first().split(' ');
+        QCOMPARE(counts.size(), 5);
+        const int loaded = counts[2].toInt();
+        const int failed = counts[4].toInt();
+        QCOMPARE(loaded + failed, kFloodLoads);
+        // All asked for in one frame, far more than may wait: those let in arrive, and the rest
+        // are refused rather than held.
+        QVERIFY2(loaded >= kelo::ui::kMaxOpenLoads + kelo::ui::kMaxWaitingLoads,
+                 qPrintable(QString::number(loaded)));
+        QVERIFY2(failed > 0, qPrintable(QString::number(loaded)));
+        QTRY_COMPARE_WITH_TIMEOUT(OpenCopiesOf(big), 0, 30000);
         QCOMPARE(ReadInPage(host, "kelo://app/run/game.swf"), QString(kGameBytes));
     }
 };
