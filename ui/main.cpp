@@ -15,6 +15,7 @@
 #include "common/desktop_session.h"
 #include "common/error.h"
 #include "common/platform.h"
+#include "common/run_folder.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/game_check.h"
@@ -76,19 +77,6 @@ int main(int argc, char** argv) {
     }
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArguments.size());
-    // As root, the web engine would end the program as it starts, without a word: say why
-    // instead, before anything is made in the temporary folder.
-    if (const std::optional<std::string> refusal = kelo::RootRefusal()) {
-        if (check) {
-            std::cout << kelo::FormatCheckLine(kelo::TCheckStartLine{*refusal}) << std::endl;
-            return 0;
-        }
-        std::cerr << "kelo: " << *refusal << '\n';
-        QApplication application(qtArgc, qtArgv.data());
-        QApplication::setApplicationName(kelo::ui::kApplicationTitle);
-        kelo::ui::ShowErrorBox(nullptr, QString::fromStdString(*refusal));
-        return 1;
-    }
     // Before the application starts its threads, which read the environment.
     const std::optional<std::string> noHome = kelo::SettleHomeFolder();
     kelo::DropRelativeUserFolders();
@@ -107,6 +95,21 @@ int main(int argc, char** argv) {
     }
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+
+    // As root, the web engine would end the program as it starts, without a word: say why
+    // instead, and leave nothing behind.
+    if (const std::optional<std::string> refusal = kelo::RootRefusal()) {
+        if (check) {
+            std::cout << kelo::FormatCheckLine(kelo::TCheckStartLine{*refusal}) << std::endl;
+        } else {
+            std::cerr << "kelo: " << *refusal << '\n';
+            kelo::ui::ShowErrorBox(nullptr, QString::fromStdString(*refusal));
+        }
+        if (run.runLock) {
+            kelo::CleanRunFolder(run.runFolder);
+        }
+        return check ? 0 : 1;
+    }
 
     if (check) {
         return kelo::ui::RunGameCheck(*check, std::move(run));

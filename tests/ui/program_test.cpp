@@ -444,7 +444,7 @@ class TProgramTest : public QObject {
         QFETCH(QString, logged);
         std::string player = BoundPlayer(GamePack());
         std::string tempFolder = TempFolder();
-        QStringList sandboxSwitches;
+        QStringList unset;
         const QString mountPoint = QString::fromStdString(TempFolder());
         bool mounted = false;
         const auto unmount = qScopeGuard([&] {
@@ -493,11 +493,14 @@ class TProgramTest : public QObject {
             if (!WebEngineRefusesToStart(platform::IsAdministrator(), std::nullopt, std::nullopt)) {
                 QSKIP("only the administrator meets the engine's refusal");
             }
-            sandboxSwitches = {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS"};
+            // Without a session's runtime folder too, where Qt would make one of its own in the
+            // temporary folder.
+            unset = {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS",
+                     "XDG_RUNTIME_DIR"};
         } else {
             player = BoundPlayer(GamePack(kind.toStdString()));
         }
-        const auto process = Start(player, sandboxSwitches, tempFolder);
+        const auto process = Start(player, unset, tempFolder);
         EndsWithOneBoxLeavingNothing(*process, logged);
         QVERIFY(!std::filesystem::exists(*temp_ / "missing"));
     }

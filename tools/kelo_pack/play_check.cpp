@@ -78,6 +78,7 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
     const TOpenedPack pack = OpenPack(path);
     const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
     std::vector<std::string> arguments;
+    std::optional<TWorkFolder> screenFolder;
     if (!HasGraphicalDisplay(0, nullptr)) {
         // The runtime draws in a window: without a desktop, a virtual screen of its own.
         const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
@@ -87,7 +88,11 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
                 "run it in a desktop session, or install xvfb (its xvfb-run makes a virtual "
                 "display for the check)");
         }
-        arguments = {*virtualScreen, "-a", "-s", "-screen 0 1280x1024x24"};
+        // Its key to the screen goes in a run folder of this program's, not in a folder of
+        // its own in the temporary folder, which it leaves there when it is stopped.
+        screenFolder.emplace();
+        const std::string keyFile = screenFolder->Path() + "Xauthority";
+        arguments = {*virtualScreen, "-a", "-f", keyFile, "-s", "-screen 0 1280x1024x24"};
     }
     arguments.push_back(player);
     const TCheckOptions check{path, static_cast<std::uint64_t>(pack.where.offset), options.seconds,
