@@ -17,7 +17,9 @@ namespace kelo::test {
 /// "probe <file> mouse down".
 class TProbeLog {
   public:
-    static constexpr int kWaitMs = 30000;  // generous: two cores, software rendering
+    // Generous: two loaded cores, software rendering, the sanitizers (a runtime once took over
+    // 30 s to start there).
+    static constexpr int kWaitMs = 90000;
 
     void Listen(ui::TFlashHost* host) {
         QObject::connect(host, &ui::TFlashHost::ConsoleMessage,

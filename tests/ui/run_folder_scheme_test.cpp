@@ -213,7 +213,8 @@ class RunFolderSchemeTest : public QObject {
         TFolders folders;
         kelo::ui::TFlashHost host(folders.runFolder);
         host.Start();
-        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, kelo::test::TProbeLog::kWaitMs));
 
         QCOMPARE(ReadInPage(host, url), outcome);
     }
@@ -225,7 +226,8 @@ class RunFolderSchemeTest : public QObject {
         TFolders folders;
         kelo::ui::TFlashHost host(folders.runFolder);
         host.Start();
-        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, kelo::test::TProbeLog::kWaitMs));
         QVERIFY(ReadInPage(host, "kelo://app/player/setup.js").contains("use strict"));
 
         QCOMPARE(ReadInPage(host, "kelo://app/run/game.swf"), QString(kGameBytes));
@@ -256,7 +258,8 @@ class RunFolderSchemeTest : public QObject {
         host.show();  // a page out of sight draws no frame, and the movie's first asks
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         host.Start();
-        QVERIFY(QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return host.IsRuntimeReady(); }, kelo::test::TProbeLog::kWaitMs));
 
         host.PutMovie("flood.swf");
         // Waited for in an event loop of its own, which hands the web engine each of its tasks at
