@@ -110,11 +110,10 @@ void TWindowPlacement::Restore(QWidget& window) const {
     }
     // The frame the window manager adds is not known before the window is shown: the one it had
     // is taken, so that the whole frame fits on screen.
-    const QVariant keptFrame = settings.value(kFrame);
-    const QSize frame =
-        keptFrame.canConvert<QSize>()
-            ? keptFrame.toSize().expandedTo(QSize(0, 0)).boundedTo(QSize(kMaxFrame, kMaxFrame))
-            : QSize(0, 0);
+    const QSize frame = settings.value(kFrame)
+                            .toSize()
+                            .expandedTo(QSize(0, 0))
+                            .boundedTo(QSize(kMaxFrame, kMaxFrame));
     const QRect screen = ScreenFor(*kept)->availableGeometry();
     const QRect placed = OnScreen(QRect(kept->topLeft(), kept->size() + frame), screen);
     // A screen smaller than the frame leaves the inside as small as the window lets it be.
