@@ -4,7 +4,8 @@
 # to settle, then watched for 10 s: the processor time of all its processes as % of one core,
 # and their summed proportional set size (PSS). With BASELINE=PLAYER (an unbound player of
 # another build, e.g. the last release), that player is bound to the same packs and measured in
-# turns with this build's, in the same run. Prints the median of RUNS runs of each.
+# turns with this build's, in the same run. GAME_PACK=PAK plays that pack's game instead of the
+# demo's (a one-game pack). Prints the median of RUNS runs of each.
 #   bench/idle.sh [RUNS]             (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,11 +15,12 @@ if [ "${1:-}" != "--on-screen" ]; then
   runs=${1:-3}
   prepare_bench kelo-bench-window
   build/kelo-pack bind build/kelo build/demo/games.pak -o "$work/list-current" >/dev/null
-  build/kelo-pack bind build/kelo build/demo/single.pak -o "$work/game-current" >/dev/null
+  game_pack=$(realpath "${GAME_PACK:-build/demo/single.pak}")
+  build/kelo-pack bind build/kelo "$game_pack" -o "$work/game-current" >/dev/null
   players="current"
   if [ -n "${BASELINE:-}" ]; then
     build/kelo-pack bind "$BASELINE" build/demo/games.pak -o "$work/list-baseline" >/dev/null
-    build/kelo-pack bind "$BASELINE" build/demo/single.pak -o "$work/game-baseline" >/dev/null
+    build/kelo-pack bind "$BASELINE" "$game_pack" -o "$work/game-baseline" >/dev/null
     players="baseline current"
   fi
   allow_chromium_as_root
