@@ -565,6 +565,32 @@ class FlashHostTest : public QObject {
         QCOMPARE(w.WaitForLoadBands(), bands);
     }
 
+    // A game waits for its sponsors' intros to play to their last frame, and their hosts are out
+    // of reach: one refuses, the other's name resolves to nothing. Each intro is a blank movie
+    // at its last frame, of the game's kind (a clip it can watch), the host hears of each by
+    // address, and the game starts; its levels, from the same host, still fail as data does.
+    void aSponsorsMovieOutOfReachIsABlankOne_andTheGameGoesOn() {
+        THostWindow w;
+        QSignalSpy stoodIn(w.host, &TFlashHost::MovieStoodIn);
+        WriteFile(w.runFolder + "game.swf", TestMovie("sponsor.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("game.swf");
+        QVERIFY(w.WaitFor("sponsor game starts"));
+        QVERIFY(w.WaitFor("sponsor levels failed"));
+        QCOMPARE(w.Count("sponsor intro 1 ended"), 1);
+        QCOMPARE(w.Count("sponsor intro 2 ended"), 1);
+        QCOMPARE(w.Count("sponsor (intro .* failed|intro .* is no clip|levels loaded)"), 0);
+        QStringList addresses;
+        for (const QList<QVariant>& signal : stoodIn) {
+            addresses << signal.at(0).toString();
+        }
+        addresses.sort();
+        QCOMPARE(addresses, QStringList({"http://127.0.0.1:1/intro.swf",
+                                         "http://kelo-sponsor.invalid/intro.swf"}));
+        QVERIFY(!w.ShowsRuntimeError());
+    }
+
     // Links a movie follows, as a sponsor's "more games" button does: a web address goes to the
     // user's browser whatever window the movie names, its own included, and never replaces the
     // player; any other address goes nowhere, and a javascript: one does not run.
