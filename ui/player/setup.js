@@ -31,8 +31,8 @@ if (!window.keloMoviesMayScript) {
 
 // The page and everything it reads come from the host's own URL scheme. This web engine refuses
 // fetch() on such a scheme but serves XMLHttpRequest, and the runtime fetches its WebAssembly
-// and the movies; so fetches of the scheme go through XMLHttpRequest, all others stay as they
-// are.
+// and the movies; so fetches of the scheme go through XMLHttpRequest, all others go to the
+// engine's own fetch (a movie from the network with a blank one to stand in for it, below).
 (() => {
     const nativeFetch = window.fetch.bind(window);
     const hostScheme = location.protocol;
