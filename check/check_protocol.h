@@ -68,12 +68,15 @@ struct TCheckStartLine {
 };
 
 /// One game tried. `detail` holds what the runtime said (its error messages), `unsupported`
-/// what it logged as not supported; each may hold several, kCheckDetailSeparator between them.
+/// what it logged as not supported, `standIns` the addresses of the movies it asked the network
+/// for and could not have, each answered with a blank movie; each may hold several,
+/// kCheckDetailSeparator between them.
 struct TCheckGameLine {
     TCheckVerdict verdict = TCheckVerdict::Plays;
     std::string name;  ///< UTF-8
     std::string detail;
     std::string unsupported;
+    std::string standIns;
     bool operator==(const TCheckGameLine&) const = default;
 };
 

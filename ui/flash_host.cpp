@@ -119,6 +119,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     });
     connect(bridge_, &TPlayerBridge::LoadFailed, this, &TFlashHost::LoadFailed);
     connect(bridge_, &TPlayerBridge::StatusReported, this, &TFlashHost::StatusAnswered);
+    connect(bridge_, &TPlayerBridge::MovieStoodIn, this, &TFlashHost::MovieStoodIn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -118,6 +118,9 @@ class TFlashHost : public QWidget {
     void LoadFailed(const QString& text);
     /// The page's answer to AskStatus: the error the runtime shows in the player, empty if none.
     void StatusAnswered(int request, const QString& runtimeError);
+    /// A movie the game asked for at `url` could not be had from the network: a blank movie
+    /// stands in for it.
+    void MovieStoodIn(const QString& url);
 
   private:
     /// A movie put, as the page takes it.

@@ -68,6 +68,8 @@ struct TCheckWindow {
     TFlashHost* host = nullptr;
     QStringList lines;
     QStringList errors;
+    /// The addresses of the movies a blank movie stood in for.
+    QStringList standIns;
 
     explicit TCheckWindow(const std::string& runFolder) {
         auto* layout = new QVBoxLayout(&window);
@@ -80,6 +82,8 @@ struct TCheckWindow {
                          [this](const QString& line) { errors.append(line); });
         QObject::connect(host, &TFlashHost::LoadFailed,
                          [this](const QString& text) { errors.append(text); });
+        QObject::connect(host, &TFlashHost::MovieStoodIn,
+                         [this](const QString& url) { standIns.append(url); });
         window.resize(640, 480);
         window.show();
         host->Start();
@@ -163,6 +167,7 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         const QString name = QString::fromStdString(GbkToUtf8(game.Name));
         const qsizetype linesBefore = window->lines.size();
         const qsizetype errorsBefore = window->errors.size();
+        const qsizetype standInsBefore = window->standIns.size();
         window->host->PutMovie(game.MovieFile);
         RunEventsUntil([] { return false; }, options.seconds * 1000);
 
@@ -176,6 +181,9 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
                 unsupported << OneLine(line);
             }
         }
+        QStringList standIns = window->standIns.mid(standInsBefore);
+        standIns.removeDuplicates();
+        standIns.sort();
         const std::optional<QString> panic = window->AskRuntimeError();
         TCheckVerdict verdict = TCheckVerdict::Plays;
         QString detail;
@@ -211,7 +219,8 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
                                   .arg(QString::fromUtf8(ShotsFormatWord(options.shotsFormat)))));
         }
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
-                              JoinDetails(unsupported).toStdString()});
+                              JoinDetails(unsupported).toStdString(),
+                              JoinDetails(standIns).toStdString()});
     }
 }
 

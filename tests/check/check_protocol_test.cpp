@@ -19,6 +19,9 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         TCheckGameLine{TCheckVerdict::Blank, "Blank", "", "unimplemented: filters"},
         TCheckGameLine{TCheckVerdict::Error, "a | b", "TypeError: x is null | again", "sound"},
         TCheckGameLine{TCheckVerdict::Hangs, "", "", ""},
+        TCheckGameLine{TCheckVerdict::Plays, "TD", "", "",
+                       "http://candystand.com/games/stinger.swf | https://b.example/i.swf?a=1"},
+        TCheckGameLine{TCheckVerdict::Error, "x", "d", "", "http://a.invalid/intro.swf"},
     };
     for (const TCheckLine& line : lines) {
         const std::string text = FormatCheckLine(line);
@@ -26,8 +29,8 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         EXPECT_EQ(ParseCheckLine(text), line) << text;
         EXPECT_EQ(ParseCheckLine(text + "\r"), line) << text;
     }
-    EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u"}),
-              "game\terror\tn\td\tu");
+    EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u", "s"}),
+              "game\terror\tn\td\tu\ts");
     EXPECT_EQ(FormatCheckLine(TCheckStartLine{"no runtime"}), "start\tno runtime");
 }
 
@@ -60,13 +63,13 @@ TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckField(c.text), c.field) << c.text;
-        // A name with a tab or a line break still gives one line of five fields.
+        // A name with a tab or a line break still gives one line of six fields.
         const std::string line =
-            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text});
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text, c.text});
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
-        EXPECT_EQ(ParseCheckLine(line),
-                  TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field, c.field, c.field}));
+        EXPECT_EQ(ParseCheckLine(line), TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field,
+                                                                  c.field, c.field, c.field}));
     }
 }
 
@@ -79,6 +82,8 @@ TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
     // The fields after the name may be left out.
     EXPECT_EQ(ParseCheckLine("game\tblank\tsnake"),
               TCheckLine(TCheckGameLine{TCheckVerdict::Blank, "snake", "", ""}));
+    EXPECT_EQ(ParseCheckLine("game\terror\tsnake\td\tu"),
+              TCheckLine(TCheckGameLine{TCheckVerdict::Error, "snake", "d", "u", ""}));
 }
 
 TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {

@@ -40,6 +40,64 @@ std::string TestMovie(const std::string& name) {
     return ReadFile(std::string(KELO_COUNTER_MOVIES_DIR) + "/" + name);
 }
 
+/// A game of the older kind (ActionScript 1 and 2, which the project's movie compiler no longer
+/// writes), assembled here: it loads its sponsor's intro from `introUrl` into a clip of its own
+/// and, frame after frame, waits until the intro's clip has more than one frame and stands at its
+/// last; then it reports "sponsor avm1 intro ended at frame <current> of <total>" through the
+/// page and stops.
+std::string Avm1SponsorGame(const std::string& introUrl) {
+    using namespace std::string_literals;
+    const auto u16 = [](std::size_t value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    };
+    const auto u32 = [&](std::size_t value) { return u16(value & 0xFFFF) + u16(value >> 16); };
+    // ActionPush of strings (type 0, ending in a zero byte) and integers (type 7).
+    const auto pushString = [&](const std::string& text) {
+        return "\x96" + u16(text.size() + 2) + '\0' + text + '\0';
+    };
+    const auto pushInt = [&](int value) {
+        return "\x96" + u16(5) + '\x07' + u32(static_cast<std::size_t>(value));
+    };
+    const std::string getVariable = "\x1C", getMember = "\x4E", callMethod = "\x52", pop = "\x17",
+                      add = "\x47", equals = "\x49", greater = "\x67", logicalAnd = "\x10",
+                      logicalNot = "\x12", stop = "\x07", play = "\x06";
+    const auto introMember = [&](const std::string& name) {
+        return pushString("intro") + getVariable + pushString(name) + getMember;
+    };
+    // DoAction (code 12) in its long form, its actions ending in ActionEnd; then ShowFrame.
+    const auto frame = [&](const std::string& actions) {
+        return "\x3F\x03" + u32(actions.size() + 1) + actions + '\0' + "\x40\x00"s;
+    };
+
+    // 1: _root.createEmptyMovieClip("intro", 1); intro.loadMovie(introUrl);
+    const std::string load = pushInt(1) + pushString("intro") + pushInt(2) + pushString("_root") +
+                             getVariable + pushString("createEmptyMovieClip") + callMethod + pop +
+                             pushString(introUrl) + pushInt(1) + pushString("intro") + getVariable +
+                             pushString("loadMovie") + callMethod + pop;
+    // 2: if (intro._currentframe == intro._totalframes && intro._totalframes > 1) {
+    //        ExternalInterface.call("console.log", "... ended at frame " + ... + " of " + ...);
+    //        stop();
+    //    }
+    const std::string report =
+        pushString("sponsor avm1 intro ended at frame ") + introMember("_currentframe") + add +
+        pushString(" of ") + add + introMember("_totalframes") + add + pushString("console.log") +
+        pushInt(2) + pushString("flash") + getVariable + pushString("external") + getMember +
+        pushString("ExternalInterface") + getMember + pushString("call") + callMethod + pop + stop;
+    const std::string check = introMember("_currentframe") + introMember("_totalframes") + equals +
+                              introMember("_totalframes") + pushInt(1) + greater + logicalAnd +
+                              logicalNot + "\x9D" + u16(2) + u16(report.size()) + report;
+    // 3: gotoAndPlay(2): ActionGotoFrame counts from 0.
+    const std::string again = "\x81" + u16(2) + u16(1) + play;
+
+    const std::string tags = "\x44\x11\x00\x00\x00\x00"s  // FileAttributes: no flags
+                             + frame(load) + frame(check) + frame(again) + "\x00\x00"s;
+    const std::string head = "\x30\x14\x01\x40"s  // stage 1 x 1 pixel
+                             + "\x00\x1E"s        // 30 frames a second
+                             + u16(3);            // 3 frames
+    const std::size_t size = 8 + head.size() + tags.size();
+    return "FWS\x08"s + u32(size) + head + tags;
+}
+
 /// The name of the folder that keeps the saves of the movie `bytes`.
 std::string GameKeyOfMovie(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
@@ -563,6 +621,48 @@ class FlashHostTest : public QObject {
                  QStringList({"grey", "grey", "grey"}));
         w.host->PutMovie("game.swf");
         QCOMPARE(w.WaitForLoadBands(), bands);
+    }
+
+    // A game waits for its sponsors' intros to play to their last frame, and their hosts are out
+    // of reach: one refuses, the other's name resolves to nothing. Each intro is a blank movie
+    // at its last frame, of the game's kind (a clip it can watch), the host hears of each by
+    // address, and the game starts; its levels, from the same host, still fail as data does.
+    void aSponsorsMovieOutOfReachIsABlankOne_andTheGameGoesOn() {
+        THostWindow w;
+        QSignalSpy stoodIn(w.host, &TFlashHost::MovieStoodIn);
+        WriteFile(w.runFolder + "game.swf", TestMovie("sponsor.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("game.swf");
+        QVERIFY(w.WaitFor("sponsor game starts"));
+        QVERIFY(w.WaitFor("sponsor levels failed"));
+        QCOMPARE(w.Count("sponsor intro 1 ended"), 1);
+        QCOMPARE(w.Count("sponsor intro 2 ended"), 1);
+        QCOMPARE(w.Count("sponsor (intro .* failed|intro .* is no clip|levels loaded)"), 0);
+        QStringList addresses;
+        for (const QList<QVariant>& signal : stoodIn) {
+            addresses << signal.at(0).toString();
+        }
+        addresses.sort();
+        QCOMPARE(addresses, QStringList({"http://127.0.0.1:1/intro.swf",
+                                         "http://kelo-sponsor.invalid/intro.swf"}));
+        QVERIFY(!w.ShowsRuntimeError());
+    }
+
+    // The same for a game of the older kind, which watches the clip it loaded the intro into:
+    // the blank movie is one of its own kind, which plays to its last frame and stays there.
+    void aSponsorsMovieOutOfReachIsABlankOne_forAGameOfTheOlderKindToo() {
+        THostWindow w;
+        QSignalSpy stoodIn(w.host, &TFlashHost::MovieStoodIn);
+        WriteFile(w.runFolder + "game.swf", Avm1SponsorGame("http://127.0.0.1:1/intro.swf"));
+        QVERIFY(w.WaitUntilReady());
+
+        w.host->PutMovie("game.swf");
+        QVERIFY(w.WaitFor("sponsor avm1 intro ended at frame .*"));
+        QCOMPARE(w.Count("sponsor avm1 intro ended at frame 2 of 2"), 1);
+        QCOMPARE(stoodIn.size(), 1);
+        QCOMPARE(stoodIn.at(0).at(0).toString(), QStringLiteral("http://127.0.0.1:1/intro.swf"));
+        QVERIFY(!w.ShowsRuntimeError());
     }
 
     // Links a movie follows, as a sponsor's "more games" button does: a web address goes to the

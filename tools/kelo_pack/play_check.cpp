@@ -160,6 +160,12 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
         if (!game.unsupported.empty()) {
             report.lines.push_back("  not supported by the runtime: " + game.unsupported);
         }
+        if (!game.standIns.empty()) {
+            report.lines.push_back(
+                "  warning: movies it loads could not be had from the network, blank movies "
+                "stood in for them: " +
+                game.standIns);
+        }
     }
     if (run.status != 0 || report.lines.empty()) {
         report.failed = true;

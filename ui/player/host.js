@@ -67,6 +67,12 @@
             report("ReportLoadFailed", String(text));
         },
 
+        // The movie the game asked for at `url` could not be had from the network; a blank
+        // one took its place.
+        reportMovieStandIn(url) {
+            report("ReportMovieStandIn", String(url));
+        },
+
         // The game of `play` changed its saves: `changes` in order, each [key, value, removed].
         reportSaveChanges(play, changes) {
             report("ReportSaveChanges", play, changes);

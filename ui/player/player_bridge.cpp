@@ -1,9 +1,14 @@
 #include "ui/player/player_bridge.h"
 
+#include <QLoggingCategory>
+
 #include "saves/save_store.h"
 #include "ui/save_bridge.h"
 
 namespace kelo::ui {
+namespace {
+Q_LOGGING_CATEGORY(StandInLog, "kelo.player.standin", QtInfoMsg)
+}  // namespace
 
 TPlayerBridge::TPlayerBridge(TSaveBridge* saves, QObject* parent)
     : QObject(parent), saves_(saves) {}
@@ -34,6 +39,12 @@ void TPlayerBridge::ReportSaveChanges(const QString& play, const QJsonArray& cha
 
 void TPlayerBridge::ReportSavesFlushed(int request) {
     emit SavesFlushed(request);
+}
+
+void TPlayerBridge::ReportMovieStandIn(const QString& url) {
+    qCDebug(StandInLog).noquote() << "A blank movie stands in for" << url
+                                  << "which could not be had from the network";
+    emit MovieStoodIn(url);
 }
 
 }  // namespace kelo::ui

@@ -42,6 +42,10 @@ class TPlayerBridge : public QObject {
     Q_INVOKABLE void ReportSaveChanges(const QString& play, const QJsonArray& changes);
     /// The answer to SavesFlushAsked(`request`): every change made before it has been reported.
     Q_INVOKABLE void ReportSavesFlushed(int request);
+    /// The movie a game asked for at `url` could not be had from the network (no such host,
+    /// refused, no answer): a blank movie at its last frame took its place, so that a game
+    /// waiting for its sponsor's intro to end goes on.
+    Q_INVOKABLE void ReportMovieStandIn(const QString& url);
 
   signals:
     // What the host asks the page.
@@ -61,6 +65,7 @@ class TPlayerBridge : public QObject {
     void LoadFailed(const QString& text);
     void StatusReported(int request, const QString& runtimeError);
     void SavesFlushed(int request);
+    void MovieStoodIn(const QString& url);
 
   private:
     TSaveBridge* saves_;

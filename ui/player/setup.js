@@ -31,8 +31,8 @@ if (!window.keloMoviesMayScript) {
 
 // The page and everything it reads come from the host's own URL scheme. This web engine refuses
 // fetch() on such a scheme but serves XMLHttpRequest, and the runtime fetches its WebAssembly
-// and the movies; so fetches of the scheme go through XMLHttpRequest, all others stay as they
-// are.
+// and the movies; so fetches of the scheme go through XMLHttpRequest, all others go to the
+// engine's own fetch (a movie from the network with a blank one to stand in for it, below).
 (() => {
     const nativeFetch = window.fetch.bind(window);
     const hostScheme = location.protocol;
@@ -72,12 +72,115 @@ if (!window.keloMoviesMayScript) {
         });
     }
 
+    // A game that waits for its sponsor's intro (or an advert) to play to its end waits for ever
+    // when the sponsor's host is gone: the load fails and the intro never ends. So a movie asked
+    // for on the network that cannot be had (no such host, refused, offline, or no answer within
+    // kAnswerWaitMs) is answered with a blank movie already at its last frame, and the host is
+    // told. Any answer the host gives, an HTTP error included, goes to the game as it is, and so
+    // does every load that is not a movie: games expect those to fail and go on.
+    const kAnswerWaitMs = 10000;
+
+    // The runtime's loaders all fetch alike; only the address tells a movie from the rest.
+    function isNetworkMovie(url) {
+        return (
+            (url.protocol === "http:" || url.protocol === "https:") &&
+            url.pathname.toLowerCase().endsWith(".swf")
+        );
+    }
+
+    // The blank movies: one 1 x 1 pixel stage, nothing drawn. An ActionScript 3 game looks at the
+    // movie it loaded as a MovieClip, which a movie of the older kind is not (it arrives as an
+    // AVM1Movie), so it gets one of its own kind: one frame, so always at its last, with no
+    // script. A game of the older kind gets two frames, the last of which stops, as an intro
+    // ends: its clip's _currentframe reaches _totalframes and stays there.
+    const blankMovieAs3 = new Uint8Array([
+        0x46, 0x57, 0x53, 0x0a, 0x1a, 0x00, 0x00, 0x00,  // "FWS", version 10, 26 bytes
+        0x30, 0x14, 0x01, 0x40,                          // stage 1 x 1 pixel
+        0x00, 0x1e, 0x01, 0x00,                          // 30 frames a second, 1 frame
+        0x44, 0x11, 0x08, 0x00, 0x00, 0x00,              // FileAttributes: ActionScript 3
+        0x40, 0x00,                                      // ShowFrame
+        0x00, 0x00,                                      // End
+    ]);
+    const blankMovieAvm1 = new Uint8Array([
+        0x46, 0x57, 0x53, 0x0a, 0x20, 0x00, 0x00, 0x00,  // "FWS", version 10, 32 bytes
+        0x30, 0x14, 0x01, 0x40,                          // stage 1 x 1 pixel
+        0x00, 0x1e, 0x02, 0x00,                          // 30 frames a second, 2 frames
+        0x44, 0x11, 0x00, 0x00, 0x00, 0x00,              // FileAttributes: no flags
+        0x40, 0x00,                                      // ShowFrame
+        0x02, 0x03, 0x07, 0x00,                          // DoAction: Stop, End
+        0x40, 0x00,                                      // ShowFrame
+        0x00, 0x00,                                      // End
+    ]);
+
+    // Whether the game playing is an ActionScript 3 one; player.js names its player "player".
+    function gameIsActionScript3() {
+        try {
+            return Boolean(document.getElementById("player")?.ruffle().metadata?.isActionScript3);
+        } catch (error) {
+            return false;
+        }
+    }
+
+    function blankMovieFor(url) {
+        window.keloHost?.reportMovieStandIn(url);
+        const response = new Response(gameIsActionScript3() ? blankMovieAs3 : blankMovieAvm1, {
+            status: 200,
+            headers: { "Content-Type": "application/x-shockwave-flash" },
+        });
+        Object.defineProperty(response, "url", { value: url });
+        return response;
+    }
+
+    function fetchMovieFromNetwork(request) {
+        const bound = new window.AbortController();
+        let timedOut = false;
+        const timer = window.setTimeout(() => {
+            timedOut = true;
+            bound.abort();
+        }, kAnswerWaitMs);
+        // The runtime's own abort stays an abort, also while the body still arrives.
+        request.signal?.addEventListener("abort", () => bound.abort(), { once: true });
+        const runtimeAborted = () => Boolean(request.signal?.aborted) && !timedOut;
+        return nativeFetch(new Request(request, { signal: bound.signal }))
+            .catch((error) => {
+                if (timedOut) {
+                    return blankMovieFor(request.url);
+                }
+                if (runtimeAborted() || error?.name !== "TypeError") {
+                    throw error;
+                }
+                // A host that answers without letting this page read the answer (no CORS
+                // headers) fails the same way as one that is gone; asked again for an answer
+                // the page may not read, it answers, and the load fails as it always did.
+                return nativeFetch(request.url, {
+                    mode: "no-cors",
+                    credentials: "omit",
+                    signal: bound.signal,
+                }).then(
+                    () => {
+                        throw error;
+                    },
+                    (again) => {
+                        if (runtimeAborted()) {
+                            throw again;
+                        }
+                        return blankMovieFor(request.url);
+                    },
+                );
+            })
+            .finally(() => window.clearTimeout(timer));
+    }
+
     window.fetch = (input, init) => {
         const request = new Request(input, init);
-        if (new URL(request.url).protocol !== hostScheme) {
-            return nativeFetch(input, init);
+        const url = new URL(request.url);
+        if (url.protocol === hostScheme) {
+            return fetchThroughXhr(request);
         }
-        return fetchThroughXhr(request);
+        if (isNetworkMovie(url)) {
+            return fetchMovieFromNetwork(request);
+        }
+        return nativeFetch(input, init);
     };
 })();
 

@@ -39,6 +39,7 @@ export class FakeBridge {
             "ReportStatus",
             "ReportSaveChanges",
             "ReportSavesFlushed",
+            "ReportMovieStandIn",
         ]) {
             this[name] = (...args) => this.reports.push([name, ...args]);
         }
