@@ -178,7 +178,7 @@ std::string FormatCheckLine(const TCheckLine& line) {
     const auto& game = std::get<TCheckGameLine>(line);
     return std::string(kGameKind) + '\t' + std::string(CheckVerdictWord(game.verdict)) + '\t' +
            CheckField(game.name) + '\t' + CheckField(game.detail) + '\t' +
-           CheckField(game.unsupported);
+           CheckField(game.unsupported) + '\t' + CheckField(game.renderer);
 }
 
 std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
@@ -194,12 +194,15 @@ std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
         if (!verdict) {
             return std::nullopt;
         }
-        TCheckGameLine game{*verdict, std::string(fields[2]), {}, {}};
+        TCheckGameLine game{*verdict, std::string(fields[2]), {}, {}, {}};
         if (fields.size() > 3) {
             game.detail = fields[3];
         }
         if (fields.size() > 4) {
             game.unsupported = fields[4];
+        }
+        if (fields.size() > 5) {
+            game.renderer = fields[5];
         }
         return game;
     }

@@ -19,6 +19,7 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         TCheckGameLine{TCheckVerdict::Blank, "Blank", "", "unimplemented: filters"},
         TCheckGameLine{TCheckVerdict::Error, "a | b", "TypeError: x is null | again", "sound"},
         TCheckGameLine{TCheckVerdict::Hangs, "", "", ""},
+        TCheckGameLine{TCheckVerdict::Plays, "drawer", "", "", "wgpu-webgl"},
     };
     for (const TCheckLine& line : lines) {
         const std::string text = FormatCheckLine(line);
@@ -27,7 +28,9 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         EXPECT_EQ(ParseCheckLine(text + "\r"), line) << text;
     }
     EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u"}),
-              "game\terror\tn\td\tu");
+              "game\terror\tn\td\tu\t");
+    EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, "n", "", "", "wgpu-webgl"}),
+              "game\tplays\tn\t\t\twgpu-webgl");
     EXPECT_EQ(FormatCheckLine(TCheckStartLine{"no runtime"}), "start\tno runtime");
 }
 
@@ -60,13 +63,13 @@ TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckField(c.text), c.field) << c.text;
-        // A name with a tab or a line break still gives one line of five fields.
+        // A name with a tab or a line break still gives one line of six fields.
         const std::string line =
-            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text});
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text, c.text});
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
-        EXPECT_EQ(ParseCheckLine(line),
-                  TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field, c.field, c.field}));
+        EXPECT_EQ(ParseCheckLine(line), TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field,
+                                                                  c.field, c.field, c.field}));
     }
 }
 
@@ -76,9 +79,11 @@ TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
           "Fontconfig warning: ignoring UTF-8"s, "GAME\tplays\tsnake"s, " game\tplays\tsnake"s}) {
         EXPECT_EQ(ParseCheckLine(line), std::nullopt) << line;
     }
-    // The fields after the name may be left out.
+    // The fields after the name may be left out, as a player that knows fewer writes them.
     EXPECT_EQ(ParseCheckLine("game\tblank\tsnake"),
               TCheckLine(TCheckGameLine{TCheckVerdict::Blank, "snake", "", ""}));
+    EXPECT_EQ(ParseCheckLine("game\tplays\tsnake\t\tsound"),
+              TCheckLine(TCheckGameLine{TCheckVerdict::Plays, "snake", "", "sound"}));
 }
 
 TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {

@@ -91,13 +91,14 @@ class FakeElement {
         }
     }
 
-    getContext() {
-        return null;  // no WebGL here
+    // The WebGL the page was made with (FakePage's `webGl2`), none by default.
+    getContext(kind) {
+        return kind === "webgl2" ? this.document.webGl2 : null;
     }
 }
 
-// The runtime's player element: records what it was asked to load; `panicText` set, it shows
-// the runtime's error screen.
+// The runtime's player element: records what it was asked to load and what the page added to
+// its shadow root; `panicText` set, it shows the runtime's error screen.
 class FakePlayer extends FakeElement {
     loaded = [];
     panicText = null;
@@ -105,6 +106,8 @@ class FakePlayer extends FakeElement {
     constructor(document) {
         super(document, "ruffle-player");
         this.shadowRoot = {
+            children: [],
+            appendChild: (child) => this.shadowRoot.children.push(child),
             querySelector: (selector) =>
                 selector === "#panic" && this.panicText !== null
                     ? { innerText: this.panicText }
@@ -131,10 +134,24 @@ export class FakePage {
     // Every player the runtime made, in order.
     players = [];
 
-    constructor({ savesQuotaBytes = 1 << 20 } = {}) {
+    // What the page wrote to its console, each [level, ...arguments].
+    consoleLines = [];
+
+    // `webGl2Renderer` given, the page has WebGL 2 drawn by that renderer.
+    constructor({ savesQuotaBytes = 1 << 20, webGl2Renderer = null } = {}) {
         this.bridge = new FakeBridge(savesQuotaBytes);
         this.hasFocus = false;
+        const debugInfo = { UNMASKED_RENDERER_WEBGL: 0x9246 };
         const document = {
+            webGl2:
+                webGl2Renderer === null
+                    ? null
+                    : {
+                        getExtension: (name) =>
+                            name === "WEBGL_debug_renderer_info" ? debugInfo : null,
+                        getParameter: (parameter) =>
+                            parameter === debugInfo.UNMASKED_RENDERER_WEBGL ? webGl2Renderer : "",
+                    },
             activeElement: null,
             createElement: (tag) => new FakeElement(document, tag),
             hasFocus: () => this.hasFocus,
@@ -148,7 +165,12 @@ export class FakePage {
 
         const window = {
             document,
-            console,
+            console: Object.fromEntries(
+                ["error", "warn", "info", "log"].map((level) => [
+                    level,
+                    (...args) => this.consoleLines.push([level, ...args]),
+                ]),
+            ),
             DOMException,
             TextEncoder,
             URL,
