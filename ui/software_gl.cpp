@@ -38,6 +38,12 @@ bool AllowWebGlOnSoftwareGl() {
     // The engine's own blocklist is what turns software OpenGL away; its other ways to software
     // GL (SwiftShader through ANGLE) crash its graphics thread in this engine.
     AddWebEngineFlag("--ignore-gpu-blocklist");
+    // Only WebGL, for the movies that need it: the page, a canvas movie's drawing included,
+    // is drawn and put together on the processor as it is without OpenGL, which costs less than
+    // the same through OpenGL that the processor runs.
+    AddWebEngineFlag("--disable-gpu-compositing");
+    AddWebEngineFlag("--disable-gpu-rasterization");
+    AddWebEngineFlag("--disable-accelerated-2d-canvas");
     return true;
 }
 

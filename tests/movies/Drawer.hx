@@ -1,12 +1,14 @@
 import flash.display.Bitmap;
 import flash.display.BitmapData;
 import flash.display.Shape;
+import flash.events.MouseEvent;
 import flash.external.ExternalInterface;
 
 /// A movie that draws a shape into a picture of its own (BitmapData.draw) and shows the picture
 /// over the whole stage: the left half red where the shape was drawn, the right half the picture's
 /// own blue. It reports "drawer <left> <right>", the picture's pixels at the middle of each half
-/// as six hex digits, as the movie itself reads them back.
+/// as six hex digits, as the movie itself reads them back; then "drawer mouse down" for every
+/// press of the mouse button on the stage.
 class Drawer {
     static function main() {
         var root = flash.Lib.current;
@@ -18,6 +20,7 @@ class Drawer {
         picture.draw(shape);
         root.addChild(new Bitmap(picture));
         Report(Hex(picture.getPixel(25, 50)) + " " + Hex(picture.getPixel(75, 50)));
+        root.stage.addEventListener(MouseEvent.MOUSE_DOWN, function(_) Report("mouse down"));
     }
 
     static function Hex(colour:Int):String {

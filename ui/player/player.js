@@ -38,11 +38,13 @@
     // WebGL drawn by the processor (no graphics card: the host lets the engine offer it then)
     // costs a game more than the canvas does, so there the canvas comes first too; but a movie
     // that the canvas cannot draw is started again with WebGL (see restartWithWebGl).
-    const webGl2 = document.createElement("canvas").getContext("webgl2");
-    const softwareWebGl = (() => {
-        const info = webGl2?.getExtension("WEBGL_debug_renderer_info");
-        const renderer = info ? webGl2.getParameter(info.UNMASKED_RENDERER_WEBGL) : "";
-        return /llvmpipe|softpipe|swrast|swiftshader|software/i.test(String(renderer));
+    const [webGl2, softwareWebGl] = (() => {
+        const gl = document.createElement("canvas").getContext("webgl2");
+        const info = gl?.getExtension("WEBGL_debug_renderer_info");
+        const renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : "";
+        // The context goes at once: kept, it would hold its memory for as long as the page.
+        gl?.getExtension("WEBGL_lose_context")?.loseContext();
+        return [Boolean(gl), /llvmpipe|softpipe|swrast|swiftshader|software/i.test(renderer)];
     })();
     storedSettings.preferredRenderer = (() => {
         if (webGl2 && !softwareWebGl) {
