@@ -8,6 +8,11 @@
 #include "ui/web_engine_processes.h"
 
 namespace kelo::ui {
+namespace {
+
+bool gWebGlIsSoftware = false;
+
+}  // namespace
 
 bool IsSoftwareGlRenderer(std::string_view renderer) {
     static const QRegularExpression software(
@@ -31,6 +36,10 @@ std::string OpenGlRenderer() {
     return renderer;
 }
 
+bool WebGlIsSoftware() {
+    return gWebGlIsSoftware;
+}
+
 bool AllowWebGlOnSoftwareGl() {
     if (!IsSoftwareGlRenderer(OpenGlRenderer())) {
         return false;
@@ -44,6 +53,7 @@ bool AllowWebGlOnSoftwareGl() {
     AddWebEngineFlag("--disable-gpu-compositing");
     AddWebEngineFlag("--disable-gpu-rasterization");
     AddWebEngineFlag("--disable-accelerated-2d-canvas");
+    gWebGlIsSoftware = true;
     return true;
 }
 

@@ -21,4 +21,7 @@ std::string OpenGlRenderer();
 /// start reads the engine's flags; whether it did.
 bool AllowWebGlOnSoftwareGl();
 
+/// Whether AllowWebGlOnSoftwareGl found software OpenGL and let the engine offer WebGL on it.
+bool WebGlIsSoftware();
+
 }  // namespace kelo::ui

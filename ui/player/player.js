@@ -35,28 +35,23 @@
     // The runtime tries its WebGL renderers first and falls back to drawing on a canvas, and
     // it tries again with every movie. Where WebGL cannot be had (blocked drivers, a virtual
     // screen), ask for the renderer it would end up with, so no movie waits for the failures.
-    // WebGL drawn by the processor (no graphics card: the host lets the engine offer it then)
-    // costs a game more than the canvas does, so there the canvas comes first too; but a movie
-    // that the canvas cannot draw is started again with WebGL (see restartWithWebGl).
-    const [webGl2, softwareWebGl] = (() => {
-        const gl = document.createElement("canvas").getContext("webgl2");
-        const info = gl?.getExtension("WEBGL_debug_renderer_info");
-        const renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : "";
-        // The context goes at once: kept, it would hold its memory for as long as the page.
-        gl?.getExtension("WEBGL_lose_context")?.loseContext();
-        return [Boolean(gl), /llvmpipe|softpipe|swrast|swiftshader|software/i.test(renderer)];
-    })();
+    // Where the host says the page's WebGL is drawn by the processor (no graphics card: the host
+    // lets the engine offer it then), it costs a game more than the canvas does, so the canvas
+    // comes first there too, and WebGL is for a movie the canvas cannot draw (restartWithWebGl).
+    // No context is made to find that out: one on the processor holds its memory for good.
+    const softwareWebGl = window.keloSoftwareWebGl === true;
     storedSettings.preferredRenderer = (() => {
-        if (webGl2 && !softwareWebGl) {
-            return null;
-        }
-        if (webGl2) {
+        if (softwareWebGl) {
             return "canvas";
+        }
+        const canvas = document.createElement("canvas");
+        if (canvas.getContext("webgl2")) {
+            return null;
         }
         return document.createElement("canvas").getContext("webgl") ? "webgl" : "canvas";
     })();
     // The renderer for a movie the one above cannot draw; none where it is the best there is.
-    const drawingRenderer = webGl2 && softwareWebGl ? "wgpu-webgl" : null;
+    const drawingRenderer = softwareWebGl ? "wgpu-webgl" : null;
     // What the runtime logs when the renderer lacks a feature the movie uses.
     const missingFeature = /Render backend does not support/;
 

@@ -137,21 +137,13 @@ export class FakePage {
     // What the page wrote to its console, each [level, ...arguments].
     consoleLines = [];
 
-    // `webGl2Renderer` given, the page has WebGL 2 drawn by that renderer.
-    constructor({ savesQuotaBytes = 1 << 20, webGl2Renderer = null } = {}) {
+    // `webGl2` true, the page can have WebGL 2; `softwareWebGl` true, the host says it is drawn by
+    // the processor.
+    constructor({ savesQuotaBytes = 1 << 20, webGl2 = false, softwareWebGl = false } = {}) {
         this.bridge = new FakeBridge(savesQuotaBytes);
         this.hasFocus = false;
-        const debugInfo = { UNMASKED_RENDERER_WEBGL: 0x9246 };
         const document = {
-            webGl2:
-                webGl2Renderer === null
-                    ? null
-                    : {
-                        getExtension: (name) =>
-                            name === "WEBGL_debug_renderer_info" ? debugInfo : null,
-                        getParameter: (parameter) =>
-                            parameter === debugInfo.UNMASKED_RENDERER_WEBGL ? webGl2Renderer : "",
-                    },
+            webGl2: webGl2 ? {} : null,
             activeElement: null,
             createElement: (tag) => new FakeElement(document, tag),
             hasFocus: () => this.hasFocus,
@@ -184,6 +176,7 @@ export class FakePage {
                     this.focusListeners.push(listener);
                 }
             },
+            keloSoftwareWebGl: softwareWebGl || undefined,
             // What setup.js leaves for the runtime's script.
             RufflePlayer: { config: { polyfills: false } },
         };

@@ -90,14 +90,15 @@ describe("renderers", () => {
     // The page's WebGL: the renderer it asks the runtime for first, the one a movie that
     // reports a missing feature is started again with (none: it is not).
     const cases = [
-        { webGl2: null, first: "canvas", again: null },
-        { webGl2: "llvmpipe (LLVM 15.0.6, 256 bits)", first: "canvas", again: "wgpu-webgl" },
-        { webGl2: "SwiftShader Device (Subzero)", first: "canvas", again: "wgpu-webgl" },
-        { webGl2: "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", first: null, again: null },
+        { name: "none", webGl2: false, softwareWebGl: false, first: "canvas", again: null },
+        { name: "the processor's", webGl2: true, softwareWebGl: true, first: "canvas",
+            again: "wgpu-webgl" },
+        { name: "the graphics card's", webGl2: true, softwareWebGl: false, first: null,
+            again: null },
     ];
-    for (const { webGl2, first, again } of cases) {
-        it(`with WebGL 2 by ${webGl2}, asks for ${first}, then ${again}`, async () => {
-            const page = await FakePage.warm({ webGl2Renderer: webGl2 });
+    for (const { name, webGl2, softwareWebGl, first, again } of cases) {
+        it(`with WebGL 2 ${name}, asks for ${first}, then ${again}`, async () => {
+            const page = await FakePage.warm({ webGl2, softwareWebGl });
             page.bridge.MoviePut.emit(`${folder}game.swf`, "play-1", { level: "3" });
             await page.settle();
             const [played] = page.player.loaded;
@@ -124,7 +125,7 @@ describe("renderers", () => {
     }
 
     it("does not start a movie again once another was put", async () => {
-        const page = await FakePage.warm({ webGl2Renderer: "llvmpipe" });
+        const page = await FakePage.warm({ webGl2: true, softwareWebGl: true });
         page.bridge.MoviePut.emit(`${folder}old.swf`, "play-1", {});
         await page.settle();
         page.bridge.MoviePut.emit(`${folder}new.swf`, "play-2", {});
@@ -137,7 +138,7 @@ describe("renderers", () => {
     });
 
     it("hides the runtime's box asking for hardware acceleration in every player", async () => {
-        const page = await FakePage.warm({ webGl2Renderer: "llvmpipe" });
+        const page = await FakePage.warm({ webGl2: true, softwareWebGl: true });
         page.bridge.MoviePut.emit(`${folder}game.swf`, "play-1", {});
         await page.settle();
         for (const player of page.players) {
