@@ -18,7 +18,8 @@ bool IsSoftwareGlRenderer(std::string_view renderer) {
     static const QRegularExpression software(
         QStringLiteral("llvmpipe|softpipe|swrast|swiftshader|software"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString name = QString::fromUtf8(renderer.data(), static_cast<qsizetype>(renderer.size()));
+    const QString name =
+        QString::fromUtf8(renderer.data(), static_cast<qsizetype>(renderer.size()));
     return name.trimmed().isEmpty() || name.contains(software);
 }
 
@@ -29,8 +30,7 @@ std::string OpenGlRenderer() {
     if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
         return {};
     }
-    const auto* name =
-        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     std::string renderer = name != nullptr ? name : "";
     context.doneCurrent();
     return renderer;

@@ -225,8 +225,8 @@ class FlashHostTest : public QObject {
         };
         const auto isRed = [](const QColor& c) { return c.red() > 200 && c.blue() < 60; };
         const auto isBlue = [](const QColor& c) { return c.blue() > 200 && c.red() < 60; };
-        QVERIFY(QTest::qWaitFor([&] { return isRed(colourAt(-1)) && isBlue(colourAt(1)); },
-                                kWaitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return isRed(colourAt(-1)) && isBlue(colourAt(1)); }, kWaitMs));
 
         QWidget* input = w.host;
         while (input->focusProxy() != nullptr) {
