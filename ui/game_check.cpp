@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -83,6 +84,7 @@ struct TCheckWindow {
         qsizetype lines = 0;
         qsizetype errors = 0;
         QString renderer;
+        QElapsedTimer since;
     };
 
     QWidget window;
@@ -98,7 +100,8 @@ struct TCheckWindow {
         layout->addWidget(host);
         QObject::connect(host, &TFlashHost::ConsoleMessage, [this](const QString& line) {
             if (const auto renderer = RestartRenderer(line)) {
-                restart = TRestart{lines.size() + 1, errors.size(), *renderer};
+                restart = TRestart{lines.size() + 1, errors.size(), *renderer, {}};
+                restart->since.start();
             }
             lines.append(line);
         });
@@ -193,9 +196,12 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         window->host->PutMovie(game.MovieFile);
         RunEventsUntil([] { return false; }, options.seconds * 1000);
         // A game started again with another renderer is judged by what it did after: what the
-        // first renderer lacked is what the second has.
+        // first renderer lacked is what the second has. It gets its time again from there.
         QString renderer;
         if (window->restart) {
+            RunEventsUntil([] { return false; },
+                           static_cast<int>(std::max<qint64>(
+                               0, options.seconds * 1000 - window->restart->since.elapsed())));
             linesBefore = std::max(linesBefore, window->restart->lines);
             errorsBefore = std::max(errorsBefore, window->restart->errors);
             renderer = window->restart->renderer;

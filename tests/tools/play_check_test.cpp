@@ -41,7 +41,8 @@ void LetThePlayerRunHere() {
 // Every game tried in the player itself, on a virtual screen of its own: the demo games play;
 // a movie whose script fails as it starts, one the runtime cannot read and one that draws
 // nothing are each named for what they do. A movie that the runtime's canvas renderer cannot
-// draw (the virtual screen's OpenGL is software) plays once started again with WebGL.
+// draw (the virtual screen's OpenGL is software) plays once started again with WebGL, which is
+// said.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     LetThePlayerRunHere();
     const std::string demo = std::string(KELO_DEMO_DIR) + "/";
@@ -51,20 +52,17 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
         return name + "|x|d|" + name + ".swf|" + name + ".jpg" + std::string(kRecordSeparator);
     };
     WriteFile(folder / "demo.pak", ReadFile(demo + "games.pak"));
-    WriteFile(
-        folder / "mixed.pak",
-        test::MakePack({{"filelist.txt", record("snake") + record("thrower") + record("broken") +
-                                             record("blank") + record("drawer")},
-                        {"snake.swf", ReadFile(demo + "snake.swf")},
-                        {"thrower.swf", ReadFile(movies + "thrower.swf")},
-                        {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
-                        {"blank.swf", ReadFile(movies + "blank.swf")},
-                        {"drawer.swf", ReadFile(movies + "drawer.swf")},
-                        {"snake.jpg", picture},
-                        {"thrower.jpg", picture},
-                        {"broken.jpg", picture},
-                        {"blank.jpg", picture},
-                        {"drawer.jpg", picture}}));
+    WriteFile(folder / "mixed.pak",
+              test::MakePack({{"filelist.txt", record("snake") + record("thrower") +
+                                                   record("broken") + record("blank")},
+                              {"snake.swf", ReadFile(demo + "snake.swf")},
+                              {"thrower.swf", ReadFile(movies + "thrower.swf")},
+                              {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
+                              {"blank.swf", ReadFile(movies + "blank.swf")},
+                              {"snake.jpg", picture},
+                              {"thrower.jpg", picture},
+                              {"broken.jpg", picture},
+                              {"blank.jpg", picture}}));
 
     auto [status, output] =
         RunKeloPack("verify --play --seconds 3 --shots " + Quoted(folder / "shots") + " " +
@@ -73,12 +71,11 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     for (const char* expected :
          {"play: game \"snake\": plays\n", "play: game \"thrower\": the runtime's error: ",
           "play: game \"broken\": the runtime's error: ", "play: game \"blank\": draws nothing\n",
-          "play: game \"drawer\": plays once started again with the runtime's wgpu-webgl renderer",
           "NOT every game plays\n"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
     EXPECT_EQ(ListFolder(folder / "shots"),
-              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png"}));
+              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png"}));
 
     std::tie(status, output) =
         RunKeloPack("verify --play --seconds 3 " + Quoted(folder / "demo.pak"));
@@ -90,6 +87,19 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     }
     EXPECT_EQ(playing, 3u) << output;
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
+
+    // Time enough for the second start, WebGL's shaders made on a loaded processor included.
+    WriteFile(folder / "drawer.pak",
+              test::MakePack({{"filelist.txt", record("drawer")},
+                              {"drawer.swf", ReadFile(movies + "drawer.swf")},
+                              {"drawer.jpg", picture}}));
+    std::tie(status, output) =
+        RunKeloPack("verify --play --seconds 10 " + Quoted(folder / "drawer.pak"));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("play: game \"drawer\": plays once started again with the runtime's "
+                          "wgpu-webgl renderer (the first could not draw it)\n"),
+              std::string::npos)
+        << output;
 }
 
 /// An environment variable set (or unset) for a test's length.
