@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/flash_host.h"
+#include "ui/software_gl.h"
 
 using kelo::ui::TFlashHost;
 
@@ -101,6 +102,11 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the player starts its engine: where OpenGL is software, movies may have WebGL.
+    // KELO_BENCH_GL=blocked measures the engine as it was before, which refused it there.
+    if (qEnvironmentVariable("KELO_BENCH_GL") != QStringLiteral("blocked")) {
+        kelo::ui::AllowWebGlOnSoftwareGl();
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
     QTemporaryDir folder;

@@ -178,7 +178,8 @@ std::string FormatCheckLine(const TCheckLine& line) {
     const auto& game = std::get<TCheckGameLine>(line);
     return std::string(kGameKind) + '\t' + std::string(CheckVerdictWord(game.verdict)) + '\t' +
            CheckField(game.name) + '\t' + CheckField(game.detail) + '\t' +
-           CheckField(game.unsupported) + '\t' + CheckField(game.standIns);
+           CheckField(game.unsupported) + '\t' + CheckField(game.standIns) + '\t' +
+           CheckField(game.renderer);
 }
 
 std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
@@ -203,6 +204,9 @@ std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
         }
         if (fields.size() > 5) {
             game.standIns = fields[5];
+        }
+        if (fields.size() > 6) {
+            game.renderer = fields[6];
         }
         return game;
     }

@@ -70,13 +70,16 @@ struct TCheckStartLine {
 /// One game tried. `detail` holds what the runtime said (its error messages), `unsupported`
 /// what it logged as not supported, `standIns` the addresses of the movies it asked the network
 /// for and could not have, each answered with a blank movie; each may hold several,
-/// kCheckDetailSeparator between them.
+/// kCheckDetailSeparator between them. `renderer` names the runtime's renderer the game was started
+/// again with because the first lacked what the movie draws with ("wgpu-webgl"); empty when it
+/// played as it started.
 struct TCheckGameLine {
     TCheckVerdict verdict = TCheckVerdict::Plays;
     std::string name;  ///< UTF-8
     std::string detail;
     std::string unsupported;
-    std::string standIns;
+    std::string standIns{};
+    std::string renderer{};
     bool operator==(const TCheckGameLine&) const = default;
 };
 

@@ -21,6 +21,7 @@
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/save_bridge.h"
+#include "ui/software_gl.h"
 #include "ui/user_browser.h"
 
 // The scheme must be known before the web engine starts; the application object's creation is
@@ -51,6 +52,18 @@ QWebEngineScript MoviesMayScriptScript() {
     QWebEngineScript script;
     script.setName(QStringLiteral("kelo-movies-may-script"));
     script.setSourceCode(QStringLiteral("window.keloMoviesMayScript = true;"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+/// Tells the page, before its own scripts run, that its WebGL is drawn by the processor
+/// (player.js).
+QWebEngineScript SoftwareWebGlScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kelo-software-webgl"));
+    script.setSourceCode(QStringLiteral("window.keloSoftwareWebGl = true;"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
@@ -158,6 +171,9 @@ void TFlashHost::Start() {
     page_->scripts().insert(WebChannelScript());
     if (options_.allowScriptAccess) {
         page_->scripts().insert(MoviesMayScriptScript());
+    }
+    if (WebGlIsSoftware()) {
+        page_->scripts().insert(SoftwareWebGlScript());
     }
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::ConsoleMessage);
     connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);

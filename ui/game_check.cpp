@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -62,22 +64,49 @@ QString JoinDetails(const QStringList& details) {
                                           static_cast<qsizetype>(kCheckDetailSeparator.size())));
 }
 
+/// The renderer the page names when it starts a movie again because the runtime's first renderer
+/// lacks what the movie draws with; none for any other line.
+std::optional<QString> RestartRenderer(const QString& line) {
+    static const QRegularExpression restart(
+        QStringLiteral("^Kelo: the movie starts again with the (\\S+) renderer"));
+    const QRegularExpressionMatch match = restart.match(line);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
 /// A host in a window of its own, with what its page logs.
 struct TCheckWindow {
+    /// Where the movie playing was last started again: what its page had logged by then, and
+    /// with which renderer.
+    struct TRestart {
+        qsizetype lines = 0;
+        qsizetype errors = 0;
+        QString renderer;
+        QElapsedTimer since;
+    };
+
     QWidget window;
     TFlashHost* host = nullptr;
     QStringList lines;
     QStringList errors;
     /// The addresses of the movies a blank movie stood in for.
     QStringList standIns;
+    std::optional<TRestart> restart;
 
     explicit TCheckWindow(const std::string& runFolder) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         host = new TFlashHost(runFolder, &window);
         layout->addWidget(host);
-        QObject::connect(host, &TFlashHost::ConsoleMessage,
-                         [this](const QString& line) { lines.append(line); });
+        QObject::connect(host, &TFlashHost::ConsoleMessage, [this](const QString& line) {
+            if (const auto renderer = RestartRenderer(line)) {
+                restart = TRestart{lines.size() + 1, errors.size(), *renderer, {}};
+                restart->since.start();
+            }
+            lines.append(line);
+        });
         QObject::connect(host, &TFlashHost::ConsoleError,
                          [this](const QString& line) { errors.append(line); });
         QObject::connect(host, &TFlashHost::LoadFailed,
@@ -165,11 +194,23 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
     for (const TGameInfo& game : games.games) {
         ++number;
         const QString name = QString::fromStdString(GbkToUtf8(game.Name));
-        const qsizetype linesBefore = window->lines.size();
-        const qsizetype errorsBefore = window->errors.size();
+        qsizetype linesBefore = window->lines.size();
+        qsizetype errorsBefore = window->errors.size();
         const qsizetype standInsBefore = window->standIns.size();
+        window->restart.reset();
         window->host->PutMovie(game.MovieFile);
         RunEventsUntil([] { return false; }, options.seconds * 1000);
+        // A game started again with another renderer is judged by what it did after: what the
+        // first renderer lacked is what the second has. It gets its time again from there.
+        QString renderer;
+        if (window->restart) {
+            RunEventsUntil([] { return false; },
+                           static_cast<int>(std::max<qint64>(
+                               0, options.seconds * 1000 - window->restart->since.elapsed())));
+            linesBefore = std::max(linesBefore, window->restart->lines);
+            errorsBefore = std::max(errorsBefore, window->restart->errors);
+            renderer = window->restart->renderer;
+        }
 
         QStringList unsupported;
         static const QRegularExpression notSupported(
@@ -220,7 +261,7 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         }
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
                               JoinDetails(unsupported).toStdString(),
-                              JoinDetails(standIns).toStdString()});
+                              JoinDetails(standIns).toStdString(), renderer.toStdString()});
     }
 }
 

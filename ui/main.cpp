@@ -21,6 +21,7 @@
 #include "ui/game_check.h"
 #include "ui/licences.h"
 #include "ui/main_window.h"
+#include "ui/software_gl.h"
 #include "ui/terminal.h"
 #include "ui/web_engine_processes.h"
 
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     }
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+    // Before the first web view starts the web engine: what OpenGL draws with decides whether
+    // movies may have WebGL on the processor.
+    kelo::ui::AllowWebGlOnSoftwareGl();
 
     // As root, the web engine would end the program as it starts, without a word: say why
     // instead, and leave nothing behind.

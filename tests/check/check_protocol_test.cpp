@@ -22,6 +22,9 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         TCheckGameLine{TCheckVerdict::Plays, "TD", "", "",
                        "http://candystand.com/games/stinger.swf | https://b.example/i.swf?a=1"},
         TCheckGameLine{TCheckVerdict::Error, "x", "d", "", "http://a.invalid/intro.swf"},
+        TCheckGameLine{TCheckVerdict::Plays, "drawer", "", "", "", "wgpu-webgl"},
+        TCheckGameLine{TCheckVerdict::Plays, "both", "", "", "http://a.invalid/i.swf",
+                       "wgpu-webgl"},
     };
     for (const TCheckLine& line : lines) {
         const std::string text = FormatCheckLine(line);
@@ -30,7 +33,9 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         EXPECT_EQ(ParseCheckLine(text + "\r"), line) << text;
     }
     EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u", "s"}),
-              "game\terror\tn\td\tu\ts");
+              "game\terror\tn\td\tu\ts\t");
+    EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, "n", "", "", "", "wgpu-webgl"}),
+              "game\tplays\tn\t\t\t\twgpu-webgl");
     EXPECT_EQ(FormatCheckLine(TCheckStartLine{"no runtime"}), "start\tno runtime");
 }
 
@@ -63,13 +68,14 @@ TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckField(c.text), c.field) << c.text;
-        // A name with a tab or a line break still gives one line of six fields.
-        const std::string line =
-            FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text, c.text});
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+        // A name with a tab or a line break still gives one line of seven fields.
+        const std::string line = FormatCheckLine(
+            TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text, c.text, c.text});
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
-        EXPECT_EQ(ParseCheckLine(line), TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field,
-                                                                  c.field, c.field, c.field}));
+        EXPECT_EQ(ParseCheckLine(line),
+                  TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field, c.field, c.field,
+                                            c.field, c.field}));
     }
 }
 
@@ -79,11 +85,14 @@ TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
           "Fontconfig warning: ignoring UTF-8"s, "GAME\tplays\tsnake"s, " game\tplays\tsnake"s}) {
         EXPECT_EQ(ParseCheckLine(line), std::nullopt) << line;
     }
-    // The fields after the name may be left out.
+    // The fields after the name may be left out, as a player that knows fewer writes them.
     EXPECT_EQ(ParseCheckLine("game\tblank\tsnake"),
               TCheckLine(TCheckGameLine{TCheckVerdict::Blank, "snake", "", ""}));
     EXPECT_EQ(ParseCheckLine("game\terror\tsnake\td\tu"),
               TCheckLine(TCheckGameLine{TCheckVerdict::Error, "snake", "d", "u", ""}));
+    EXPECT_EQ(ParseCheckLine("game\tplays\tsnake\t\tsound\thttp://a.invalid/i.swf"),
+              TCheckLine(TCheckGameLine{TCheckVerdict::Plays, "snake", "", "sound",
+                                        "http://a.invalid/i.swf"}));
 }
 
 TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {

@@ -41,7 +41,9 @@ void LetThePlayerRunHere() {
 // Every game tried in the player itself, on a virtual screen of its own: the demo games play;
 // a movie whose script fails as it starts, one the runtime cannot read and one that draws
 // nothing are each named for what they do; a game whose sponsor's intro is out of reach plays,
-// with a warning naming the intro's address.
+// with a warning naming the intro's address. A movie that the runtime's canvas renderer cannot
+// draw (the virtual screen's OpenGL is software) plays once started again with WebGL, which is
+// said.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     LetThePlayerRunHere();
     const std::string demo = std::string(KELO_DEMO_DIR) + "/";
@@ -91,6 +93,19 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     }
     EXPECT_EQ(playing, 3u) << output;
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
+
+    // Time enough for the second start, WebGL's shaders made on a loaded processor included.
+    WriteFile(folder / "drawer.pak",
+              test::MakePack({{"filelist.txt", record("drawer")},
+                              {"drawer.swf", ReadFile(movies + "drawer.swf")},
+                              {"drawer.jpg", picture}}));
+    std::tie(status, output) =
+        RunKeloPack("verify --play --seconds 10 " + Quoted(folder / "drawer.pak"));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("play: game \"drawer\": plays once started again with the runtime's "
+                          "wgpu-webgl renderer (the first could not draw it)\n"),
+              std::string::npos)
+        << output;
 }
 
 /// An environment variable set (or unset) for a test's length.

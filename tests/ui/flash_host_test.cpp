@@ -26,6 +26,7 @@
 #include "ui/flash_host.h"
 #include "ui/run_folder_scheme.h"
 #include "ui/save_bridge.h"
+#include "ui/software_gl.h"
 
 using kelo::test::ReadFile;
 using kelo::test::TempFolder;
@@ -243,6 +244,60 @@ class FlashHostTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // As the player does before its first web view: the tests play movies as it plays them.
+    void initTestCase() { kelo::ui::AllowWebGlOnSoftwareGl(); }
+
+    void softwareGl_isToldByItsRenderer_data() {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("Mesa's llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("Mesa's softpipe") << "softpipe" << true;
+        QTest::newRow("SwiftShader") << "Google SwiftShader" << true;
+        QTest::newRow("Windows' own") << "GDI Generic Software Renderer" << true;
+        QTest::newRow("no context") << "" << true;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("AMD") << "AMD Radeon RX 6600 (navi23, LLVM 15.0.7, DRM 3.49)" << false;
+        QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2" << false;
+    }
+    void softwareGl_isToldByItsRenderer() {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(kelo::ui::IsSoftwareGlRenderer(renderer.toStdString()), software);
+    }
+
+    // A movie that draws into a picture of its own, which the runtime's canvas renderer cannot
+    // (the virtual screen's OpenGL is software, where the canvas is the renderer tried first):
+    // the movie reads back what it drew and the screen shows it. The pointer passing over it
+    // and the first click go to the movie, not to a box about hardware acceleration.
+    void aMovieThatDrawsIntoAPicture_drawsIt_andTakesTheFirstClick() {
+        THostWindow w;
+        WriteFile(w.runFolder + "drawer.swf", TestMovie("drawer.swf"));
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie("drawer.swf");
+        QVERIFY2(w.WaitFor("drawer ff0000 0000ff"), qPrintable(w.Lines().join('\n')));
+        // The stage is square, centred in the wider host: its halves' middles.
+        const auto colourAt = [&](int quarter) {
+            const QImage shot = w.host->grab().toImage();
+            return shot.pixelColor(shot.width() / 2 + (quarter * shot.height()) / 4,
+                                   shot.height() / 2);
+        };
+        const auto isRed = [](const QColor& c) { return c.red() > 200 && c.blue() < 60; };
+        const auto isBlue = [](const QColor& c) { return c.blue() > 200 && c.red() < 60; };
+        QVERIFY(
+            QTest::qWaitFor([&] { return isRed(colourAt(-1)) && isBlue(colourAt(1)); }, kWaitMs));
+
+        QWidget* input = w.host;
+        while (input->focusProxy() != nullptr) {
+            input = input->focusProxy();
+        }
+        const QPoint middle(input->width() / 2, input->height() / 2);
+        QTest::mouseMove(input, middle - QPoint(20, 20));
+        QTest::mouseMove(input, middle);
+        QTest::qWait(500);  // time for a box to open, which should not
+        QTest::mouseClick(input, Qt::LeftButton, {}, middle);
+        QVERIFY2(w.WaitFor("drawer mouse down"), qPrintable(w.Lines().join('\n')));
+    }
+
     void putMovie_playsAtOnce_andASecondMovieReplacesIt() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());

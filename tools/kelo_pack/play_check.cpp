@@ -155,6 +155,12 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
                                                        : game.detail);
                 break;
         }
+        if (!game.renderer.empty()) {
+            // The runtime's first renderer could not draw it; this player then starts the movie
+            // again with one that can, as it did here.
+            text += " once started again with the runtime's " + game.renderer +
+                    " renderer (the first could not draw it)";
+        }
         report.failed = report.failed || game.verdict != TCheckVerdict::Plays;
         report.lines.push_back(text);
         if (!game.unsupported.empty()) {

@@ -35,16 +35,38 @@
     // The runtime tries its WebGL renderers first and falls back to drawing on a canvas, and
     // it tries again with every movie. Where WebGL cannot be had (blocked drivers, a virtual
     // screen), ask for the renderer it would end up with, so no movie waits for the failures.
+    // Where the host says the page's WebGL is drawn by the processor (no graphics card: the host
+    // lets the engine offer it then), it costs a game more than the canvas does, so the canvas
+    // comes first there too, and WebGL is for a movie the canvas cannot draw (restartWithWebGl).
+    // No context is made to find that out: one on the processor holds its memory for good.
+    const softwareWebGl = window.keloSoftwareWebGl === true;
     storedSettings.preferredRenderer = (() => {
+        if (softwareWebGl) {
+            return "canvas";
+        }
         const canvas = document.createElement("canvas");
         if (canvas.getContext("webgl2")) {
             return null;
         }
         return document.createElement("canvas").getContext("webgl") ? "webgl" : "canvas";
     })();
+    // The renderer for a movie the one above cannot draw; none where it is the best there is.
+    const drawingRenderer = softwareWebGl ? "wgpu-webgl" : null;
+    // What the runtime logs when the renderer lacks a feature the movie uses.
+    const missingFeature = /Render backend does not support/;
 
     let player = null;
     let runtime = null;
+    // The movie playing, as the page loaded it, and whether it was started again already.
+    let playing = null;
+
+    // The runtime's box that asks for hardware acceleration opens over the game as the pointer
+    // first passes and takes the first click; nothing in it is for a player's user.
+    function hideAccelerationBox(element) {
+        const style = document.createElement("style");
+        style.textContent = "#hardware-acceleration-modal { display: none !important; }";
+        element.shadowRoot?.appendChild(style);
+    }
 
     // A player that has shown an error keeps showing it over whatever it loads next, so the
     // next movie gets a fresh one. The runtime itself stays loaded: that costs nothing.
@@ -52,6 +74,7 @@
         const old = player;
         player = window.RufflePlayer.newest().createPlayer();
         player.id = "player";
+        hideAccelerationBox(player);
         if (old) {
             const hadFocus = document.activeElement === old;
             old.replaceWith(player);
@@ -95,9 +118,10 @@
     window.addEventListener("focus", focusPlayer);
 
     // Loads run one after the other, so a movie put while the runtime still starts up replaces
-    // the empty movie instead of racing it.
+    // the empty movie instead of racing it. `beginPlay` given, the movie is a game put by the
+    // host; `again` given, it is that game's movie started again, unless another was put since.
     let loads = Promise.resolve();
-    function load(options, beginPlay) {
+    function load(options, { beginPlay = null, again = null } = {}) {
         loads = loads
             .then(loadRuntime)
             .then(() => {
@@ -106,6 +130,13 @@
                     // does the storage hold the next game's saves.
                     freshPlayer();
                     beginPlay();
+                    playing = { options, restarted: false };
+                } else if (again) {
+                    if (again !== playing) {
+                        return null;
+                    }
+                    // The saves it has made stay: the storage still holds this game's.
+                    freshPlayer();
                 } else if (panic()) {
                     freshPlayer();
                 }
@@ -118,6 +149,28 @@
             })
             .catch((error) => window.keloHost.reportLoadFailed(error));
         return loads;
+    }
+
+    // A movie that the canvas cannot draw plays on in it with pieces missing: it starts again,
+    // at the same address and with its saves, with the renderer that draws it. Once a movie.
+    function restartWithWebGl() {
+        if (!drawingRenderer || !playing || playing.restarted) {
+            return;
+        }
+        playing.restarted = true;
+        console.info(`Kelo: the movie starts again with the ${drawingRenderer} renderer`);
+        load({ ...playing.options, preferredRenderer: drawingRenderer }, { again: playing });
+    }
+
+    // The runtime says what its renderer lacks only on the console, as it goes on playing.
+    for (const level of ["error", "warn", "info", "log"]) {
+        const write = console[level].bind(console);
+        console[level] = (...args) => {
+            write(...args);
+            if (missingFeature.test(String(args[0]))) {
+                restartWithWebGl();
+            }
+        };
     }
 
     let gamePut = false;
@@ -133,7 +186,10 @@
         putMovie(url, play, saves) {
             gamePut = true;
             const base = new URL(".", url).href;
-            load({ url, base, allowScriptAccess: true }, () => window.keloSaves.begin(play, saves));
+            load(
+                { url, base, allowScriptAccess: true },
+                { beginPlay: () => window.keloSaves.begin(play, saves) },
+            );
         },
 
         // The view itself gets the window's focus from the host. No pointer press is faked:

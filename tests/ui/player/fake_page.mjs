@@ -92,13 +92,14 @@ class FakeElement {
         }
     }
 
-    getContext() {
-        return null;  // no WebGL here
+    // The WebGL the page was made with (FakePage's `webGl2`), none by default.
+    getContext(kind) {
+        return kind === "webgl2" ? this.document.webGl2 : null;
     }
 }
 
-// The runtime's player element: records what it was asked to load; `panicText` set, it shows
-// the runtime's error screen.
+// The runtime's player element: records what it was asked to load and what the page added to
+// its shadow root; `panicText` set, it shows the runtime's error screen.
 class FakePlayer extends FakeElement {
     loaded = [];
     panicText = null;
@@ -106,6 +107,8 @@ class FakePlayer extends FakeElement {
     constructor(document) {
         super(document, "ruffle-player");
         this.shadowRoot = {
+            children: [],
+            appendChild: (child) => this.shadowRoot.children.push(child),
             querySelector: (selector) =>
                 selector === "#panic" && this.panicText !== null
                     ? { innerText: this.panicText }
@@ -132,10 +135,16 @@ export class FakePage {
     // Every player the runtime made, in order.
     players = [];
 
-    constructor({ savesQuotaBytes = 1 << 20 } = {}) {
+    // What the page wrote to its console, each [level, ...arguments].
+    consoleLines = [];
+
+    // `webGl2` true, the page can have WebGL 2; `softwareWebGl` true, the host says it is drawn by
+    // the processor.
+    constructor({ savesQuotaBytes = 1 << 20, webGl2 = false, softwareWebGl = false } = {}) {
         this.bridge = new FakeBridge(savesQuotaBytes);
         this.hasFocus = false;
         const document = {
+            webGl2: webGl2 ? {} : null,
             activeElement: null,
             createElement: (tag) => new FakeElement(document, tag),
             hasFocus: () => this.hasFocus,
@@ -149,7 +158,12 @@ export class FakePage {
 
         const window = {
             document,
-            console,
+            console: Object.fromEntries(
+                ["error", "warn", "info", "log"].map((level) => [
+                    level,
+                    (...args) => this.consoleLines.push([level, ...args]),
+                ]),
+            ),
             DOMException,
             TextEncoder,
             URL,
@@ -163,6 +177,7 @@ export class FakePage {
                     this.focusListeners.push(listener);
                 }
             },
+            keloSoftwareWebGl: softwareWebGl || undefined,
             // What setup.js leaves for the runtime's script.
             RufflePlayer: { config: { polyfills: false } },
         };

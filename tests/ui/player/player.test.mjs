@@ -82,3 +82,68 @@ describe("loading movies", () => {
         assert.equal(page.document.activeElement, page.player);
     });
 });
+
+describe("renderers", () => {
+    const missing = "%cERROR%c core/src/avm2/globals/flash/display/bitmapdata.rs:1%c " +
+        "Render backend does not support BitmapData.draw";
+
+    // The page's WebGL: the renderer it asks the runtime for first, the one a movie that
+    // reports a missing feature is started again with (none: it is not).
+    const cases = [
+        { name: "none", webGl2: false, softwareWebGl: false, first: "canvas", again: null },
+        { name: "the processor's", webGl2: true, softwareWebGl: true, first: "canvas",
+            again: "wgpu-webgl" },
+        { name: "the graphics card's", webGl2: true, softwareWebGl: false, first: null,
+            again: null },
+    ];
+    for (const { name, webGl2, softwareWebGl, first, again } of cases) {
+        it(`with WebGL 2 ${name}, asks for ${first}, then ${again}`, async () => {
+            const page = await FakePage.warm({ webGl2, softwareWebGl });
+            page.bridge.MoviePut.emit(`${folder}game.swf`, "play-1", { level: "3" });
+            await page.settle();
+            const [played] = page.player.loaded;
+            assert.equal(played.preferredRenderer, first);
+            page.window.localStorage.setItem("level", "4");
+            page.window.console.error(missing);
+            page.window.console.warn(missing);
+            await page.settle();
+            if (again === null) {
+                assert.equal(page.players.length, 2);
+                return;
+            }
+            // A fresh player, the same movie, the saves as the game left them; once only.
+            assert.equal(page.players.length, 3);
+            const [replayed] = page.player.loaded;
+            assert.equal(
+                JSON.stringify({ ...replayed, preferredRenderer: played.preferredRenderer }),
+                JSON.stringify(played),
+            );
+            assert.equal(replayed.preferredRenderer, again);
+            assert.equal(page.window.localStorage.getItem("level"), "4");
+            assert.equal(page.document.body.children.length, 1);
+        });
+    }
+
+    it("does not start a movie again once another was put", async () => {
+        const page = await FakePage.warm({ webGl2: true, softwareWebGl: true });
+        page.bridge.MoviePut.emit(`${folder}old.swf`, "play-1", {});
+        await page.settle();
+        page.bridge.MoviePut.emit(`${folder}new.swf`, "play-2", {});
+        page.window.console.error(missing);
+        await page.settle();
+        assert.deepEqual(
+            page.players.slice(1).map((player) => player.loaded.map((load) => load.url)),
+            [[`${folder}old.swf`], [`${folder}new.swf`]],
+        );
+    });
+
+    it("hides the runtime's box asking for hardware acceleration in every player", async () => {
+        const page = await FakePage.warm({ webGl2: true, softwareWebGl: true });
+        page.bridge.MoviePut.emit(`${folder}game.swf`, "play-1", {});
+        await page.settle();
+        for (const player of page.players) {
+            const [style] = player.shadowRoot.children;
+            assert.match(style.textContent, /#hardware-acceleration-modal \{ display: none/);
+        }
+    });
+});
