@@ -4,9 +4,14 @@ import flash.text.TextFormat;
 
 /// A screen full of text in the system's fonts that all changes every frame, as a game's score
 /// boards and captions do: 60 fields in "宋体", "黑体", "Arial" and "Times New Roman", each a
-/// Chinese word and a number, none of their fonts embedded.
+/// Chinese word and a number, none of their fonts embedded. With -D latin, English words instead:
+/// text that a player with Latin glyphs only draws as well.
 class TextHeavy {
+    #if latin
+    static var kWords = ["Score", "Lives", "Level", "Time", "Coins", "Start", "Pause", "Win"];
+    #else
     static var kWords = ["得分", "生命", "关卡", "时间", "金币", "开始", "暂停", "胜利"];
+    #end
     static var kFonts = ["宋体", "黑体", "Arial", "Times New Roman"];
 
     static function main() {
