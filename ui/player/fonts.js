@@ -51,7 +51,8 @@
         sans: [
             "Arial", "Helvetica", "Tahoma", "Verdana", "Trebuchet MS", "Segoe UI", "Calibri",
             "Lucida Sans Unicode", "MS Sans Serif", "Microsoft Sans Serif", "Arial Black",
-            "_sans",
+            // The runtime's name for "_sans", the font it carries itself.
+            "_sans", "Noto Sans",
         ],
         serif: ["Times New Roman", "Times", "Georgia", "MS Serif", "Cambria", "_serif"],
         mono: ["Courier New", "Courier", "Lucida Console", "Consolas", "_typewriter"],

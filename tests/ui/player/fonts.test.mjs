@@ -70,6 +70,7 @@ describe("the fonts a movie names", () => {
         ["Courier New", `"Courier New", ${mono}`],
         // The runtime's own names for the player's fonts stand for no font of their own.
         ["_sans", sans],
+        ["Noto Sans", `"Noto Sans", ${sans}`],
         ["_serif", serif],
         ["_typewriter", mono],
         // Names of no known kind are left to the engine.
