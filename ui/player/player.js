@@ -19,10 +19,11 @@
         unmuteOverlay: "hidden",
         warnOnUnsupportedContent: false,
         showSwfDownload: false,
-        // Text in the system's fonts goes to the web engine's canvas, which draws it with the
-        // fonts installed (fonts.js names them), Chinese included; the runtime's own font has
-        // Latin letters only.
-        deviceFontRenderer: "canvas",
+        // Text in the system's fonts could go to the web engine's canvas ("canvas"), which draws
+        // it with the fonts installed (fonts.js names them), Chinese included; the runtime's own
+        // font has Latin letters only. Not yet: with the canvas, a game's first frame sometimes
+        // came only after more than 3 s on a loaded machine.
+        deviceFontRenderer: "embedded",
     };
 
     // The smallest movie there is (one empty frame): loading it makes the runtime compile its
