@@ -69,9 +69,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # The libraries the two programs link, as dpkg-shlibdeps finds them (with Qt WebEngine's page
 # process, libqt6webenginecore6-bin, which its shlibs name; its resources and Mesa's GL driver
 # come with the libraries' own dependencies), and
-# what no linker sees: Qt's platform plugins, which open the window on X11, and a font for the
-# window's Chinese texts, which are boxes without one. A traced run of a bound player opens
-# nothing else it needs outside these packages and what they depend on.
+# what no linker sees: Qt's platform plugins, which open the window on X11, and fonts. Games
+# write their text in Windows' fonts, which the player page (ui/player/fonts.js) draws in
+# installed fonts of the same kind: a Hei (sans) Chinese font, which the window's own Chinese
+# texts need too (boxes without one), a Song (serif) Chinese font, and fonts metric-compatible
+# with Arial, Times New Roman and Courier New; a Kai font only where one is to be had. A traced
+# run of a bound player opens nothing else it needs outside these packages and what they
+# depend on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-wqy-zenhei | fonts-noto-cjk, fonts-arphic-uming | fonts-noto-cjk, \
+fonts-liberation2 | fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-ukai")
 include(CPack)

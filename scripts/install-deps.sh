@@ -17,7 +17,8 @@ packages=(
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
   qt6-base-dev qt6-webengine-dev      # the window layer
   xvfb xauth libgl1-mesa-dri          # a virtual screen for the window tests
-  fonts-wqy-zenhei                    # a CJK font for the window's Chinese texts
+  fonts-wqy-zenhei                    # a CJK font for the window's Chinese texts; Hei for games
+  fonts-arphic-uming fonts-liberation2 # Song and Arial's kind for games' text in Windows' fonts
   xdotool imagemagick                 # scripts/screenshot.sh
   openbox wmctrl                      # a window manager that closes the window in its tests
   python3                             # the demo's web site (http.server) in scripts/run.sh

@@ -69,7 +69,7 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
                         {"sponsor.jpg", picture}}));
 
     auto [status, output] =
-        RunKeloPack("verify --play --seconds 3 --shots " + Quoted(folder / "shots") + " " +
+        RunKeloPack("verify --play --seconds 5 --shots " + Quoted(folder / "shots") + " " +
                     Quoted(folder / "mixed.pak"));
     EXPECT_EQ(status, 1) << output;
     for (const char* expected :
@@ -84,7 +84,7 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
               (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png"}));
 
     std::tie(status, output) =
-        RunKeloPack("verify --play --seconds 3 " + Quoted(folder / "demo.pak"));
+        RunKeloPack("verify --play --seconds 5 " + Quoted(folder / "demo.pak"));
     EXPECT_EQ(status, 0) << output;
     std::size_t playing = 0;
     for (std::size_t at = output.find("\": plays\n"); at != std::string::npos;
@@ -177,7 +177,7 @@ TEST_F(KeloPackTest, TheCheckLeavesNothingInTheTemporaryFolder) {
     const std::string snake = std::string(KELO_DEMO_DIR) + "/snake.swf";
     const std::string demo = std::string(KELO_DEMO_DIR) + "/games.pak";
 
-    const auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 1 " +
+    const auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 3 " +
                                               Quoted(snake) + " " + Quoted(folder / "snake.jpg"));
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(ListFolder(temp), std::vector<std::string>{});
@@ -229,7 +229,7 @@ TEST_F(KeloPackTest, AsRootTheCheckExplainsWhyThePlayerCannotStart) {
 TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
     LetThePlayerRunHere();
     const std::string snake = Quoted(std::string(KELO_DEMO_DIR) + "/snake.swf");
-    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 2 " + snake + " " +
+    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 3 " + snake + " " +
                                         Quoted(folder / "snake.jpg"));
     ASSERT_EQ(status, 0) << output;
     const TPictureResult picture = LoadPictureFile(folder / "snake.jpg");

@@ -19,6 +19,10 @@
         unmuteOverlay: "hidden",
         warnOnUnsupportedContent: false,
         showSwfDownload: false,
+        // Text in the system's fonts goes to the web engine's canvas, which draws it with the
+        // fonts installed (fonts.js names them), Chinese included; the runtime's own font has
+        // Latin letters only.
+        deviceFontRenderer: "canvas",
     };
 
     // The smallest movie there is (one empty frame): loading it makes the runtime compile its
