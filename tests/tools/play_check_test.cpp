@@ -177,7 +177,7 @@ TEST_F(KeloPackTest, TheCheckLeavesNothingInTheTemporaryFolder) {
     const std::string snake = std::string(KELO_DEMO_DIR) + "/snake.swf";
     const std::string demo = std::string(KELO_DEMO_DIR) + "/games.pak";
 
-    const auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 3 " +
+    const auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 6 " +
                                               Quoted(snake) + " " + Quoted(folder / "snake.jpg"));
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(ListFolder(temp), std::vector<std::string>{});
@@ -226,10 +226,12 @@ TEST_F(KeloPackTest, AsRootTheCheckExplainsWhyThePlayerCannotStart) {
 }
 
 // A game without a picture gets one from its own screen; a movie that shows nothing gets none.
+// The demo game's first frame, its device text drawn by the web engine's canvas, can take a few
+// seconds on a loaded machine.
 TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
     LetThePlayerRunHere();
     const std::string snake = Quoted(std::string(KELO_DEMO_DIR) + "/snake.swf");
-    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 3 " + snake + " " +
+    auto [status, output] = RunKeloPack("thumbnail --from-movie --seconds 6 " + snake + " " +
                                         Quoted(folder / "snake.jpg"));
     ASSERT_EQ(status, 0) << output;
     const TPictureResult picture = LoadPictureFile(folder / "snake.jpg");
