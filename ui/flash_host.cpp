@@ -47,23 +47,11 @@ QWebEngineScript WebChannelScript() {
     return script;
 }
 
-/// Tells the page, before its own scripts run, that movies may script it (setup.js).
-QWebEngineScript MoviesMayScriptScript() {
+/// Sets `flag` on the page's window before its own scripts run, which read it as they load.
+QWebEngineScript PageFlagScript(const QString& flag) {
     QWebEngineScript script;
-    script.setName(QStringLiteral("kelo-movies-may-script"));
-    script.setSourceCode(QStringLiteral("window.keloMoviesMayScript = true;"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-/// Tells the page, before its own scripts run, that its WebGL is drawn by the processor
-/// (player.js).
-QWebEngineScript SoftwareWebGlScript() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("kelo-software-webgl"));
-    script.setSourceCode(QStringLiteral("window.keloSoftwareWebGl = true;"));
+    script.setName(QStringLiteral("kelo-flag-") + flag);
+    script.setSourceCode(QStringLiteral("window.%1 = true;").arg(flag));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
@@ -169,11 +157,13 @@ void TFlashHost::Start() {
     channel->registerObject(QStringLiteral("player"), bridge_);
     page_->setWebChannel(channel);
     page_->scripts().insert(WebChannelScript());
+    // Movies may script the page (setup.js): the tests' movies report that way.
     if (options_.allowScriptAccess) {
-        page_->scripts().insert(MoviesMayScriptScript());
+        page_->scripts().insert(PageFlagScript(QStringLiteral("keloMoviesMayScript")));
     }
+    // Its WebGL is drawn by the processor (player.js).
     if (WebGlIsSoftware()) {
-        page_->scripts().insert(SoftwareWebGlScript());
+        page_->scripts().insert(PageFlagScript(QStringLiteral("keloSoftwareWebGl")));
     }
     connect(page_, &TPlayerPage::Logged, this, &TFlashHost::ConsoleMessage);
     connect(page_, &TPlayerPage::LoggedError, this, &TFlashHost::ConsoleError);
