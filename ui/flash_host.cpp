@@ -121,6 +121,7 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     connect(bridge_, &TPlayerBridge::LoadFailed, this, &TFlashHost::LoadFailed);
     connect(bridge_, &TPlayerBridge::StatusReported, this, &TFlashHost::StatusAnswered);
     connect(bridge_, &TPlayerBridge::MovieStoodIn, this, &TFlashHost::MovieStoodIn);
+    connect(bridge_, &TPlayerBridge::MovieRestarted, this, &TFlashHost::MovieRestarted);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

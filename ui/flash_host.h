@@ -121,6 +121,9 @@ class TFlashHost : public QWidget {
     /// A movie the game asked for at `url` could not be had from the network: a blank movie
     /// stands in for it.
     void MovieStoodIn(const QString& url);
+    /// The movie playing starts again with the runtime's `renderer`, as the first lacked what it
+    /// draws with.
+    void MovieRestarted(const QString& renderer);
 
   private:
     /// A movie put, as the page takes it.

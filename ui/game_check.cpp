@@ -64,18 +64,6 @@ QString JoinDetails(const QStringList& details) {
                                           static_cast<qsizetype>(kCheckDetailSeparator.size())));
 }
 
-/// The renderer the page names when it starts a movie again because the runtime's first renderer
-/// lacks what the movie draws with; none for any other line.
-std::optional<QString> RestartRenderer(const QString& line) {
-    static const QRegularExpression restart(
-        QStringLiteral("^Kelo: the movie starts again with the (\\S+) renderer"));
-    const QRegularExpressionMatch match = restart.match(line);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1);
-}
-
 /// A host in a window of its own, with what its page logs.
 struct TCheckWindow {
     /// Where the movie playing was last started again: what its page had logged by then, and
@@ -100,12 +88,11 @@ struct TCheckWindow {
         layout->setContentsMargins(0, 0, 0, 0);
         host = new TFlashHost(runFolder, &window);
         layout->addWidget(host);
-        QObject::connect(host, &TFlashHost::ConsoleMessage, [this](const QString& line) {
-            if (const auto renderer = RestartRenderer(line)) {
-                restart = TRestart{lines.size() + 1, errors.size(), *renderer, {}};
-                restart->since.start();
-            }
-            lines.append(line);
+        QObject::connect(host, &TFlashHost::ConsoleMessage,
+                         [this](const QString& line) { lines.append(line); });
+        QObject::connect(host, &TFlashHost::MovieRestarted, [this](const QString& renderer) {
+            restart = TRestart{lines.size(), errors.size(), renderer, {}};
+            restart->since.start();
         });
         QObject::connect(host, &TFlashHost::ConsoleError,
                          [this](const QString& line) { errors.append(line); });

@@ -73,6 +73,12 @@
             report("ReportMovieStandIn", String(url));
         },
 
+        // The movie playing starts again with the runtime's `renderer`: the first lacked what
+        // it draws with.
+        reportMovieRestarted(renderer) {
+            report("ReportMovieRestarted", String(renderer));
+        },
+
         // The game of `play` changed its saves: `changes` in order, each [key, value, removed].
         reportSaveChanges(play, changes) {
             report("ReportSaveChanges", play, changes);

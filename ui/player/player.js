@@ -158,23 +158,26 @@
     // A movie that the canvas cannot draw plays on in it with pieces missing: it starts again,
     // at the same address and with its saves, with the renderer that draws it. Once a movie.
     function restartWithWebGl() {
-        if (!drawingRenderer || !playing || playing.restarted) {
+        if (!playing || playing.restarted) {
             return;
         }
         playing.restarted = true;
-        console.info(`Kelo: the movie starts again with the ${drawingRenderer} renderer`);
+        window.keloHost.reportMovieRestarted(drawingRenderer);
         load({ ...playing.options, preferredRenderer: drawingRenderer }, { again: playing });
     }
 
-    // The runtime says what its renderer lacks only on the console, as it goes on playing.
-    for (const level of ["error", "warn", "info", "log"]) {
-        const write = console[level].bind(console);
-        console[level] = (...args) => {
-            write(...args);
-            if (missingFeature.test(String(args[0]))) {
-                restartWithWebGl();
-            }
-        };
+    // The runtime says what its renderer lacks only on the console, as it goes on playing. Where
+    // no other renderer would draw more, its lines are left alone.
+    if (drawingRenderer) {
+        for (const level of ["error", "warn", "info", "log"]) {
+            const write = console[level].bind(console);
+            console[level] = (...args) => {
+                write(...args);
+                if (missingFeature.test(String(args[0]))) {
+                    restartWithWebGl();
+                }
+            };
+        }
     }
 
     let gamePut = false;

@@ -47,4 +47,8 @@ void TPlayerBridge::ReportMovieStandIn(const QString& url) {
     emit MovieStoodIn(url);
 }
 
+void TPlayerBridge::ReportMovieRestarted(const QString& renderer) {
+    emit MovieRestarted(renderer);
+}
+
 }  // namespace kelo::ui

@@ -46,6 +46,9 @@ class TPlayerBridge : public QObject {
     /// refused, no answer): a blank movie at its last frame took its place, so that a game
     /// waiting for its sponsor's intro to end goes on.
     Q_INVOKABLE void ReportMovieStandIn(const QString& url);
+    /// The movie playing starts again with the runtime's `renderer`: the first lacked what the
+    /// movie draws with.
+    Q_INVOKABLE void ReportMovieRestarted(const QString& renderer);
 
   signals:
     // What the host asks the page.
@@ -66,6 +69,7 @@ class TPlayerBridge : public QObject {
     void StatusReported(int request, const QString& runtimeError);
     void SavesFlushed(int request);
     void MovieStoodIn(const QString& url);
+    void MovieRestarted(const QString& renderer);
 
   private:
     TSaveBridge* saves_;

@@ -40,6 +40,7 @@ export class FakeBridge {
             "ReportSaveChanges",
             "ReportSavesFlushed",
             "ReportMovieStandIn",
+            "ReportMovieRestarted",
         ]) {
             this[name] = (...args) => this.reports.push([name, ...args]);
         }

@@ -107,6 +107,10 @@ describe("renderers", () => {
             page.window.console.error(missing);
             page.window.console.warn(missing);
             await page.settle();
+            assert.deepEqual(
+                page.bridge.reportsOf("ReportMovieRestarted"),
+                again === null ? [] : [[again]],
+            );
             if (again === null) {
                 assert.equal(page.players.length, 2);
                 return;
