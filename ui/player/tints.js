@@ -1,0 +1,254 @@
+"use strict";
+// Bitmaps the runtime tints. Its canvas renderer draws a bitmap under a colour transform through
+// an SVG colour-matrix filter (`filter = "url('#_cm')"`, the matrix written into the page's
+// document before each draw), and this engine pays a few milliseconds for every draw through
+// such a filter, whatever its size. Text in the system's fonts is drawn that way, a bitmap a
+// letter, so a game with a line or two of text fell to a few frames a second. Here a draw of a
+// bitmap of up to 512 x 512 through a filter that is one colour matrix draws a copy of it with
+// the matrix applied in script instead, the filter off; the copy is kept for the next frames
+// while neither the bitmap nor the matrix changes. Anything else goes through the filter as
+// before.
+//
+// Runs before the runtime's script, so that every canvas it writes to is seen being written.
+{
+    const mostPixels = 512 * 512;
+    // What the kept copies may take: 16 MiB. The oldest go first.
+    const mostKeptPixels = 4 * 1024 * 1024;
+
+    const Context = window.CanvasRenderingContext2D;
+    const Canvas = window.HTMLCanvasElement;
+    const filterProperty = Context && Object.getOwnPropertyDescriptor(Context.prototype, "filter");
+
+    // A canvas whose pixels change only through its 2D context's calls carries the count of
+    // those calls, so that a copy made of it knows when it is out of date.
+    const writes = Symbol("writes");
+    const written = (canvas) => {
+        if (canvas[writes] !== undefined) {
+            canvas[writes] += 1;
+        }
+    };
+
+    // The matrix of a colour-matrix filter as SVG writes it ("values", 20 numbers, the fifth of
+    // each row an offset in units of the full channel); null for anything else.
+    const matrices = new Map();
+    function parseMatrix(values) {
+        let matrix = matrices.get(values);
+        if (matrix === undefined) {
+            const numbers = values.trim().split(/[\s,]+/).map(Number);
+            matrix = numbers.length === 20 && numbers.every(Number.isFinite) ? numbers : null;
+            if (matrices.size >= 1000) {
+                matrices.clear();
+            }
+            matrices.set(values, matrix);
+        }
+        return matrix;
+    }
+
+    const reference = /^url\(\s*(["']?)#([^"'()\s]+)\1\s*\)$/;
+    const hasRegion = (element) =>
+        ["x", "y", "width", "height"].some((name) => element.hasAttribute(name));
+
+    // The colour matrix the canvas's filter `filter` is, with its "values" as written; null when
+    // the filter is anything more (or less) than one matrix on the drawing's own colours.
+    function colourMatrix(canvas, filter) {
+        const id = reference.exec(filter)?.[2];
+        const element = id && canvas.getRootNode?.().getElementById?.(id);
+        if (element?.localName !== "filter" || element.childElementCount !== 1) {
+            return null;
+        }
+        const primitive = element.firstElementChild;
+        const interpolation =
+            primitive.getAttribute("color-interpolation-filters") ??
+            element.getAttribute("color-interpolation-filters");
+        if (
+            primitive.localName !== "feColorMatrix" ||
+            (primitive.getAttribute("type") ?? "matrix") !== "matrix" ||
+            !["SourceGraphic", null].includes(primitive.getAttribute("in")) ||
+            interpolation !== "sRGB" ||
+            hasRegion(element) ||
+            hasRegion(primitive)
+        ) {
+            return null;
+        }
+        const values = primitive.getAttribute("values") ?? "";
+        const matrix = parseMatrix(values);
+        return matrix && { values, matrix };
+    }
+
+    // Applies the matrix to RGBA pixels that are not premultiplied, as the filter does in sRGB;
+    // the array clamps and rounds.
+    function applyMatrix(pixels, m) {
+        const [r0, r1, r2, r3, r4, g0, g1, g2, g3, g4, b0, b1, b2, b3, b4, a0, a1, a2, a3, a4] = m;
+        for (let i = 0; i < pixels.length; i += 4) {
+            const r = pixels[i];
+            const g = pixels[i + 1];
+            const b = pixels[i + 2];
+            const a = pixels[i + 3];
+            pixels[i] = r0 * r + r1 * g + r2 * b + r3 * a + r4 * 255;
+            pixels[i + 1] = g0 * r + g1 * g + g2 * b + g3 * a + g4 * 255;
+            pixels[i + 2] = b0 * r + b1 * g + b2 * b + b3 * a + b4 * 255;
+            pixels[i + 3] = a0 * r + a1 * g + a2 * b + a3 * a + a4 * 255;
+        }
+    }
+
+    // The part of the source a draw takes and where it goes, from drawImage's arguments after
+    // the source; null where the copy could not be the same drawing (a part outside the source,
+    // or between its pixels), or the source is one whose size is not its `width`.
+    function drawnPart(source, args) {
+        const kind = [window.HTMLCanvasElement, window.OffscreenCanvas, window.ImageBitmap];
+        if (!kind.some((type) => type && source instanceof type)) {
+            return null;
+        }
+        const { width, height } = source;
+        let part;
+        if (args.length === 2) {
+            part = [0, 0, width, height, args[0], args[1], width, height];
+        } else if (args.length === 4) {
+            part = [0, 0, width, height, ...args];
+        } else if (args.length === 8) {
+            part = args;
+        } else {
+            return null;
+        }
+        const [x, y, w, h] = part;
+        if (
+            ![x, y, w, h].every(Number.isInteger) ||
+            x < 0 ||
+            y < 0 ||
+            w <= 0 ||
+            h <= 0 ||
+            x + w > width ||
+            y + h > height ||
+            w * h > mostPixels
+        ) {
+            return null;
+        }
+        return part;
+    }
+
+    const drawImage = Context?.prototype.drawImage;
+    const getImageData = Context?.prototype.getImageData;
+    const putImageData = Context?.prototype.putImageData;
+
+    function tintedCopy(source, [x, y, w, h], matrix) {
+        const copy = document.createElement("canvas");
+        copy.width = w;
+        copy.height = h;
+        const context = copy.getContext("2d");
+        drawImage.call(context, source, x, y, w, h, 0, 0, w, h);
+        const pixels = getImageData.call(context, 0, 0, w, h);
+        applyMatrix(pixels.data, matrix);
+        putImageData.call(context, pixels, 0, 0);
+        return copy;
+    }
+
+    // Copies kept, the oldest first, by source, part and matrix; a source is known by a number.
+    const kept = new Map();
+    let keptPixels = 0;
+    const sourceIds = new WeakMap();
+    let lastSourceId = 0;
+
+    // The version of the source's pixels that a copy of them is good for; undefined for a source
+    // that may change unseen (a canvas drawn by WebGL, a video).
+    function versionOf(source) {
+        if (window.ImageBitmap && source instanceof window.ImageBitmap) {
+            return 0;
+        }
+        return source[writes];
+    }
+
+    function copyFor(source, part, { values, matrix }) {
+        const version = versionOf(source);
+        if (version === undefined) {
+            return tintedCopy(source, part, matrix);
+        }
+        let id = sourceIds.get(source);
+        if (id === undefined) {
+            id = ++lastSourceId;
+            sourceIds.set(source, id);
+        }
+        const key = `${id} ${part.slice(0, 4).join(" ")} ${values}`;
+        const old = kept.get(key);
+        if (old?.version === version) {
+            return old.copy;
+        }
+        if (old) {
+            kept.delete(key);
+            keptPixels -= old.pixels;
+        }
+        const copy = tintedCopy(source, part, matrix);
+        const pixels = part[2] * part[3];
+        kept.set(key, { copy, version, pixels });
+        keptPixels += pixels;
+        for (const [oldest, entry] of kept) {
+            if (keptPixels <= mostKeptPixels) {
+                break;
+            }
+            kept.delete(oldest);
+            keptPixels -= entry.pixels;
+        }
+        return copy;
+    }
+
+    // Draws the source's tinted copy in place of the draw through the filter; whether it did.
+    function drawTinted(context, filter, source, args) {
+        const colour = colourMatrix(context.canvas, filter);
+        const part = colour && drawnPart(source, args);
+        if (!part) {
+            return false;
+        }
+        const copy = copyFor(source, part, colour);
+        filterProperty.set.call(context, "none");
+        try {
+            drawImage.call(context, copy, 0, 0, part[2], part[3], ...part.slice(4));
+        } finally {
+            filterProperty.set.call(context, filter);
+        }
+        return true;
+    }
+
+    if (Context && Canvas && filterProperty?.get && filterProperty.set) {
+        const getContext = Canvas.prototype.getContext;
+        Canvas.prototype.getContext = function (type, ...options) {
+            const context = getContext.call(this, type, ...options);
+            if (context instanceof Context && this[writes] === undefined) {
+                this[writes] = 0;
+            }
+            return context;
+        };
+        // Setting a canvas's size clears it.
+        for (const size of ["width", "height"]) {
+            const property = Object.getOwnPropertyDescriptor(Canvas.prototype, size);
+            if (property?.set) {
+                Object.defineProperty(Canvas.prototype, size, {
+                    ...property,
+                    set(value) {
+                        property.set.call(this, value);
+                        written(this);
+                    },
+                });
+            }
+        }
+        const drawing = [
+            "clearRect", "fillRect", "strokeRect", "fill", "stroke", "fillText", "strokeText",
+            "putImageData", "reset", "drawFocusIfNeeded",
+        ];
+        for (const name of drawing) {
+            const original = Context.prototype[name];
+            if (typeof original === "function") {
+                Context.prototype[name] = function (...args) {
+                    written(this.canvas);
+                    return original.apply(this, args);
+                };
+            }
+        }
+        Context.prototype.drawImage = function (source, ...args) {
+            written(this.canvas);
+            const filter = filterProperty.get.call(this);
+            if (filter !== "none" && drawTinted(this, filter, source, args)) {
+                return undefined;
+            }
+            return drawImage.call(this, source, ...args);
+        };
+    }
+}
