@@ -129,17 +129,102 @@
     const drawImage = Context?.prototype.drawImage;
     const getImageData = Context?.prototype.getImageData;
     const putImageData = Context?.prototype.putImageData;
+    const createImageData = Context?.prototype.createImageData;
 
-    function tintedCopy(source, [x, y, w, h], matrix) {
+    // The runtime keeps its letters in one large canvas that it fills whole with putImageData
+    // whenever a letter is added, which would make every copy of its letters out of date. So a
+    // canvas filled whole a second time keeps the pixels it was given (a few canvases at a time,
+    // of at most 1024 x 1024): copies are made from them, and a copy made before the canvas was
+    // filled again serves on where its part came out the same.
+    const filled = Symbol("filled");
+    const fills = Symbol("fills");
+    const mostFilledPixels = 1024 * 1024;
+    const mostFilledCanvases = 4;
+    const withFill = new Set();
+
+    function noteFill(canvas, image, args) {
+        const whole =
+            args.length === 2 &&
+            args[0] === 0 &&
+            args[1] === 0 &&
+            image.width === canvas.width &&
+            image.height === canvas.height;
+        if (!whole) {
+            canvas[filled] = undefined;
+            return;
+        }
+        canvas[fills] = (canvas[fills] ?? 0) + 1;
+        if (canvas[fills] < 2 || image.width * image.height > mostFilledPixels) {
+            return;
+        }
+        withFill.delete(canvas);
+        withFill.add(canvas);
+        for (const oldest of withFill) {
+            if (withFill.size <= mostFilledCanvases) {
+                break;
+            }
+            oldest[filled] = undefined;
+            withFill.delete(oldest);
+        }
+        // The last fill's array is filled again: the runtime fills its canvas every frame.
+        const last = canvas[filled]?.pixels;
+        const pixels =
+            last?.length === image.data.length ? last : new Uint8ClampedArray(image.data.length);
+        pixels.set(image.data);
+        canvas[filled] = { pixels, version: canvas[writes] };
+    }
+
+    // The pixels the source was last filled with, while nothing else has been drawn on it.
+    function currentFill(source) {
+        const fill = source[filled];
+        return fill !== undefined && fill.version === source[writes] ? fill.pixels : null;
+    }
+
+    // The part [x, y, w, h] of a fill of a canvas `width` pixels wide, row after row.
+    function partOf(pixels, width, [x, y, w, h]) {
+        const part = new Uint8ClampedArray(w * h * 4);
+        for (let row = 0; row < h; ++row) {
+            const from = ((y + row) * width + x) * 4;
+            part.set(pixels.subarray(from, from + w * 4), row * w * 4);
+        }
+        return part;
+    }
+
+    function sameAsPart(pixels, width, [x, y, w, h], part) {
+        for (let row = 0; row < h; ++row) {
+            const from = ((y + row) * width + x) * 4;
+            const at = row * w * 4;
+            for (let i = 0; i < w * 4; ++i) {
+                if (pixels[from + i] !== part[at + i]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The tinted copy of the part [x, y, w, h] of the source, and the source's pixels it was
+    // made from where they came from a fill (null where they were read back from the canvas).
+    function tintedCopy(source, part, matrix) {
+        const [x, y, w, h] = part;
         const copy = document.createElement("canvas");
         copy.width = w;
         copy.height = h;
         const context = copy.getContext("2d");
-        drawImage.call(context, source, x, y, w, h, 0, 0, w, h);
-        const pixels = getImageData.call(context, 0, 0, w, h);
+        const fill = currentFill(source);
+        let from = null;
+        let pixels;
+        if (fill) {
+            from = partOf(fill, source.width, part);
+            pixels = createImageData.call(context, w, h);
+            pixels.data.set(from);
+        } else {
+            drawImage.call(context, source, x, y, w, h, 0, 0, w, h);
+            pixels = getImageData.call(context, 0, 0, w, h);
+        }
         applyMatrix(pixels.data, matrix);
         putImageData.call(context, pixels, 0, 0);
-        return copy;
+        return { copy, from };
     }
 
     // Copies kept, the oldest first, by source, part and matrix; a source is known by a number.
@@ -157,10 +242,16 @@
         return source[writes];
     }
 
+    // Whether the copy `old`, made of an earlier version of the source, is still its part's.
+    function stillTheSame(source, old, part) {
+        const fill = old.from && currentFill(source);
+        return Boolean(fill) && sameAsPart(fill, source.width, part, old.from);
+    }
+
     function copyFor(source, part, { values, matrix }) {
         const version = versionOf(source);
         if (version === undefined) {
-            return tintedCopy(source, part, matrix);
+            return tintedCopy(source, part, matrix).copy;
         }
         let id = sourceIds.get(source);
         if (id === undefined) {
@@ -169,16 +260,17 @@
         }
         const key = `${id} ${part.slice(0, 4).join(" ")} ${values}`;
         const old = kept.get(key);
-        if (old?.version === version) {
+        if (old !== undefined && (old.version === version || stillTheSame(source, old, part))) {
+            old.version = version;
             return old.copy;
         }
-        if (old) {
+        if (old !== undefined) {
             kept.delete(key);
             keptPixels -= old.pixels;
         }
-        const copy = tintedCopy(source, part, matrix);
+        const { copy, from } = tintedCopy(source, part, matrix);
         const pixels = part[2] * part[3];
-        kept.set(key, { copy, version, pixels });
+        kept.set(key, { copy, from, version, pixels });
         keptPixels += pixels;
         for (const [oldest, entry] of kept) {
             if (keptPixels <= mostKeptPixels) {
@@ -231,7 +323,7 @@
         }
         const drawing = [
             "clearRect", "fillRect", "strokeRect", "fill", "stroke", "fillText", "strokeText",
-            "putImageData", "reset", "drawFocusIfNeeded",
+            "reset", "drawFocusIfNeeded",
         ];
         for (const name of drawing) {
             const original = Context.prototype[name];
@@ -242,6 +334,14 @@
                 };
             }
         }
+        Context.prototype.putImageData = function (image, ...args) {
+            const canvas = this.canvas;
+            written(canvas);
+            if (canvas[writes] !== undefined) {
+                noteFill(canvas, image, args);
+            }
+            return putImageData.call(this, image, ...args);
+        };
         Context.prototype.drawImage = function (source, ...args) {
             written(this.canvas);
             const filter = filterProperty.get.call(this);

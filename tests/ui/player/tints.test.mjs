@@ -136,6 +136,10 @@ function page() {
             return { data: new Uint8ClampedArray(this.canvas.pixels) };
         }
 
+        createImageData(width, height) {
+            return { width, height, data: new Uint8ClampedArray(width * height * 4) };
+        }
+
         putImageData(image, x, y) {
             assert.deepEqual([x, y], [0, 0]);
             this.canvas.pixels.set(image.data);
@@ -272,6 +276,45 @@ describe("the copies kept", () => {
         draw();
         assert.notEqual(drawn(), refilled, "the bitmap's size set, which clears it: a new copy");
         assert.deepEqual([...drawn().pixels.subarray(0, 4)], [0, 0, 0, 0]);
+    });
+
+    it("of a canvas filled whole again and again serve on where their part stays the same", () => {
+        const { log, bitmap, context } = page();
+        const letters = bitmap(8, 8, [0, 0, 0, 0]);
+        const white = [255, 255, 255, 255];
+        const red = [255, 0, 0, 255];
+        // Fills the canvas whole as the runtime does, the first `whiteRows` rows white.
+        const fill = (whiteRows) => {
+            const data = new Uint8ClampedArray(8 * 8 * 4);
+            for (let pixel = 0; pixel < 64; ++pixel) {
+                data.set(pixel < whiteRows * 8 ? white : red, pixel * 4);
+            }
+            letters.getContext("2d").putImageData({ width: 8, height: 8, data }, 0, 0);
+        };
+        const drawn = () => context.draws.at(-1).source;
+        const colourOf = (copy) => [...copy.pixels.subarray(0, 4)];
+        const draw = (y) => context.drawImage(letters, 0, y, 4, 4, 0, 0, 4, 4);
+
+        fill(8);
+        fill(8);
+        draw(0);
+        const top = drawn();
+        assert.deepEqual(colourOf(top), white);
+        fill(4);
+        draw(0);
+        assert.equal(drawn(), top, "its part the same after the canvas was filled again");
+        draw(4);
+        assert.deepEqual(colourOf(drawn()), red);
+        fill(0);
+        draw(0);
+        assert.notEqual(drawn(), top, "its part filled with other pixels: a new copy");
+        assert.deepEqual(colourOf(drawn()), red);
+        assert.equal(log.copiesRead, 0, "made from the fills, not read back from the canvas");
+
+        letters.getContext("2d").fillRect(0, 0, 8, 8);
+        draw(4);
+        assert.deepEqual(colourOf(drawn()), [1, 2, 3, 4]);
+        assert.equal(log.copiesRead, 1, "drawn on since its fill: read back");
     });
 
     it("are made anew each draw from a canvas that changes out of sight", () => {
