@@ -80,5 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, fonts-wqy-zenhei | fonts-noto-cjk, fonts-arphic-uming | fonts-noto-cjk, \
 fonts-liberation2 | fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-ukai")
+# kelo-pack plays games for verify --play, thumbnail --from-movie and picture: auto on a virtual
+# screen of their own: xvfb-run, and xauth, which it uses.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-ukai, xvfb, xauth")
 include(CPack)

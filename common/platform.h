@@ -258,8 +258,10 @@ struct TProgramRun {
 /// to its end, without a shell, in a process group of its own. Raises Error when it cannot be
 /// started. A termination signal (SIGINT, SIGTERM, SIGHUP) that comes while it runs is passed
 /// on to its process group as SIGTERM; once the program has ended, InterruptedError is raised
-/// (`CaughtTerminationSignal` tells which signal came).
-TProgramRun RunProgram(const std::vector<std::string>& arguments);
+/// (`CaughtTerminationSignal` tells which signal came). Its environment is this program's, with
+/// the `changes` made: "NAME=VALUE" sets NAME, a bare "NAME" takes it away.
+TProgramRun RunProgram(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& changes = {});
 
 /// The full path of the program `name` in PATH; none when there is none.
 std::optional<std::string> FindProgramInPath(const std::string& name);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -313,10 +315,30 @@ class TSignalsNotedWhileWaiting {
 
 }  // namespace
 
-TProgramRun RunProgram(const std::vector<std::string>& arguments) {
+TProgramRun RunProgram(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& changes) {
     if (arguments.empty()) {
         throw Error("No program to run");
     }
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&](const std::string& change) { return nameOf(change) == name; })) {
+            environment.emplace_back(*entry);
+        }
+    }
+    for (const std::string& change : changes) {
+        if (change.find('=') != std::string::npos) {
+            environment.push_back(change);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     // Ctrl+C, a log-out or a TERM for this program while it waits is passed on to the program
     // and everything it started (a virtual screen and the program under it), as a TERM to a
     // process group of their own; they end in their own way, cleaning up, and this program
@@ -340,7 +362,7 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     pid_t child = 0;
     const int failed =
-        ::posix_spawnp(&child, argv.front(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawnp(&child, argv.front(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);

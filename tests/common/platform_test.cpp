@@ -230,5 +230,25 @@ TEST(PathTest, LinksAreToldApartAndResolvedToWhereTheyLead) {
     }
 }
 
+// A program run gets this program's environment with the changes asked for: one variable set
+// anew, one taken away, one added; the others as they are.
+TEST(RunProgramTest, GivesTheProgramThisEnvironmentWithTheChangesMade) {
+    ::setenv("KELO_TEST_KEPT", "kept", 1);
+    ::setenv("KELO_TEST_SET", "old", 1);
+    ::setenv("KELO_TEST_GONE", "here", 1);
+    ::unsetenv("KELO_TEST_NEW");
+    const platform::TProgramRun run = platform::RunProgram(
+        {"sh", "-c",
+         "echo \"${KELO_TEST_KEPT-none} ${KELO_TEST_SET-none} ${KELO_TEST_GONE-none} "
+         "${KELO_TEST_NEW-none}\""},
+        {"KELO_TEST_SET=new", "KELO_TEST_GONE", "KELO_TEST_NEW=a=b"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "kept new none a=b\n");
+    EXPECT_STREQ(std::getenv("KELO_TEST_SET"), "old") << "this program's own is unchanged";
+    for (const char* name : {"KELO_TEST_KEPT", "KELO_TEST_SET", "KELO_TEST_GONE"}) {
+        ::unsetenv(name);
+    }
+}
+
 }  // namespace
 }  // namespace kelo

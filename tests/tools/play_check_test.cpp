@@ -43,7 +43,7 @@ void LetThePlayerRunHere() {
 // nothing are each named for what they do; a game whose sponsor's intro is out of reach plays,
 // with a warning naming the intro's address. A movie that the runtime's canvas renderer cannot
 // draw (the virtual screen's OpenGL is software) plays once started again with WebGL, which is
-// said.
+// said. The games play on a virtual screen of their own, never on the desktop.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     LetThePlayerRunHere();
     const std::string demo = std::string(KELO_DEMO_DIR) + "/";
@@ -83,8 +83,14 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     EXPECT_EQ(ListFolder(folder / "shots"),
               (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png"}));
 
+    // On a desktop too the games go to a virtual screen of their own: here the desktop's
+    // displays are not there, so a window meant for either would not open.
+    ::setenv("DISPLAY", ":987", 1);
+    ::setenv("WAYLAND_DISPLAY", "kelo-no-such-desktop", 1);
     std::tie(status, output) =
         RunKeloPack("verify --play --seconds 5 " + Quoted(folder / "demo.pak"));
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(status, 0) << output;
     std::size_t playing = 0;
     for (std::size_t at = output.find("\": plays\n"); at != std::string::npos;

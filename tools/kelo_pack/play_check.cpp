@@ -77,24 +77,20 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
     }
     const TOpenedPack pack = OpenPack(path);
     const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
-    std::vector<std::string> arguments;
-    std::optional<TWorkFolder> screenFolder;
-    if (!HasGraphicalDisplay(0, nullptr)) {
-        // The runtime draws in a window: without a desktop, a virtual screen of its own.
-        const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
-        if (!virtualScreen) {
-            throw Error(
-                "verify --play plays each game in the player, which needs a graphical display: "
-                "run it in a desktop session, or install xvfb (its xvfb-run makes a virtual "
-                "display for the check)");
-        }
-        // Its key to the screen goes in a run folder of this program's, not in a folder of
-        // its own in the temporary folder, which it leaves there when it is stopped.
-        screenFolder.emplace();
-        const std::string keyFile = screenFolder->Path() + "Xauthority";
-        arguments = {*virtualScreen, "-a", "-f", keyFile, "-s", "-screen 0 1280x1024x24"};
+    // The runtime draws in a window, which goes on a virtual screen of its own, desktop or
+    // not: the check's window is nothing for the publisher's desktop.
+    const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
+    if (!virtualScreen) {
+        throw Error(
+            "the games are played in the player on a virtual screen of their own, which needs "
+            "xvfb-run: install xvfb");
     }
-    arguments.push_back(player);
+    // Its key to the screen goes in a run folder of this program's, not in a folder of its own
+    // in the temporary folder, which it leaves there when it is stopped.
+    const TWorkFolder screenFolder;
+    const std::string keyFile = screenFolder.Path() + "Xauthority";
+    std::vector<std::string> arguments = {*virtualScreen,           "-a",  "-f", keyFile, "-s",
+                                          "-screen 0 1280x1024x24", player};
     const TCheckOptions check{path, static_cast<std::uint64_t>(pack.where.offset), options.seconds,
                               options.shotsFolder, shotsFormat};
     for (std::string& argument : CheckGamesArguments(check)) {
@@ -103,7 +99,8 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
     if (!options.shotsFolder.empty()) {
         platform::MakeFolders(options.shotsFolder);
     }
-    return platform::RunProgram(arguments);
+    // On a Wayland desktop the player would open its window there, whatever the virtual screen.
+    return platform::RunProgram(arguments, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"});
 }
 
 /// A binary PPM ("P6", 8 bits), as the player writes its screens.
