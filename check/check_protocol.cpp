@@ -1,5 +1,6 @@
 #include "check/check_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -171,6 +172,109 @@ std::string CheckField(std::string_view text) {
     return field;
 }
 
+namespace {
+
+/// Whether `text` ends in a style the runtime gives its %c marks ("color: red; background:
+/// #444"); where it starts, if so.
+std::optional<std::size_t> TrailingStyleAt(std::string_view text) {
+    for (std::size_t at = text.rfind("color:"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : text.rfind("color:", at - 1)) {
+        if (at > 0 && text[at - 1] != ' ') {
+            continue;
+        }
+        // Declarations "name: value", each value one word, ";" and spaces between them.
+        bool style = true;
+        for (std::size_t from = at; from < text.size() && style;) {
+            const std::size_t colon = text.find(':', from);
+            const std::size_t end = std::min(text.find(';', from), text.size());
+            if (colon == std::string_view::npos || colon > end) {
+                style = false;
+                break;
+            }
+            const std::string_view name = text.substr(from, colon - from);
+            std::string_view value = text.substr(colon + 1, end - colon - 1);
+            value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+            style = !name.empty() &&
+                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos;
+            style = style && !value.empty() && value.find(' ') == std::string_view::npos;
+            from = std::min(text.find_first_not_of(' ', end + 1), text.size());
+        }
+        if (style) {
+            return at;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> RuntimeErrorMessage(std::string_view line) {
+    constexpr std::string_view kMark = "%cERROR%c";
+    if (line.substr(0, kMark.size()) != kMark) {
+        return std::nullopt;
+    }
+    std::string_view rest = line.substr(kMark.size());
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    // Where it was logged, "<source>:<line>", and the mark that ends its style.
+    const std::size_t place = rest.find_first_of(" %");
+    const std::string_view source = rest.substr(0, place);
+    const std::size_t colon = source.rfind(':');
+    if (colon != std::string_view::npos && colon + 1 < source.size() &&
+        source.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+        rest.remove_prefix(source.size());
+    }
+    int marks = 2;
+    if (rest.substr(0, 2) == "%c") {
+        rest.remove_prefix(2);
+        ++marks;
+    }
+    // The styles last, one a mark; a message that only ends like one keeps its end.
+    std::string_view message = rest;
+    for (; marks > 0; --marks) {
+        const std::optional<std::size_t> style = TrailingStyleAt(message);
+        if (!style) {
+            break;
+        }
+        message = message.substr(0, *style);
+        message.remove_suffix(message.size() -
+                              std::min(message.find_last_not_of(' ') + 1, message.size()));
+    }
+    if (marks > 0) {
+        message = rest;
+    }
+    message.remove_prefix(std::min(message.find_first_not_of(' '), message.size()));
+    return std::string(message);
+}
+
+std::optional<std::string> FailedNetworkLoadHost(std::string_view message) {
+    // The runtime's words for a movie or a file it could not fetch at all ("Error during movie
+    // loading of http://...", "Error during URLLoader load of \"http://...\""); an answer of any
+    // kind, a "not found" too, is no FetchError.
+    constexpr std::string_view kDuring = "Error during ";
+    constexpr std::string_view kOf = " of ";
+    const std::size_t of = message.find(kOf);
+    if (message.substr(0, kDuring.size()) != kDuring || of == std::string_view::npos ||
+        message.find("FetchError", of) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view address = message.substr(of + kOf.size());
+    if (!address.empty() && address.front() == '"') {
+        address.remove_prefix(1);
+    }
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (address.substr(0, scheme.size()) == scheme) {
+            address.remove_prefix(scheme.size());
+            const std::string_view host = address.substr(0, address.find_first_of("/:?#\") "));
+            if (!host.empty()) {
+                return std::string(host);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::string FormatCheckLine(const TCheckLine& line) {
     if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
         return std::string(kStartKind) + '\t' + CheckField(start->reason);
@@ -179,7 +283,7 @@ std::string FormatCheckLine(const TCheckLine& line) {
     return std::string(kGameKind) + '\t' + std::string(CheckVerdictWord(game.verdict)) + '\t' +
            CheckField(game.name) + '\t' + CheckField(game.detail) + '\t' +
            CheckField(game.unsupported) + '\t' + CheckField(game.standIns) + '\t' +
-           CheckField(game.renderer);
+           CheckField(game.renderer) + '\t' + CheckField(game.network);
 }
 
 std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
@@ -207,6 +311,9 @@ std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
         }
         if (fields.size() > 6) {
             game.renderer = fields[6];
+        }
+        if (fields.size() > 7) {
+            game.network = fields[7];
         }
         return game;
     }

@@ -72,7 +72,8 @@ struct TCheckStartLine {
 /// for and could not have, each answered with a blank movie; each may hold several,
 /// kCheckDetailSeparator between them. `renderer` names the runtime's renderer the game was started
 /// again with because the first lacked what the movie draws with ("wgpu-webgl"); empty when it
-/// played as it started.
+/// played as it started. `network` names the hosts it failed to load a file from (an advert, a
+/// sponsor's site), which are no error of the game's own.
 struct TCheckGameLine {
     TCheckVerdict verdict = TCheckVerdict::Plays;
     std::string name;  ///< UTF-8
@@ -80,6 +81,7 @@ struct TCheckGameLine {
     std::string unsupported;
     std::string standIns{};
     std::string renderer{};
+    std::string network{};
     bool operator==(const TCheckGameLine&) const = default;
 };
 
@@ -87,12 +89,23 @@ using TCheckLine = std::variant<TCheckStartLine, TCheckGameLine>;
 
 inline constexpr std::string_view kCheckDetailSeparator = " | ";
 
-/// Longest field of a line, in characters: a runtime's stack trace is cut there.
-inline constexpr std::size_t kMaxCheckFieldLength = 300;
+/// Longest field of a line, in characters: room for every message of a game, and an end for a
+/// runtime that logs without end.
+inline constexpr std::size_t kMaxCheckFieldLength = 4000;
 
 /// `text` as one field of a line: every run of tabs and line breaks one space, spaces trimmed
 /// at both ends, cut to kMaxCheckFieldLength characters (never inside a UTF-8 sequence).
 std::string CheckField(std::string_view text);
+
+/// The message of a line the runtime logs as an error, none for any other line. The runtime
+/// writes "%cERROR%c <source>:<line>%c <message>", a stack trace on the lines after, and the web
+/// engine hands the line over with the styles of the %c marks after it ("color: red; background:
+/// #444 color: gray; font-style: italic color: inherit"): the message comes without them.
+std::optional<std::string> RuntimeErrorMessage(std::string_view consoleLine);
+
+/// The host of the network address a runtime's error message says a load from failed (it could
+/// not be had, as from a host that is gone or a machine offline); none for any other message.
+std::optional<std::string> FailedNetworkLoadHost(std::string_view message);
 
 /// The line, without its line break: its kind ("start", "game"), then its fields, each through
 /// CheckField, tabs between them.

@@ -143,18 +143,6 @@ bool IsBlank(const QImage& image) {
     return true;
 }
 
-/// The message of a line the runtime logs as an error ("%cERROR%c <source>:<line>%c <message>",
-/// the %c marks its styles, a stack trace on the lines after); none for any other line.
-std::optional<QString> RuntimeError(const QString& line) {
-    static const QRegularExpression error(
-        QStringLiteral("^%cERROR%c\\s*(?:\\S+:\\d+)?(?:%c)?\\s*(.*)"));
-    const QRegularExpressionMatch match = error.match(line);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1);
-}
-
 void Report(const TCheckLine& line) {
     std::cout << FormatCheckLine(line) << std::endl;
 }
@@ -212,6 +200,7 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         QStringList standIns = window->standIns.mid(standInsBefore);
         standIns.removeDuplicates();
         standIns.sort();
+        QStringList network;
         const std::optional<QString> panic = window->AskRuntimeError();
         TCheckVerdict verdict = TCheckVerdict::Plays;
         QString detail;
@@ -224,8 +213,14 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         } else {
             QStringList errors = window->errors.mid(errorsBefore);
             for (const QString& line : window->lines.mid(linesBefore)) {
-                if (const auto error = RuntimeError(line)) {
-                    errors << *error;
+                if (const auto error = RuntimeErrorMessage(line.toStdString())) {
+                    // A file from the network that could not be had is the network's fault,
+                    // not the game's; what the game then shows tells whether it plays.
+                    if (const auto host = FailedNetworkLoadHost(*error)) {
+                        network << QString::fromStdString(*host);
+                    } else {
+                        errors << QString::fromStdString(*error);
+                    }
                 }
             }
             screen = window->host->grab().toImage();
@@ -239,6 +234,8 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
                 verdict = IsBlank(screen) ? TCheckVerdict::Blank : TCheckVerdict::Plays;
             }
         }
+        network.removeDuplicates();
+        network.sort();
         if (!options.shotsFolder.empty() && !screen.isNull()) {
             screen.save(
                 QDir(QString::fromStdString(options.shotsFolder))
@@ -248,7 +245,8 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         }
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
                               JoinDetails(unsupported).toStdString(),
-                              JoinDetails(standIns).toStdString(), renderer.toStdString()});
+                              JoinDetails(standIns).toStdString(), renderer.toStdString(),
+                              JoinDetails(network).toStdString()});
     }
 }
 

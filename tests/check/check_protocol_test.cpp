@@ -25,6 +25,8 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         TCheckGameLine{TCheckVerdict::Plays, "drawer", "", "", "", "wgpu-webgl"},
         TCheckGameLine{TCheckVerdict::Plays, "both", "", "", "http://a.invalid/i.swf",
                        "wgpu-webgl"},
+        TCheckGameLine{TCheckVerdict::Plays, "ads", "", "", "", "",
+                       "server.cpmstar.com | ads.example"},
     };
     for (const TCheckLine& line : lines) {
         const std::string text = FormatCheckLine(line);
@@ -33,9 +35,9 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
         EXPECT_EQ(ParseCheckLine(text + "\r"), line) << text;
     }
     EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Error, "n", "d", "u", "s"}),
-              "game\terror\tn\td\tu\ts\t");
+              "game\terror\tn\td\tu\ts\t\t");
     EXPECT_EQ(FormatCheckLine(TCheckGameLine{TCheckVerdict::Plays, "n", "", "", "", "wgpu-webgl"}),
-              "game\tplays\tn\t\t\t\twgpu-webgl");
+              "game\tplays\tn\t\t\t\twgpu-webgl\t");
     EXPECT_EQ(FormatCheckLine(TCheckStartLine{"no runtime"}), "start\tno runtime");
 }
 
@@ -49,7 +51,7 @@ TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
         {"a\tb\r\n\tc", "a b c"},
         {"\n\tError: x\n    at f (player.js:1)\n", "Error: x     at f (player.js:1)"},
         {"名字\t里有\n制表符", "名字 里有 制表符"},
-        {std::string(400, 'x'), std::string(kMaxCheckFieldLength, 'x')},
+        {std::string(kMaxCheckFieldLength + 100, 'x'), std::string(kMaxCheckFieldLength, 'x')},
         // Characters, not bytes: a Chinese name is cut at as many characters, never inside one.
         {[] {
              std::string text;
@@ -68,14 +70,64 @@ TEST(CheckLineTest, FieldsKeepNoTabOrLineBreakAndAreCutAtTheirLimit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckField(c.text), c.field) << c.text;
-        // A name with a tab or a line break still gives one line of seven fields.
+        // A name with a tab or a line break still gives one line of eight fields.
         const std::string line = FormatCheckLine(
             TCheckGameLine{TCheckVerdict::Plays, c.text, c.text, c.text, c.text, c.text});
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         EXPECT_EQ(ParseCheckLine(line),
                   TCheckLine(TCheckGameLine{TCheckVerdict::Plays, c.field, c.field, c.field,
                                             c.field, c.field}));
+    }
+}
+
+// What the runtime logs as an error, as the web engine hands it over: the message alone, without
+// the place it was logged, the styles of its marks or the stack trace after it, however long.
+TEST(RuntimeErrorMessageTest, IsTheMessageWithoutPlaceStylesOrStack) {
+    const std::string styles =
+        " color: red; background: #444 color: gray; font-style: italic color: inherit";
+    const std::string fetch =
+        "Error during movie loading of http://server.cpmstar.com/adviewas3.swf?a=1: "
+        "FetchError(\"Failed to fetch\")";
+    const struct {
+        std::string line;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"%cERROR%c core/src/loader.rs:2280%c " + fetch + styles, fetch},
+        {"%cERROR%c core/src/loader.rs:2280%c " + fetch + std::string(500, ' ') + styles, fetch},
+        {"%cERROR%c avm2.rs:12%c TypeError: Error #1009\n    at Main()" + styles,
+         "TypeError: Error #1009"},
+        {"%cERROR%c no place here color: red; background: #444 color: inherit", "no place here"},
+        {"%cERROR%c a.rs:1%c set the color: red", "set the color: red"},
+        {"%cERROR%c a.rs:1%c " + fetch, fetch},
+        {"%cWARN%c a.rs:1%c not an error" + styles, std::nullopt},
+        {"plain text", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RuntimeErrorMessage(c.line), c.message) << c.line;
+    }
+}
+
+// A movie the network could not give is a failed load from its host; anything else the runtime
+// says, an answer from the host included, is not.
+TEST(FailedNetworkLoadHostTest, IsTheHostOfAFetchThatFailed) {
+    const struct {
+        const char* message;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"Error during movie loading of http://server.cpmstar.com/adviewas3.swf?x=1: "
+         "FetchError(\"Failed to fetch\")",
+         "server.cpmstar.com"},
+        {"Error during movie loading of https://ads.example:8443/a.swf: FetchError", "ads.example"},
+        {"Error during URLLoader load of \"http://127.0.0.1:1/levels.xml\": "
+         "FetchError(\"Got JS error\")",
+         "127.0.0.1"},
+        {"Error during movie loading of http://a.example/a.swf: HttpNotOk(404)", std::nullopt},
+        {"Error during movie loading of level2.swf: FetchError", std::nullopt},
+        {"TypeError: Error #1009 FetchError http://x.example/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailedNetworkLoadHost(c.message), c.host) << c.message;
     }
 }
 

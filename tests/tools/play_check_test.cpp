@@ -41,7 +41,8 @@ void LetThePlayerRunHere() {
 // Every game tried in the player itself, on a virtual screen of its own: the demo games play;
 // a movie whose script fails as it starts, one the runtime cannot read and one that draws
 // nothing are each named for what they do; a game whose sponsor's intro is out of reach plays,
-// with a warning naming the intro's address. A movie that the runtime's canvas renderer cannot
+// with a warning naming the intro's address, and so does one whose levels could not be had from
+// the network, with a warning naming their host. A movie that the runtime's canvas renderer cannot
 // draw (the virtual screen's OpenGL is software) plays once started again with WebGL, which is
 // said. The games play on a virtual screen of their own, never on the desktop.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
@@ -56,12 +57,14 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     WriteFile(
         folder / "mixed.pak",
         test::MakePack({{"filelist.txt", record("snake") + record("thrower") + record("broken") +
-                                             record("blank") + record("sponsor")},
+                                             record("blank") + record("sponsor") + record("ads")},
                         {"snake.swf", ReadFile(demo + "snake.swf")},
                         {"thrower.swf", ReadFile(movies + "thrower.swf")},
                         {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
                         {"blank.swf", ReadFile(movies + "blank.swf")},
                         {"sponsor.swf", ReadFile(movies + "sponsor-intros.swf")},
+                        {"ads.swf", ReadFile(movies + "sponsor.swf")},
+                        {"ads.jpg", picture},
                         {"snake.jpg", picture},
                         {"thrower.jpg", picture},
                         {"broken.jpg", picture},
@@ -77,11 +80,14 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
           "play: game \"broken\": the runtime's error: ", "play: game \"blank\": draws nothing\n",
           "play: game \"sponsor\": plays\nplay:   warning: movies it loads could not be had from "
           "the network, blank movies stood in for them: http://127.0.0.1:1/intro.swf",
+          "play: game \"ads\": plays\nplay:   warning: reaches the network: 127.0.0.1 (an "
+          "advert?); plays offline\n",
           "NOT every game plays\n"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
-    EXPECT_EQ(ListFolder(folder / "shots"),
-              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png"}));
+    EXPECT_EQ(
+        ListFolder(folder / "shots"),
+        (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png", "06.png"}));
 
     // On a desktop too the games go to a virtual screen of their own: here the desktop's
     // displays are not there, so a window meant for either would not open.

@@ -163,6 +163,17 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
         if (!game.unsupported.empty()) {
             report.lines.push_back("  not supported by the runtime: " + game.unsupported);
         }
+        if (!game.network.empty()) {
+            std::string hosts = game.network;
+            for (std::size_t at = hosts.find(kCheckDetailSeparator); at != std::string::npos;
+                 at = hosts.find(kCheckDetailSeparator, at)) {
+                hosts.replace(at, kCheckDetailSeparator.size(), ", ");
+            }
+            report.lines.push_back("  warning: reaches the network: " + hosts + " (an advert?)" +
+                                   (game.verdict == TCheckVerdict::Plays
+                                        ? "; plays offline"
+                                        : ", which could not be had here"));
+        }
         if (!game.standIns.empty()) {
             report.lines.push_back(
                 "  warning: movies it loads could not be had from the network, blank movies "
