@@ -56,5 +56,33 @@ TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
     }
 }
 
+// Every mistake of a manifest is said in one run, each once, in the order of the lines: a field
+// that is misspelt is not said to be missing too, and a second name starts the next game.
+TEST(KeloPackManifestTest, EveryMistakeIsSaidAtOnce) {
+    const std::string text =
+        "name: a\nmoive: a.swf\npicture: a.jpg\n"  // 1-3
+        "\n"
+        "name: b\nmovie: b.swf\n"  // 5-6, no picture
+        "\n"
+        "Name: c\nmovie: c.swf\npicture: c.jpg\nfile:\n"  // 8-11
+        "\n"
+        "name: d\nmovie: d.swf\npicture: d.jpg\n"               // 13-15
+        "name: e\nmovie: e.swf\npicture: e.jpg\ncolour red\n";  // 16-19
+    try {
+        ParseManifest(text, "m");
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "m:2: unknown field \"moive\": did you mean \"movie\"?\n"
+                  "m:5: the game has no \"picture:\" line\n"
+                  "m:8: unknown field \"Name\": field names are lower case: did you mean "
+                  "\"name\"?\n"
+                  "m:11: \"file:\" names no file\n"
+                  "m:16: \"name:\" is given twice for one game: separate games with a blank "
+                  "line\n"
+                  "m:19: expected \"field: value\"");
+    }
+}
+
 }  // namespace
 }  // namespace kelo::packtool

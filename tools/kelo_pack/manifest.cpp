@@ -54,10 +54,10 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 /// What to say of a field name that is none of the manifest's: the field meant, where a slip
-/// of the keys or of the letter case explains it.
-std::string UnknownField(const std::string& key) {
+/// of the keys or of the letter case explains it (`nearest`, empty where none does).
+std::string UnknownField(const std::string& key, std::string_view& nearest) {
     const std::string lower = Lower(key);
-    std::string_view nearest;
+    nearest = {};
     std::size_t best = 3;  // more edits than this and it is some other word
     for (const std::string_view field : kFields) {
         const std::size_t distance = EditDistance(lower, field);
@@ -80,19 +80,29 @@ std::string UnknownField(const std::string& key) {
 struct TBlock {
     TManifestGame game;
     std::set<std::string> seen;
+    /// The fields that lines of the block misspelt: their absence is said already.
+    std::set<std::string, std::less<>> misspelt;
 };
 
-void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string& source) {
+void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string& source,
+            std::vector<std::string>& mistakes) {
     if (block.seen.empty()) {
+        block = TBlock{};
         return;
     }
+    bool complete = true;
     for (const char* required : {"name", "movie", "picture"}) {
         if (!block.seen.contains(required)) {
-            throw Error(source + ":" + std::to_string(block.game.line) + ": the game has no \"" +
-                        required + ":\" line");
+            complete = false;
+            if (!block.misspelt.contains(required)) {
+                mistakes.push_back(source + ":" + std::to_string(block.game.line) +
+                                   ": the game has no \"" + required + ":\" line");
+            }
         }
     }
-    games.push_back(std::move(block.game));
+    if (complete) {
+        games.push_back(std::move(block.game));
+    }
     block = TBlock{};
 }
 
@@ -100,6 +110,9 @@ void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string&
 
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source) {
     std::vector<TManifestGame> games;
+    // Every mistake of the manifest is said at once, each on a line of its own, so that a
+    // publisher mends them all in one go.
+    std::vector<std::string> mistakes;
     TBlock block;
     int lineNumber = 0;
     // Windows editors begin a UTF-8 file with a byte-order mark; it is no part of the text.
@@ -112,25 +125,37 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         text.remove_prefix(end == text.npos ? text.size() : end + 1);
         ++lineNumber;
         if (line.empty()) {
-            Finish(games, block, source);
+            Finish(games, block, source, mistakes);
             continue;
         }
         if (line.front() == '#') {
             continue;
         }
+        if (block.seen.empty() && block.misspelt.empty()) {
+            block.game.line = lineNumber;
+        }
         const auto colon = line.find(':');
         const std::string where = source + ":" + std::to_string(lineNumber) + ": ";
         if (const auto wide = line.find(kFullWidthColon); wide != line.npos && wide < colon) {
-            throw Error(where + "expected \"field: value\", and the colon after \"" +
-                        std::string(Trim(line.substr(0, wide))) +
-                        "\" is a full-width one (\"：\"): write the ASCII colon \":\"");
+            const std::string key(Trim(line.substr(0, wide)));
+            mistakes.push_back(where + "expected \"field: value\", and the colon after \"" + key +
+                               "\" is a full-width one (\"：\"): write the ASCII colon \":\"");
+            block.misspelt.insert(key);
+            continue;
         }
         if (colon == line.npos) {
-            throw Error(where + "expected \"field: value\"");
+            mistakes.push_back(where + "expected \"field: value\"");
+            continue;
         }
         const std::string key(Trim(line.substr(0, colon)));
         const std::string value(Trim(line.substr(colon + 1)));
-        if (block.seen.empty()) {
+        if (key == "name" && block.seen.contains("name")) {
+            // A second name is, far more often than not, the next game without its blank line:
+            // it is read as the next game, so that its own lines are not taken for mistakes.
+            mistakes.push_back(where +
+                               "\"name:\" is given twice for one game: separate games with a "
+                               "blank line");
+            Finish(games, block, source, mistakes);
             block.game.line = lineNumber;
         }
         const bool repeated = !block.seen.insert(key).second;
@@ -140,7 +165,8 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         }
         if (key == "file") {
             if (value.empty()) {
-                throw Error(where + "\"file:\" names no file");
+                mistakes.push_back(where + "\"file:\" names no file");
+                continue;
             }
             block.game.files.push_back(value);
             block.game.fileLines.push_back(lineNumber);
@@ -152,12 +178,15 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
                              : key == "extra"   ? &block.game.extra
                                                 : nullptr;
         if (field == nullptr) {
-            throw Error(where + UnknownField(key));
+            std::string_view nearest;
+            mistakes.push_back(where + UnknownField(key, nearest));
+            block.seen.erase(key);
+            block.misspelt.insert(std::string(nearest));
+            continue;
         }
         if (repeated) {
-            // A second name is, far more often than not, the next game without its blank line.
-            throw Error(where + "\"" + key + ":\" is given twice for one game" +
-                        (key == "name" ? ": separate games with a blank line" : ""));
+            mistakes.push_back(where + "\"" + key + ":\" is given twice for one game");
+            continue;
         }
         *field = value;
         if (key == "movie") {
@@ -166,7 +195,14 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
             block.game.pictureLine = lineNumber;
         }
     }
-    Finish(games, block, source);
+    Finish(games, block, source, mistakes);
+    if (!mistakes.empty()) {
+        std::string all = mistakes.front();
+        for (std::size_t i = 1; i < mistakes.size(); ++i) {
+            all += "\n" + mistakes[i];
+        }
+        throw Error(all);
+    }
     return games;
 }
 

@@ -26,8 +26,8 @@ struct TManifestGame {
 
 /// Reads a manifest: one game a block, blocks separated by blank lines, "#" comment lines, and
 /// "name:", "movie:", "picture:" (once each), "description:" (repeatable, one line each),
-/// "file:" (repeatable, one file each) and "extra:" (optional). Raises kelo::Error naming `source`
-/// and the line.
+/// "file:" (repeatable, one file each) and "extra:" (optional). Raises kelo::Error with every
+/// mistake of the manifest, one a line, each naming `source` and its line.
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source);
 
 /// Whether the game names "picture: auto": its picture is to be made from its movie's screen,
