@@ -13,7 +13,8 @@ constexpr std::string_view kStartKind = "start";
 constexpr std::string_view kGameKind = "game";
 
 constexpr TCheckVerdict kVerdicts[] = {TCheckVerdict::Plays, TCheckVerdict::Error,
-                                       TCheckVerdict::Blank, TCheckVerdict::Hangs};
+                                       TCheckVerdict::Blank, TCheckVerdict::Hangs,
+                                       TCheckVerdict::Waits, TCheckVerdict::Still};
 constexpr TShotsFormat kShotsFormats[] = {TShotsFormat::Png, TShotsFormat::Ppm};
 
 bool IsBreak(char c) {
@@ -120,6 +121,11 @@ std::string CheckGamesUsage(const std::string& program) {
            " SOURCE OFFSET SECONDS [SHOTS [png | ppm]]\n";
 }
 
+bool IsPlayingVerdict(TCheckVerdict verdict) {
+    return verdict == TCheckVerdict::Plays || verdict == TCheckVerdict::Waits ||
+           verdict == TCheckVerdict::Still;
+}
+
 std::string_view CheckVerdictWord(TCheckVerdict verdict) {
     switch (verdict) {
         case TCheckVerdict::Plays:
@@ -130,6 +136,10 @@ std::string_view CheckVerdictWord(TCheckVerdict verdict) {
             return "blank";
         case TCheckVerdict::Hangs:
             return "hangs";
+        case TCheckVerdict::Waits:
+            return "waits";
+        case TCheckVerdict::Still:
+            return "still";
     }
     return "error";
 }

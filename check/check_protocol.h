@@ -51,13 +51,19 @@ std::string CheckGamesUsage(const std::string& program);
 
 /// How a game fared in the check.
 enum class TCheckVerdict {
-    Plays,  ///< it drew something and reported no error
+    Plays,  ///< its screen changed over its time, and it reported no error
     Error,  ///< the runtime reported an error, or showed its error panel
     Blank,  ///< it drew nothing: one colour all over
     Hangs,  ///< the page stopped answering
+    Waits,  ///< its screen stood still until a click and a key came, then changed
+    Still,  ///< its screen stood still, after a click and a key too
 };
 
-/// The word a verdict is written as: "plays", "error", "blank", "hangs".
+/// Whether a game with the verdict plays for the player, as far as the check can tell: it plays,
+/// or it stands still on a screen of its own (waiting for a click, say).
+bool IsPlayingVerdict(TCheckVerdict verdict);
+
+/// The word a verdict is written as: "plays", "error", "blank", "hangs", "waits", "still".
 std::string_view CheckVerdictWord(TCheckVerdict verdict);
 std::optional<TCheckVerdict> CheckVerdictOfWord(std::string_view word);
 

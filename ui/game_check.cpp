@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -28,6 +32,8 @@ namespace {
 constexpr int kRuntimeStartMs = 120000;
 constexpr int kAnswerMs = 5000;
 constexpr int kMostUnsupported = 5;
+// How long a game that stood still gets to answer a click and a key.
+constexpr int kLookAgainMs = 2000;
 
 /// Lets the program's events run until `done` or `ms` have passed; whether `done` came. A
 /// termination signal stops the wait with InterruptedError.
@@ -43,6 +49,14 @@ bool RunEventsUntil(TPredicate done, int ms) {
     }
     return true;
 }
+
+/// Where the addresses go that games open during a check (a sponsor's button that the check's
+/// click hit): nowhere. A check opens nothing on the desktop.
+class TLinkSink : public QObject {
+    Q_OBJECT
+  public slots:
+    void Drop(const QUrl&) {}
+};
 
 /// The run folder of the check in progress, for `RemoveRunFolderAtExit`.
 std::string gCheckRunFolder;
@@ -103,6 +117,30 @@ struct TCheckWindow {
         window.resize(640, 480);
         window.show();
         host->Start();
+    }
+
+    /// A click in the middle of the movie and a press of the space bar, as a player starts a
+    /// game that waits for one.
+    void ClickAndPressAKey() {
+        QWidget* input = host;
+        while (input->focusProxy() != nullptr) {
+            input = input->focusProxy();
+        }
+        const QPointF middle(input->width() / 2.0, input->height() / 2.0);
+        const QPointF global = input->mapToGlobal(middle);
+        for (const QEvent::Type type :
+             {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool down = type == QEvent::MouseButtonPress;
+            QMouseEvent event(type, middle, global,
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(input, &event);
+        }
+        host->SetFocusToMovie();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(input, &event);
+        }
     }
 
     bool WaitUntilReady() {
@@ -174,14 +212,23 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         const qsizetype standInsBefore = window->standIns.size();
         window->restart.reset();
         window->host->PutMovie(game.MovieFile);
-        RunEventsUntil([] { return false; }, options.seconds * 1000);
+        // Its screen is looked at halfway and at the end: a game plays when it changed.
+        const int halfway = options.seconds * 1000 / 2;
+        RunEventsUntil([] { return false; }, halfway);
+        QImage earlier = window->host->grab().toImage();
+        RunEventsUntil([] { return false; }, options.seconds * 1000 - halfway);
         // A game started again with another renderer is judged by what it did after: what the
         // first renderer lacked is what the second has. It gets its time again from there.
         QString renderer;
         if (window->restart) {
-            RunEventsUntil([] { return false; },
-                           static_cast<int>(std::max<qint64>(
-                               0, options.seconds * 1000 - window->restart->since.elapsed())));
+            const auto playFromRestart = [&](int ms) {
+                RunEventsUntil(
+                    [] { return false; },
+                    static_cast<int>(std::max<qint64>(0, ms - window->restart->since.elapsed())));
+            };
+            playFromRestart(halfway);
+            earlier = window->host->grab().toImage();
+            playFromRestart(options.seconds * 1000);
             linesBefore = std::max(linesBefore, window->restart->lines);
             errorsBefore = std::max(errorsBefore, window->restart->errors);
             renderer = window->restart->renderer;
@@ -230,8 +277,15 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
             } else if (!errors.isEmpty()) {
                 verdict = TCheckVerdict::Error;
                 detail = JoinDetails(errors);
-            } else {
-                verdict = IsBlank(screen) ? TCheckVerdict::Blank : TCheckVerdict::Plays;
+            } else if (IsBlank(screen)) {
+                verdict = TCheckVerdict::Blank;
+            } else if (screen == earlier) {
+                // A screen that stood still may be waiting for the player, as a "click to
+                // play" button does; the screen kept is the one the game showed by itself.
+                window->ClickAndPressAKey();
+                RunEventsUntil([] { return false; }, kLookAgainMs);
+                verdict = window->host->grab().toImage() == screen ? TCheckVerdict::Still
+                                                                   : TCheckVerdict::Waits;
             }
         }
         network.removeDuplicates();
@@ -274,7 +328,14 @@ int RunGameCheck(const TCheckOptions& options, TRunState run) {
             cleanUp();
             return 0;
         }
+        TLinkSink links;
+        for (const char* scheme : {"http", "https", "mailto"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &links, "Drop");
+        }
         CheckGames(options, run, games);
+        for (const char* scheme : {"http", "https", "mailto"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
     } catch (const InterruptedError&) {
         cleanUp();
         platform::EndBySignal(platform::CaughtTerminationSignal());
@@ -284,3 +345,5 @@ int RunGameCheck(const TCheckOptions& options, TRunState run) {
 }
 
 }  // namespace kelo::ui
+
+#include "game_check.moc"

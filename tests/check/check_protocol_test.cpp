@@ -148,11 +148,17 @@ TEST(CheckLineTest, LinesOfOtherKindsOrShapesAreLetBe) {
 }
 
 TEST(CheckVerdictTest, EveryVerdictHasItsOwnWord) {
-    for (const TCheckVerdict verdict :
-         {TCheckVerdict::Plays, TCheckVerdict::Error, TCheckVerdict::Blank, TCheckVerdict::Hangs}) {
+    // Each verdict, and whether the game counts as playing with it.
+    const std::pair<TCheckVerdict, bool> verdicts[] = {
+        {TCheckVerdict::Plays, true},  {TCheckVerdict::Error, false}, {TCheckVerdict::Blank, false},
+        {TCheckVerdict::Hangs, false}, {TCheckVerdict::Waits, true},  {TCheckVerdict::Still, true},
+    };
+    for (const auto& [verdict, playing] : verdicts) {
         EXPECT_EQ(CheckVerdictOfWord(CheckVerdictWord(verdict)), verdict);
+        EXPECT_EQ(IsPlayingVerdict(verdict), playing) << CheckVerdictWord(verdict);
     }
     EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Plays), "plays");
+    EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Waits), "waits");
     EXPECT_EQ(CheckVerdictWord(TCheckVerdict::Hangs), "hangs");
     EXPECT_EQ(CheckVerdictOfWord("Plays"), std::nullopt);
 }

@@ -14,8 +14,8 @@ import flash.net.URLRequest;
 /// its levels from the first sponsor's host, which must fail as a load of data does; built with
 /// "-D levels=none", it does not.
 ///
-/// It draws a grey stage, blue once the game starts, and reports through the page
-/// "sponsor intro <n> ended", "sponsor intro <n> is no clip" (the intro cannot be watched to its
+/// It draws a grey stage, blue with a square going across once the game starts, and reports
+/// through the page "sponsor intro <n> ended", "sponsor intro <n> is no clip" (the intro cannot be watched to its
 /// end), "sponsor intro <n> failed", then "sponsor game starts"; and "sponsor levels failed" or
 /// "sponsor levels loaded".
 class Sponsor {
@@ -72,14 +72,25 @@ class Sponsor {
                     root.removeChild(loader);
                     Report("intro " + number + " ended");
                     if (--playing == 0) {
-                        Paint(0x3366CC);
-                        Report("game starts");
+                        StartGame();
                     }
                 }
             };
             root.addEventListener(Event.ENTER_FRAME, watch);
         });
         loader.load(new URLRequest(url));
+    }
+
+    // The game itself: a blue stage with a white square going across it, a step a frame.
+    static function StartGame() {
+        var frame = 0;
+        root.addEventListener(Event.ENTER_FRAME, function(_) {
+            Paint(0x3366CC);
+            root.graphics.beginFill(0xFFFFFF);
+            root.graphics.drawRect((frame++ * 3) % 90, 45, 10, 10);
+            root.graphics.endFill();
+        });
+        Report("game starts");
     }
 
     static function Report(what:String) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "catalogue/catalogue.h"
 #include "common/desktop_session.h"
 #include "common/error.h"
+#include "common/platform.h"
 #include "picture/picture.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/kelo_pack_fixture.h"
@@ -42,7 +44,8 @@ void LetThePlayerRunHere() {
 // a movie whose script fails as it starts, one the runtime cannot read and one that draws
 // nothing are each named for what they do; a game whose sponsor's intro is out of reach plays,
 // with a warning naming the intro's address, and so does one whose levels could not be had from
-// the network, with a warning naming their host. A movie that the runtime's canvas renderer cannot
+// the network, with a warning naming their host; a game that stands still until it is clicked
+// waits for a click, which is no failure. A movie that the runtime's canvas renderer cannot
 // draw (the virtual screen's OpenGL is software) plays once started again with WebGL, which is
 // said. The games play on a virtual screen of their own, never on the desktop.
 TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
@@ -57,7 +60,8 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     WriteFile(
         folder / "mixed.pak",
         test::MakePack({{"filelist.txt", record("snake") + record("thrower") + record("broken") +
-                                             record("blank") + record("sponsor") + record("ads")},
+                                             record("blank") + record("sponsor") + record("ads") +
+                                             record("waiter")},
                         {"snake.swf", ReadFile(demo + "snake.swf")},
                         {"thrower.swf", ReadFile(movies + "thrower.swf")},
                         {"broken.swf", "CWS\x0a\x40\x00\x00\x00garbage, not zlib"s},
@@ -65,6 +69,8 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
                         {"sponsor.swf", ReadFile(movies + "sponsor-intros.swf")},
                         {"ads.swf", ReadFile(movies + "sponsor.swf")},
                         {"ads.jpg", picture},
+                        {"waiter.swf", ReadFile(movies + "waiter.swf")},
+                        {"waiter.jpg", picture},
                         {"snake.jpg", picture},
                         {"thrower.jpg", picture},
                         {"broken.jpg", picture},
@@ -76,18 +82,24 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
                     Quoted(folder / "mixed.pak"));
     EXPECT_EQ(status, 1) << output;
     for (const char* expected :
-         {"play: game \"snake\": plays\n", "play: game \"thrower\": the runtime's error: ",
+         {"play: game \"thrower\": the runtime's error: ",
           "play: game \"broken\": the runtime's error: ", "play: game \"blank\": draws nothing\n",
           "play: game \"sponsor\": plays\nplay:   warning: movies it loads could not be had from "
           "the network, blank movies stood in for them: http://127.0.0.1:1/intro.swf",
           "play: game \"ads\": plays\nplay:   warning: reaches the network: 127.0.0.1 (an "
           "advert?); plays offline\n",
+          "play: game \"waiter\": waits for a click or a key (its screen stood still until one "
+          "came)\n",
           "NOT every game plays\n"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
-    EXPECT_EQ(
-        ListFolder(folder / "shots"),
-        (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png", "06.png"}));
+    EXPECT_TRUE(output.find("play: game \"snake\": plays\n") != std::string::npos ||
+                output.find("play: game \"snake\": waits for a click or a key") !=
+                    std::string::npos)
+        << output;
+    EXPECT_EQ(ListFolder(folder / "shots"),
+              (std::vector<std::string>{"01.png", "02.png", "03.png", "04.png", "05.png", "06.png",
+                                        "07.png"}));
 
     // On a desktop too the games go to a virtual screen of their own: here the desktop's
     // displays are not there, so a window meant for either would not open.
@@ -98,10 +110,14 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(status, 0) << output;
+    // The demo games show their title until a key is pressed: whether their screens changed by
+    // themselves within the time depends on when they were looked at.
     std::size_t playing = 0;
-    for (std::size_t at = output.find("\": plays\n"); at != std::string::npos;
-         at = output.find("\": plays\n", at + 1)) {
-        ++playing;
+    for (const char* verdict : {"\": plays\n", "\": waits for a click or a key"}) {
+        for (std::size_t at = output.find(verdict); at != std::string::npos;
+             at = output.find(verdict, at + 1)) {
+            ++playing;
+        }
     }
     EXPECT_EQ(playing, 3u) << output;
     EXPECT_NE(output.find("\nevery game plays\n"), std::string::npos) << output;
@@ -114,8 +130,9 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
     std::tie(status, output) =
         RunKeloPack("verify --play --seconds 10 " + Quoted(folder / "drawer.pak"));
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("play: game \"drawer\": plays once started again with the runtime's "
-                          "wgpu-webgl renderer (the first could not draw it)\n"),
+    // It draws once and then stands still, which is said too.
+    EXPECT_NE(output.find(" once started again with the runtime's wgpu-webgl renderer (the first "
+                          "could not draw it)\n"),
               std::string::npos)
         << output;
 }
@@ -174,6 +191,29 @@ bool WaitForUnpackedRun(const std::string& temp, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// The links a game follows while it is checked (a sponsor's buttons, or one the check's click
+// hits) open nothing on the desktop: the user's browser is never started.
+TEST_F(KeloPackTest, TheCheckOpensNoLinkOnTheDesktop) {
+    LetThePlayerRunHere();
+    const std::string bin = folder / "bin";
+    platform::MakeFolders(bin);
+    const std::string opened = folder / "opened";
+    WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> " + Quoted(opened) + "\n");
+    ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const TScopedVariable path("PATH", bin + ":" + std::getenv("PATH"));
+    const std::string movies = std::string(KELO_TEST_MOVIES_DIR) + "/";
+    WriteFile(folder / "links.pak",
+              test::MakePack({{"filelist.txt",
+                               "links|x|d|links.swf|links.jpg" + std::string(kRecordSeparator)},
+                              {"links.swf", ReadFile(movies + "links.swf")},
+                              {"links.jpg", ReadFile(std::string(KELO_DEMO_DIR) + "/snake.jpg")}}));
+    // The movie follows a link a second, four of them to web addresses.
+    const auto [status, output] =
+        RunKeloPack("verify --play --seconds 7 " + Quoted(folder / "links.pak"));
+    EXPECT_NE(output.find("play: game \"links\": "), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(opened)) << ReadFile(opened);
 }
 
 // However it ends, a check leaves nothing in the temporary folder: run to its end where the

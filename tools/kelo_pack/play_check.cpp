@@ -146,6 +146,13 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
             case TCheckVerdict::Hangs:
                 text += "hangs (the runtime stopped answering)";
                 break;
+            case TCheckVerdict::Waits:
+                text += "waits for a click or a key (its screen stood still until one came)";
+                break;
+            case TCheckVerdict::Still:
+                text += "shows one still screen (it did not change in " +
+                        std::to_string(options.seconds) + " seconds, nor after a click and a key)";
+                break;
             case TCheckVerdict::Error:
                 text += "the runtime's error: " + (game.detail.empty()
                                                        ? std::string(CheckVerdictWord(game.verdict))
@@ -158,7 +165,7 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
             text += " once started again with the runtime's " + game.renderer +
                     " renderer (the first could not draw it)";
         }
-        report.failed = report.failed || game.verdict != TCheckVerdict::Plays;
+        report.failed = report.failed || !IsPlayingVerdict(game.verdict);
         report.lines.push_back(text);
         if (!game.unsupported.empty()) {
             report.lines.push_back("  not supported by the runtime: " + game.unsupported);
@@ -170,7 +177,7 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
                 hosts.replace(at, kCheckDetailSeparator.size(), ", ");
             }
             report.lines.push_back("  warning: reaches the network: " + hosts + " (an advert?)" +
-                                   (game.verdict == TCheckVerdict::Plays
+                                   (IsPlayingVerdict(game.verdict)
                                         ? "; plays offline"
                                         : ", which could not be had here"));
         }
@@ -217,7 +224,7 @@ std::string MovieThumbnail(const std::string& movie, int seconds) {
     const platform::TProgramRun run = RunCheckMode(packPath, options, TShotsFormat::Ppm);
     const std::vector<TCheckLine> lines = CheckLines(run.output);
     const auto* game = lines.empty() ? nullptr : std::get_if<TCheckGameLine>(&lines.back());
-    if (game == nullptr || game->verdict != TCheckVerdict::Plays) {
+    if (game == nullptr || !IsPlayingVerdict(game->verdict)) {
         throw Error("'" + movie + "' gives no picture: " +
                     (game != nullptr && game->verdict == TCheckVerdict::Blank
                          ? "it draws nothing in its first " + std::to_string(seconds) + " seconds"
