@@ -316,11 +316,26 @@ TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
     std::tie(status, output) =
         RunKeloPack("create --fit " + Quoted(manifest) + " -o " + Quoted(folder / "auto.pak"));
     ASSERT_EQ(status, 0) << output;
+    const std::string step = "game 1 of 3 \"snake\": taking its picture from its screen";
+    EXPECT_EQ(output.find(step), std::string::npos) << "no terminal, no progress: " << output;
     ExtractPack(folder / "auto.pak", folder / "auto/");
     EXPECT_EQ(ReadFile(folder / "auto/demo-snake.jpg").substr(0, 2), "\xFF\xD8");
     const TPictureResult packed = LoadPictureFile(folder / "auto/demo-snake.jpg");
     ASSERT_TRUE(packed.bitmap);
     EXPECT_EQ(packed.bitmap->width, 120);
+
+    // On a terminal (a pseudo-terminal of script's) the step under way is shown while it lasts;
+    // --quiet shows none.
+    for (const bool quiet : {false, true}) {
+        std::tie(status, output) = RunShell("script -qec " +
+                                            Quoted(std::string(KELO_PACK_PATH) + " create --fit " +
+                                                   (quiet ? "--quiet " : "") + manifest + " -o " +
+                                                   (folder / "auto-terminal.pak")) +
+                                            " /dev/null");
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find(step) != std::string::npos, !quiet) << output;
+        std::filesystem::remove(folder / "auto-terminal.pak");
+    }
 }
 #endif
 

@@ -328,6 +328,10 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
                 }
                 std::string picture;
                 try {
+                    const TStepLine step("game " + std::to_string(i + 1) + " of " +
+                                         std::to_string(plan.games.size()) + " \"" +
+                                         GbkToUtf8(game.Name) +
+                                         "\": taking its picture from its screen");
                     picture = MovieThumbnail(moviePath, kAutoPictureSeconds);
                 } catch (const Error& error) {
                     RaiseWithContext(error, where + ": ");

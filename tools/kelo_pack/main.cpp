@@ -8,6 +8,7 @@
 #include "common/platform.h"
 #include "tools/kelo_pack/commands.h"
 #include "tools/kelo_pack/licences.h"
+#include "tools/kelo_pack/progress.h"
 
 namespace {
 
@@ -32,10 +33,12 @@ struct TCommandLine {
     TPlayOptions playing;
 };
 
-// create, bind and unbind name what they wrote in one line, unless told to be quiet.
+// create, bind and unbind name what they wrote in one line, and show their progress on a
+// terminal, unless told to be quiet.
 void AddQuiet(CLI::App* command, TCommandLine& line) {
     command->add_flag("-q,--quiet", line.quiet,
-                      "print nothing on success (errors still go to stderr)");
+                      "print nothing on success, no progress either (errors still go to stderr)");
+    command->parse_complete_callback([&line] { ShowProgress(!line.quiet); });
 }
 
 void Tell(const TCommandLine& line, const std::string& output, const TPackSummary& summary) {

@@ -5,9 +5,37 @@
 #include "common/platform.h"
 
 namespace kelo::packtool {
+namespace {
+
+bool gShown = true;
+
+bool Shows() {
+    return gShown && platform::StandardErrorIsTerminal();
+}
+
+}  // namespace
+
+void ShowProgress(bool shown) {
+    gShown = shown;
+}
+
+TStepLine::TStepLine(const std::string& text) : shown_(Shows()) {
+    if (shown_) {
+        // The line is erased to its end, so that a shorter line leaves nothing of a longer one.
+        std::fprintf(stderr, "\r%s\033[K", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+TStepLine::~TStepLine() {
+    if (shown_) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+}
 
 TProgress::TProgress(std::string what, std::int64_t total)
-    : what_(std::move(what)), total_(total), terminal_(platform::StandardErrorIsTerminal()) {}
+    : what_(std::move(what)), total_(total), terminal_(Shows()) {}
 
 TProgress::~TProgress() {
     if (shown_) {
