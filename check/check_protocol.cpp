@@ -184,37 +184,42 @@ std::string CheckField(std::string_view text) {
 
 namespace {
 
-/// Whether `text` ends in a style the runtime gives its %c marks ("color: red; background:
-/// #444"); where it starts, if so.
+/// Whether `declarations` are CSS declarations only ("color: red; background: #444"), each
+/// value one word, ";" and spaces between them.
+bool IsStyle(std::string_view declarations) {
+    while (!declarations.empty()) {
+        const std::size_t end = std::min(declarations.find(';'), declarations.size());
+        const std::string_view declaration = declarations.substr(0, end);
+        const std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view name = declaration.substr(0, colon);
+        std::string_view value = declaration.substr(colon + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+        if (name.empty() ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string_view::npos ||
+            value.empty() || value.find(' ') != std::string_view::npos) {
+            return false;
+        }
+        declarations.remove_prefix(std::min(end + 1, declarations.size()));
+        declarations.remove_prefix(
+            std::min(declarations.find_first_not_of(' '), declarations.size()));
+    }
+    return true;
+}
+
+/// Where the style of a %c mark that ends `text` starts ("… color: gray; font-style: italic");
+/// none where `text` ends otherwise.
 std::optional<std::size_t> TrailingStyleAt(std::string_view text) {
-    for (std::size_t at = text.rfind("color:"); at != std::string_view::npos;
-         at = at == 0 ? std::string_view::npos : text.rfind("color:", at - 1)) {
-        if (at > 0 && text[at - 1] != ' ') {
-            continue;
-        }
-        // Declarations "name: value", each value one word, ";" and spaces between them.
-        bool style = true;
-        for (std::size_t from = at; from < text.size() && style;) {
-            const std::size_t colon = text.find(':', from);
-            const std::size_t end = std::min(text.find(';', from), text.size());
-            if (colon == std::string_view::npos || colon > end) {
-                style = false;
-                break;
-            }
-            const std::string_view name = text.substr(from, colon - from);
-            std::string_view value = text.substr(colon + 1, end - colon - 1);
-            value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-            style = !name.empty() &&
-                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos;
-            style = style && !value.empty() && value.find(' ') == std::string_view::npos;
-            from = std::min(text.find_first_not_of(' ', end + 1), text.size());
-        }
-        if (style) {
-            return at;
-        }
+    std::size_t at = text.rfind("color:");
+    while (at != std::string_view::npos && at > 0 && text[at - 1] != ' ') {
+        at = text.rfind("color:", at - 1);
+    }
+    if (at == std::string_view::npos || !IsStyle(text.substr(at))) {
         return std::nullopt;
     }
-    return std::nullopt;
+    return at;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "common/platform.h"
 #include "common/run_folder.h"
 #include "ui/flash_host.h"
+#include "ui/user_browser.h"
 
 namespace kelo::ui {
 namespace {
@@ -329,12 +330,12 @@ int RunGameCheck(const TCheckOptions& options, TRunState run) {
             return 0;
         }
         TLinkSink links;
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &links, "Drop");
+        for (const QString& scheme : SchemesLeavingThePlayer()) {
+            QDesktopServices::setUrlHandler(scheme, &links, "Drop");
         }
         CheckGames(options, run, games);
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        for (const QString& scheme : SchemesLeavingThePlayer()) {
+            QDesktopServices::unsetUrlHandler(scheme);
         }
     } catch (const InterruptedError&) {
         cleanUp();

@@ -7,9 +7,13 @@ namespace kelo::ui {
 
 Q_LOGGING_CATEGORY(UserBrowserLog, "kelo.browser", QtInfoMsg)
 
-bool MayReachUserBrowser(const QUrl& url) {
+const QStringList& SchemesLeavingThePlayer() {
     static const QStringList schemes{"http", "https", "mailto"};
-    return url.isValid() && schemes.contains(url.scheme());
+    return schemes;
+}
+
+bool MayReachUserBrowser(const QUrl& url) {
+    return url.isValid() && SchemesLeavingThePlayer().contains(url.scheme());
 }
 
 bool LoadsInsideThePage(const QUrl& url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -14,6 +15,9 @@ Q_DECLARE_LOGGING_CATEGORY(UserBrowserLog)
 /// browser, mailto addresses for the mail program. Any other scheme would start whatever local
 /// program the desktop keeps for it (ssh, a terminal, a file manager), at a web page's word.
 bool MayReachUserBrowser(const QUrl& url);
+
+/// The schemes of the addresses that may leave the player ("http", "https", "mailto").
+const QStringList& SchemesLeavingThePlayer();
 
 /// Whether a page may load `url` itself, in its own frames: the addresses the web engine loads
 /// without the desktop (http, https, about:, data:, blob:). Any other navigation is refused

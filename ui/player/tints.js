@@ -94,9 +94,10 @@
     // The part of the source a draw takes and where it goes, from drawImage's arguments after
     // the source; null where the copy could not be the same drawing (a part outside the source,
     // or between its pixels), or the source is one whose size is not its `width`.
+    const copiedKinds = [window.HTMLCanvasElement, window.OffscreenCanvas, window.ImageBitmap]
+        .filter(Boolean);
     function drawnPart(source, args) {
-        const kind = [window.HTMLCanvasElement, window.OffscreenCanvas, window.ImageBitmap];
-        if (!kind.some((type) => type && source instanceof type)) {
+        if (!copiedKinds.some((type) => source instanceof type)) {
             return null;
         }
         const { width, height } = source;
