@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kStartKind = "start";
 constexpr std::string_view kGameKind = "game";
+constexpr std::string_view kPlayingKind = "playing";
 
 constexpr TCheckVerdict kVerdicts[] = {TCheckVerdict::Plays, TCheckVerdict::Error,
                                        TCheckVerdict::Blank, TCheckVerdict::Hangs,
@@ -70,13 +71,16 @@ std::vector<std::string> CheckGamesArguments(const TCheckOptions& options) {
     if (!options.shotsFolder.empty()) {
         arguments.push_back(options.shotsFolder);
         arguments.emplace_back(ShotsFormatWord(options.shotsFormat));
+        if (options.looks != 1) {
+            arguments.push_back(std::to_string(options.looks));
+        }
     }
     return arguments;
 }
 
 TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments) {
-    if (arguments.size() < 3 || arguments.size() > 5) {
-        throw Error(std::string(kCheckGamesOption) + " takes 3 to 5 arguments, not " +
+    if (arguments.size() < 3 || arguments.size() > 6) {
+        throw Error(std::string(kCheckGamesOption) + " takes 3 to 6 arguments, not " +
                     std::to_string(arguments.size()));
     }
     TCheckOptions options;
@@ -101,7 +105,7 @@ TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments
             throw Error("the folder for the screens is an empty name");
         }
     }
-    if (arguments.size() == 5) {
+    if (arguments.size() >= 5) {
         bool known = false;
         for (const TShotsFormat format : kShotsFormats) {
             if (arguments[4] == ShotsFormatWord(format)) {
@@ -113,12 +117,20 @@ TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments
             throw Error("the picture kind '" + arguments[4] + "' is neither png nor ppm");
         }
     }
+    if (arguments.size() == 6) {
+        const auto looks = WholeNumber<int>(arguments[5]);
+        if (!looks || *looks < 1 || *looks > kMaxCheckLooks) {
+            throw Error("the looks '" + arguments[5] + "' are not a whole number from 1 to " +
+                        std::to_string(kMaxCheckLooks));
+        }
+        options.looks = *looks;
+    }
     return options;
 }
 
 std::string CheckGamesUsage(const std::string& program) {
     return "Usage: " + program + " " + kCheckGamesOption +
-           " SOURCE OFFSET SECONDS [SHOTS [png | ppm]]\n";
+           " SOURCE OFFSET SECONDS [SHOTS [png | ppm [LOOKS]]]\n";
 }
 
 bool IsPlayingVerdict(TCheckVerdict verdict) {
@@ -294,6 +306,10 @@ std::string FormatCheckLine(const TCheckLine& line) {
     if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
         return std::string(kStartKind) + '\t' + CheckField(start->reason);
     }
+    if (const auto* playing = std::get_if<TCheckPlayingLine>(&line)) {
+        return std::string(kPlayingKind) + '\t' + std::to_string(playing->number) + '\t' +
+               std::to_string(playing->count) + '\t' + CheckField(playing->name);
+    }
     const auto& game = std::get<TCheckGameLine>(line);
     return std::string(kGameKind) + '\t' + std::string(CheckVerdictWord(game.verdict)) + '\t' +
            CheckField(game.name) + '\t' + CheckField(game.detail) + '\t' +
@@ -308,6 +324,14 @@ std::optional<TCheckLine> ParseCheckLine(std::string_view line) {
     const std::vector<std::string_view> fields = SplitTabs(line);
     if (fields.size() >= 2 && fields[0] == kStartKind) {
         return TCheckStartLine{std::string(fields[1])};
+    }
+    if (fields.size() == 4 && fields[0] == kPlayingKind) {
+        const auto number = WholeNumber<int>(std::string(fields[1]));
+        const auto count = WholeNumber<int>(std::string(fields[2]));
+        if (!number || !count) {
+            return std::nullopt;
+        }
+        return TCheckPlayingLine{*number, *count, std::string(fields[3])};
     }
     if (fields.size() >= 3 && fields[0] == kGameKind) {
         const std::optional<TCheckVerdict> verdict = CheckVerdictOfWord(fields[1]);

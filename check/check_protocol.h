@@ -14,13 +14,19 @@
 namespace kelo {
 
 /// The player's first argument that starts the check mode: `kelo --check-games SOURCE OFFSET
-/// SECONDS [SHOTS [FORMAT]]`; each game's screen is written as SHOTS/NN.FORMAT.
+/// SECONDS [SHOTS [FORMAT [LOOKS]]]`; each game's screen is written as SHOTS/NN.FORMAT. With
+/// LOOKS over 1, the screens of that many moments spread over its time are written besides, as
+/// SHOTS/NN-KK.FORMAT from KK 01 (two more after a click, for a screen that stood still), and a
+/// title card of the game's name as SHOTS/NN-card.FORMAT: what a picture of the game is chosen
+/// from.
 inline constexpr char kCheckGamesOption[] = "--check-games";
 
 /// How long a game may be played: at least a second, and not so long that a slip of the
 /// keyboard keeps a check running for days.
 inline constexpr int kMinCheckSeconds = 1;
 inline constexpr int kMaxCheckSeconds = 3600;
+/// At most this many looks at a game's screen: a picture is chosen from a few seconds of play.
+inline constexpr int kMaxCheckLooks = 60;
 
 /// The kind of picture a game's screen is written as: PNG for people, PPM for kelo-pack, which
 /// reads it without a PNG decoder.
@@ -33,6 +39,7 @@ struct TCheckOptions {
     int seconds = 5;           ///< how long each game plays
     std::string shotsFolder;   ///< where each game's screen is written; empty: nowhere
     TShotsFormat shotsFormat = TShotsFormat::Png;
+    int looks = 1;  ///< screens written a game: 1, its last only
 };
 
 /// The file suffix and command-line word of a screen's picture kind: "png", "ppm".
@@ -43,7 +50,8 @@ std::vector<std::string> CheckGamesArguments(const TCheckOptions& options);
 
 /// Reads the arguments that follow the option. Raises kelo::Error, saying which argument is
 /// wrong and why, for a wrong count, an offset that is no byte count, seconds outside
-/// kMinCheckSeconds..kMaxCheckSeconds or a picture kind there is none of.
+/// kMinCheckSeconds..kMaxCheckSeconds, a picture kind there is none of or looks outside
+/// 1..kMaxCheckLooks.
 TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments);
 
 /// The usage line a misused check mode prints.
@@ -91,7 +99,15 @@ struct TCheckGameLine {
     bool operator==(const TCheckGameLine&) const = default;
 };
 
-using TCheckLine = std::variant<TCheckStartLine, TCheckGameLine>;
+/// A game begins to be played: the `number`th of `count`, for a progress line while it plays.
+struct TCheckPlayingLine {
+    int number = 0;
+    int count = 0;
+    std::string name;  ///< UTF-8
+    bool operator==(const TCheckPlayingLine&) const = default;
+};
+
+using TCheckLine = std::variant<TCheckStartLine, TCheckGameLine, TCheckPlayingLine>;
 
 inline constexpr std::string_view kCheckDetailSeparator = " | ";
 
@@ -113,8 +129,8 @@ std::optional<std::string> RuntimeErrorMessage(std::string_view consoleLine);
 /// not be had, as from a host that is gone or a machine offline); none for any other message.
 std::optional<std::string> FailedNetworkLoadHost(std::string_view message);
 
-/// The line, without its line break: its kind ("start", "game"), then its fields, each through
-/// CheckField, tabs between them.
+/// The line, without its line break: its kind ("start", "game", "playing"), then its fields, each
+/// through CheckField, tabs between them.
 std::string FormatCheckLine(const TCheckLine& line);
 
 /// A line read back; none for a line of any other kind or shape (the player's libraries may

@@ -259,9 +259,11 @@ struct TProgramRun {
 /// started. A termination signal (SIGINT, SIGTERM, SIGHUP) that comes while it runs is passed
 /// on to its process group as SIGTERM; once the program has ended, InterruptedError is raised
 /// (`CaughtTerminationSignal` tells which signal came). Its environment is this program's, with
-/// the `changes` made: "NAME=VALUE" sets NAME, a bare "NAME" takes it away.
+/// the `changes` made: "NAME=VALUE" sets NAME, a bare "NAME" takes it away. `onOutput`, when
+/// given, is handed each piece of its output as it comes, for a caller that shows its progress.
 TProgramRun RunProgram(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& changes = {});
+                       const std::vector<std::string>& changes = {},
+                       const std::function<void(std::string_view)>& onOutput = {});
 
 /// The full path of the program `name` in PATH; none when there is none.
 std::optional<std::string> FindProgramInPath(const std::string& name);

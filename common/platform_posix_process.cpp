@@ -316,7 +316,8 @@ class TSignalsNotedWhileWaiting {
 }  // namespace
 
 TProgramRun RunProgram(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& changes) {
+                       const std::vector<std::string>& changes,
+                       const std::function<void(std::string_view)>& onOutput) {
     if (arguments.empty()) {
         throw Error("No program to run");
     }
@@ -392,6 +393,9 @@ TProgramRun RunProgram(const std::vector<std::string>& arguments,
         const ssize_t got = ::read(output[0], buffer, sizeof buffer);
         if (got > 0) {
             run.output.append(buffer, static_cast<std::size_t>(got));
+            if (onOutput) {
+                onOutput({buffer, static_cast<std::size_t>(got)});
+            }
         } else if (got == 0 || errno != EINTR) {
             break;
         }

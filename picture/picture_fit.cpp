@@ -34,24 +34,14 @@ std::vector<TSpan> Spans(int from, int to) {
     return spans;
 }
 
-}  // namespace
-
-TBitmap FitInto(const TBitmap& picture, int width, int height) {
-    TBitmap fitted(width, height);
-    if (picture.width < 1 || picture.height < 1) {
-        return fitted;
-    }
-    const double scale = std::min({1.0, static_cast<double>(width) / picture.width,
-                                   static_cast<double>(height) / picture.height});
-    const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
-    const int h = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
-    const int left = (width - w) / 2;
-    const int top = (height - h) / 2;
-    const std::vector<TSpan> columns = Spans(picture.width, w);
-    const std::vector<TSpan> rows = Spans(picture.height, h);
+/// `picture` scaled to exactly `width` x `height`, each new pixel the mean of the area it
+/// covers, into `target` at (`left`, `top`).
+void ScaleInto(const TBitmap& picture, int width, int height, TBitmap& target, int left, int top) {
+    const std::vector<TSpan> columns = Spans(picture.width, width);
+    const std::vector<TSpan> rows = Spans(picture.height, height);
     // Rows first: each source row is read once, into the sums of the target row it falls in.
     std::vector<double> sums(static_cast<std::size_t>(picture.width) * 3);
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < height; ++y) {
         std::fill(sums.begin(), sums.end(), 0.0);
         const TSpan& row = rows[static_cast<std::size_t>(y)];
         for (std::size_t r = 0; r < row.weights.size(); ++r) {
@@ -60,8 +50,8 @@ TBitmap FitInto(const TBitmap& picture, int width, int height) {
                 sums[i] += source[i] * row.weights[r];
             }
         }
-        std::uint8_t* out = fitted.Row(top + y) + static_cast<std::size_t>(left) * 3;
-        for (int x = 0; x < w; ++x) {
+        std::uint8_t* out = target.Row(top + y) + static_cast<std::size_t>(left) * 3;
+        for (int x = 0; x < width; ++x) {
             const TSpan& column = columns[static_cast<std::size_t>(x)];
             for (int c = 0; c < 3; ++c) {
                 double value = 0;
@@ -75,10 +65,50 @@ TBitmap FitInto(const TBitmap& picture, int width, int height) {
             }
         }
     }
+}
+
+}  // namespace
+
+TBitmap FitInto(const TBitmap& picture, int width, int height) {
+    TBitmap fitted(width, height);
+    if (picture.width < 1 || picture.height < 1) {
+        return fitted;
+    }
+    const double scale = std::min({1.0, static_cast<double>(width) / picture.width,
+                                   static_cast<double>(height) / picture.height});
+    const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
+    const int h = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
+    ScaleInto(picture, w, h, fitted, (width - w) / 2, (height - h) / 2);
     return fitted;
 }
 
-std::string FitPictureFile(const std::string& path) {
+TBitmap FillInto(const TBitmap& picture, int width, int height) {
+    TBitmap filled(width, height);
+    if (picture.width < 1 || picture.height < 1) {
+        return filled;
+    }
+    const double scale = std::max(static_cast<double>(width) / picture.width,
+                                  static_cast<double>(height) / picture.height);
+    // The part of the picture that covers the size once scaled, around its centre.
+    const int w = std::clamp(static_cast<int>(std::lround(width / scale)), 1, picture.width);
+    const int h = std::clamp(static_cast<int>(std::lround(height / scale)), 1, picture.height);
+    const int left = (picture.width - w) / 2;
+    const int top = (picture.height - h) / 2;
+    TBitmap part(w, h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* from = picture.Row(top + y) + static_cast<std::size_t>(left) * 3;
+        std::copy_n(from, static_cast<std::size_t>(w) * 3, part.Row(y));
+    }
+    ScaleInto(part, width, height, filled, 0, 0);
+    return filled;
+}
+
+TBitmap FitInto(const TBitmap& picture, int width, int height, TFitMode mode) {
+    return mode == TFitMode::Fill ? FillInto(picture, width, height)
+                                  : FitInto(picture, width, height);
+}
+
+std::string FitPictureFile(const std::string& path, TFitMode mode) {
     const TPictureResult header = LoadPictureFile(path, {1, 1});
     if (!header.bitmap) {
         throw Error("'" + path + "' cannot be fitted: " + header.problem.value_or(""));
@@ -93,7 +123,7 @@ std::string FitPictureFile(const std::string& path) {
         throw Error("'" + path +
                     "' cannot be fitted: it does not decode whole: " + whole.problem.value_or(""));
     }
-    const TBitmap fitted = FitInto(*whole.bitmap, kThumbnailWidth, kThumbnailHeight);
+    const TBitmap fitted = FitInto(*whole.bitmap, kThumbnailWidth, kThumbnailHeight, mode);
     std::uint8_t signature[2] = {};
     const auto file = platform::TFile::Open(path, platform::TFile::TMode::Read);
     file.ReadAt(0, signature, sizeof signature);

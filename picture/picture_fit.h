@@ -14,13 +14,26 @@ namespace kelo {
 /// The largest picture fitted, in pixels: its whole decode is held in memory (3 bytes a pixel).
 inline constexpr long long kMaxFitPixels = 40'000'000;
 
+/// How a picture of other proportions is brought to a size.
+enum class TFitMode {
+    Pad,   ///< whole, centred, white bars where the proportions differ
+    Fill,  ///< covering the whole size, centred, what stands out cut off
+};
+
 /// `picture` on a white `width` x `height` picture, centred: scaled down, keeping its
 /// proportions, until it fits (each new pixel the mean of the area it covers); never enlarged.
 TBitmap FitInto(const TBitmap& picture, int width, int height);
 
+/// `picture` scaled, keeping its proportions, until it covers `width` x `height` (enlarged if it
+/// must be), and cut to that size around its centre.
+TBitmap FillInto(const TBitmap& picture, int width, int height);
+
+/// FitInto or FillInto.
+TBitmap FitInto(const TBitmap& picture, int width, int height, TFitMode mode);
+
 /// What a picture file becomes when fitted to the thumbnail's 120 x 70: the same kind of file,
 /// a GIF for a GIF and a JPEG for a JPEG. Raises kelo::Error saying why when the picture cannot
 /// be decoded whole.
-std::string FitPictureFile(const std::string& path);
+std::string FitPictureFile(const std::string& path, TFitMode mode = TFitMode::Pad);
 
 }  // namespace kelo

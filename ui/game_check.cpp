@@ -22,7 +22,9 @@
 #include "common/gbk.h"
 #include "common/platform.h"
 #include "common/run_folder.h"
+#include "picture/picture.h"
 #include "ui/flash_host.h"
+#include "ui/title_card.h"
 #include "ui/user_browser.h"
 
 namespace kelo::ui {
@@ -97,6 +99,7 @@ struct TCheckWindow {
     /// The addresses of the movies a blank movie stood in for.
     QStringList standIns;
     std::optional<TRestart> restart;
+    int restarts = 0;
 
     explicit TCheckWindow(const std::string& runFolder) {
         auto* layout = new QVBoxLayout(&window);
@@ -108,6 +111,7 @@ struct TCheckWindow {
         QObject::connect(host, &TFlashHost::MovieRestarted, [this](const QString& renderer) {
             restart = TRestart{lines.size(), errors.size(), renderer, {}};
             restart->since.start();
+            ++restarts;
         });
         QObject::connect(host, &TFlashHost::ConsoleError,
                          [this](const QString& line) { errors.append(line); });
@@ -186,6 +190,71 @@ void Report(const TCheckLine& line) {
     std::cout << FormatCheckLine(line) << std::endl;
 }
 
+/// A game's screens over its time: halfway and at its end, for the verdict, and the looks asked
+/// for, spread over it.
+struct TScreens {
+    QImage halfway;
+    std::vector<QImage> looks;
+};
+
+/// Plays the movie just put in `window` for its `seconds` and takes its screens. A movie started
+/// again with another renderer is judged by what it did after: what the first renderer lacked
+/// is what the second has. It gets its time again from there.
+TScreens PlayAndLook(TCheckWindow& window, int seconds, int looks) {
+    const int end = seconds * 1000;
+    const int halfway = end / 2;
+    std::vector<int> lookMoments;
+    if (looks > 1) {
+        for (int k = 1; k <= looks; ++k) {
+            lookMoments.push_back(static_cast<int>(static_cast<qint64>(end) * k / looks));
+        }
+    }
+    std::vector<int> moments = lookMoments;
+    moments.push_back(halfway);
+    moments.push_back(end);
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+
+    QElapsedTimer started;
+    started.start();
+    const int restartsBefore = window.restarts;
+    TScreens screens;
+    // A movie is started again at most once or twice; a third time it is judged as it stands.
+    for (int tries = 0; tries < 3; ++tries) {
+        const int restarts = window.restarts;
+        const QElapsedTimer& clock = restarts == restartsBefore ? started : window.restart->since;
+        const auto restarted = [&] { return window.restarts != restarts; };
+        screens = {};
+        for (const int moment : moments) {
+            RunEventsUntil(restarted,
+                           static_cast<int>(std::max<qint64>(0, moment - clock.elapsed())));
+            if (restarted()) {
+                break;
+            }
+            const QImage screen = window.host->grab().toImage();
+            if (moment == halfway) {
+                screens.halfway = screen;
+            }
+            if (std::binary_search(lookMoments.begin(), lookMoments.end(), moment)) {
+                screens.looks.push_back(screen);
+            }
+        }
+        if (!restarted()) {
+            break;
+        }
+    }
+    return screens;
+}
+
+/// Saves `image` as the screen `stem` of the check's folder, when it has one.
+void SaveShot(const TCheckOptions& options, const QString& stem, const QImage& image) {
+    if (options.shotsFolder.empty() || image.isNull()) {
+        return;
+    }
+    image.save(QDir(QString::fromStdString(options.shotsFolder))
+                   .filePath(stem + "." + QString::fromUtf8(ShotsFormatWord(options.shotsFormat))));
+}
+
 }  // namespace
 
 TStartupSource CheckedPack(const TCheckOptions& options) {
@@ -212,24 +281,13 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         qsizetype errorsBefore = window->errors.size();
         const qsizetype standInsBefore = window->standIns.size();
         window->restart.reset();
+        Report(TCheckPlayingLine{number, static_cast<int>(games.games.size()), name.toStdString()});
         window->host->PutMovie(game.MovieFile);
         // Its screen is looked at halfway and at the end: a game plays when it changed.
-        const int halfway = options.seconds * 1000 / 2;
-        RunEventsUntil([] { return false; }, halfway);
-        QImage earlier = window->host->grab().toImage();
-        RunEventsUntil([] { return false; }, options.seconds * 1000 - halfway);
-        // A game started again with another renderer is judged by what it did after: what the
-        // first renderer lacked is what the second has. It gets its time again from there.
+        TScreens screens = PlayAndLook(*window, options.seconds, options.looks);
+        const QImage& earlier = screens.halfway;
         QString renderer;
         if (window->restart) {
-            const auto playFromRestart = [&](int ms) {
-                RunEventsUntil(
-                    [] { return false; },
-                    static_cast<int>(std::max<qint64>(0, ms - window->restart->since.elapsed())));
-            };
-            playFromRestart(halfway);
-            earlier = window->host->grab().toImage();
-            playFromRestart(options.seconds * 1000);
             linesBefore = std::max(linesBefore, window->restart->lines);
             errorsBefore = std::max(errorsBefore, window->restart->errors);
             renderer = window->restart->renderer;
@@ -282,21 +340,33 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
                 verdict = TCheckVerdict::Blank;
             } else if (screen == earlier) {
                 // A screen that stood still may be waiting for the player, as a "click to
-                // play" button does; the screen kept is the one the game showed by itself.
+                // play" button does; the screen kept is the one the game showed by itself. It
+                // is looked at twice after, so that a picture can be chosen of a screen that
+                // has settled.
                 window->ClickAndPressAKey();
-                RunEventsUntil([] { return false; }, kLookAgainMs);
-                verdict = window->host->grab().toImage() == screen ? TCheckVerdict::Still
-                                                                   : TCheckVerdict::Waits;
+                verdict = TCheckVerdict::Still;
+                for (const int ms : {kLookAgainMs / 2, kLookAgainMs - kLookAgainMs / 2}) {
+                    RunEventsUntil([] { return false; }, ms);
+                    const QImage after = window->host->grab().toImage();
+                    if (after != screen) {
+                        verdict = TCheckVerdict::Waits;
+                    }
+                    if (options.looks > 1) {
+                        screens.looks.push_back(after);
+                    }
+                }
             }
         }
         network.removeDuplicates();
         network.sort();
-        if (!options.shotsFolder.empty() && !screen.isNull()) {
-            screen.save(
-                QDir(QString::fromStdString(options.shotsFolder))
-                    .filePath(QStringLiteral("%1.%2")
-                                  .arg(number, 2, 10, QChar('0'))
-                                  .arg(QString::fromUtf8(ShotsFormatWord(options.shotsFormat)))));
+        const QString stem = QStringLiteral("%1").arg(number, 2, 10, QChar('0'));
+        SaveShot(options, stem, screen);
+        if (options.looks > 1) {
+            for (std::size_t k = 0; k < screens.looks.size(); ++k) {
+                SaveShot(options, stem + QStringLiteral("-%1").arg(k + 1, 2, 10, QChar('0')),
+                         screens.looks[k]);
+            }
+            SaveShot(options, stem + "-card", TitleCard(name, kThumbnailWidth, kThumbnailHeight));
         }
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
                               JoinDetails(unsupported).toStdString(),

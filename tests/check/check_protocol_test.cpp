@@ -27,6 +27,8 @@ TEST(CheckLineTest, EveryKindOfLineReadsBackAsItWasWritten) {
                        "wgpu-webgl"},
         TCheckGameLine{TCheckVerdict::Plays, "ads", "", "", "", "",
                        "server.cpmstar.com | ads.example"},
+        TCheckPlayingLine{2, 8, "贪吃蛇"},
+        TCheckPlayingLine{1, 1, ""},
     };
     for (const TCheckLine& line : lines) {
         const std::string text = FormatCheckLine(line);
@@ -169,6 +171,7 @@ TEST(CheckArgumentsTest, OptionsGoThroughTheCommandLineUnchanged) {
         {"/p/my games", 123456789012, kMaxCheckSeconds, "/tmp/shots", TShotsFormat::Ppm},
         {"-x.pak", 7, kMinCheckSeconds, "--odd", TShotsFormat::Png},
         {"/p/游戏\t.pak", 1, 30, "/tmp/屏幕\n", TShotsFormat::Ppm},
+        {"/p/g.pak", 0, 5, "/tmp/looks", TShotsFormat::Ppm, kMaxCheckLooks},
     };
     for (const TCheckOptions& options : cases) {
         const std::vector<std::string> arguments = CheckGamesArguments(options);
@@ -181,6 +184,7 @@ TEST(CheckArgumentsTest, OptionsGoThroughTheCommandLineUnchanged) {
         EXPECT_EQ(back.seconds, options.seconds);
         EXPECT_EQ(back.shotsFolder, options.shotsFolder);
         EXPECT_EQ(back.shotsFormat, options.shotsFormat);
+        EXPECT_EQ(back.looks, options.looks);
     }
     EXPECT_EQ(CheckGamesArguments({"g.pak", 0, 5, "", TShotsFormat::Ppm}),
               (std::vector<std::string>{kCheckGamesOption, "g.pak", "0", "5"}));
@@ -194,9 +198,11 @@ TEST(CheckArgumentsTest, BadArgumentsAreRefusedNamingTheOneAtFault) {
         std::vector<std::string> arguments;
         std::string said;
     } cases[] = {
-        {{}, "takes 3 to 5 arguments, not 0"},
+        {{}, "takes 3 to 6 arguments, not 0"},
         {{"g.pak", "0"}, "not 2"},
-        {{"g.pak", "0", "5", "shots", "ppm", "more"}, "not 6"},
+        {{"g.pak", "0", "5", "shots", "ppm", "5", "more"}, "not 7"},
+        {{"g.pak", "0", "5", "shots", "ppm", "0"}, "looks '0'"},
+        {{"g.pak", "0", "5", "shots", "ppm", "61"}, "from 1 to 60"},
         {{"", "0", "5"}, "empty name"},
         {{"g.pak", "zero", "5"}, "offset 'zero'"},
         {{"g.pak", "-1", "5"}, "offset '-1'"},

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -248,6 +250,29 @@ TEST(RunProgramTest, GivesTheProgramThisEnvironmentWithTheChangesMade) {
     for (const char* name : {"KELO_TEST_KEPT", "KELO_TEST_SET", "KELO_TEST_GONE"}) {
         ::unsetenv(name);
     }
+}
+
+// The output reaches the caller while the program runs: the program here goes on only once the
+// caller has seen its first line (or gives up after 20 s, and says so).
+TEST(RunProgramTest, HandsOverTheOutputAsItComes) {
+    const std::filesystem::path seen =
+        std::filesystem::temp_directory_path() / ("kelo-seen-" + std::to_string(::getpid()));
+    std::filesystem::remove(seen);
+    std::string pieces;
+    const platform::TProgramRun run = platform::RunProgram(
+        {"sh", "-c",
+         "echo first; i=0; while [ ! -e \"$0\" ] && [ $i -lt 400 ]; do sleep 0.05; "
+         "i=$((i+1)); done; if [ -e \"$0\" ]; then echo second; else echo late; fi",
+         seen.string()},
+        {}, [&](std::string_view piece) {
+            pieces += piece;
+            if (pieces.find("first\n") != std::string::npos) {
+                std::ofstream{seen};
+            }
+        });
+    std::filesystem::remove(seen);
+    EXPECT_EQ(run.output, "first\nsecond\n");
+    EXPECT_EQ(pieces, run.output);
 }
 
 }  // namespace

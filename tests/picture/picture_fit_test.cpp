@@ -64,5 +64,36 @@ TEST(PictureFitTest, ASmallPictureIsCentredAsItIsNeverEnlarged) {
     ExpectPixel(fitted, 50, 29, 255, 255, 255);
 }
 
+TEST(PictureFitTest, FillCoversTheSizeCutAroundTheCentre) {
+    // A 480 x 360 screen, green in the part that must stay and red around it: filled, nothing red
+    // is left and nothing white comes in.
+    for (const auto& [width, height, left, top, right, bottom] :
+         {// Wider than 4:3: the whole width stays, 40 rows go at the top and at the bottom.
+          std::tuple{120, 70, 0, 40, 480, 320},
+          // Narrower: all rows stay, 137 columns go each side (206 of 480 are left).
+          {40, 70, 137, 0, 343, 360}}) {
+        TBitmap screen = Filled(480, 360, 255, 0, 0);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                std::uint8_t* pixel = screen.Row(y) + x * 3;
+                pixel[0] = 0;
+                pixel[1] = 255;
+            }
+        }
+        const TBitmap filled = FillInto(screen, width, height);
+        ASSERT_EQ(filled.width, width);
+        ASSERT_EQ(filled.height, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ExpectPixel(filled, x, y, 0, 255, 0);
+            }
+        }
+    }
+    // A small picture is enlarged to cover.
+    const TBitmap small = FillInto(Filled(12, 7, 9, 9, 9), 120, 70);
+    ExpectPixel(small, 0, 0, 9, 9, 9);
+    ExpectPixel(small, 119, 69, 9, 9, 9);
+}
+
 }  // namespace
 }  // namespace kelo

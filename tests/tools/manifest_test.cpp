@@ -37,13 +37,24 @@ TEST(KeloPackManifestTest, SlipsOfTheKeyboardAreNamedWithTheirFix) {
         {"capitals and a slip", "name: a\nMoive: m.swf\n",
          "m:2: unknown field \"Moive\": did you mean \"movie\"?"},
         {"some other word", "name: a\ncolour: red\n",
-         "m:2: unknown field \"colour\" (known: name, description, movie, picture, file, extra)"},
+         "m:2: unknown field \"colour\" (known: name, description, movie, picture, file, extra, "
+         "seconds)"},
+        {"seconds", "name: a\n" + game + "seconds: 15\n", ""},
+        {"seconds in words", "name: a\n" + game + "seconds: ten\n",
+         "m:4: \"seconds:\" takes a whole number of seconds from 1 to 600, not \"ten\""},
+        {"no seconds", "name: a\n" + game + "seconds: 0\n", "m:4: \"seconds:\" takes"},
+        {"too many seconds", "name: a\n" + game + "seconds: 601\n", "m:4: \"seconds:\" takes"},
+        {"seconds and more", "name: a\n" + game + "seconds: 5s\n", "m:4: \"seconds:\" takes"},
+        {"seconds twice", "name: a\n" + game + "seconds: 5\nseconds: 6\n",
+         "m:5: \"seconds:\" is given twice"},
     };
     for (const auto& [what, text, error] : cases) {
         if (*error == '\0') {
             const auto games = ParseManifest(text, "m");
             ASSERT_EQ(games.size(), 1u) << what;
             EXPECT_EQ(games[0].name, "a") << what;
+            EXPECT_EQ(games[0].seconds, text.find("seconds: 15") != std::string::npos ? 15 : 0)
+                << what;
             continue;
         }
         try {

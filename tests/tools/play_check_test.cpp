@@ -337,6 +337,58 @@ TEST_F(KeloPackTest, ThumbnailFromMovieIsItsScreenBroughtDown) {
         std::filesystem::remove(folder / "auto-terminal.pak");
     }
 }
+// "picture: auto" looks at the movie over its first seconds and keeps its telling screen: a game
+// that opens on a loading screen gets its title, filled into the whole box with --fit=fill; a
+// movie that draws nothing does not stop the pack but gets a title card of its name, with a
+// warning.
+TEST_F(KeloPackTest, APictureMadeFromTheScreenShowsTheTitleOrACardOfTheName) {
+    LetThePlayerRunHere();
+    const std::string movies = std::string(KELO_TEST_MOVIES_DIR) + "/";
+    WriteFile(folder / "loading.swf", ReadFile(movies + "loading.swf"));
+    WriteFile(folder / "blank.swf", ReadFile(movies + "blank.swf"));
+    const std::string manifest = Manifest(
+        "name: loads first\nmovie: loading.swf\npicture: auto\n\n"
+        "name: 空白游戏\nmovie: blank.swf\npicture: auto\nseconds: 3\n");
+    const auto [status, output] =
+        RunKeloPack("create --fit=fill " + Quoted(manifest) + " -o " + Quoted(folder / "a.pak"));
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("game 2 \"空白游戏\", field picture: its movie shows nothing to make a "
+                          "picture of (it draws nothing in its first 3 seconds): its picture is a "
+                          "title card of its name"),
+              std::string::npos)
+        << output;
+    ExtractPack(folder / "a.pak", folder / "a/");
+
+    // The title's red and yellow squares fill the box, corners too; nothing of the loading
+    // screen's dark blue is left.
+    const TPictureResult title = LoadPictureFile(folder / "a/loading.jpg");
+    ASSERT_TRUE(title.bitmap);
+    const auto isTitle = [](const std::uint8_t* p) { return p[0] > 180 && p[2] < 100; };
+    int titlePixels = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            titlePixels += isTitle(title.bitmap->Row(y) + x * 3) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(titlePixels, 120 * 70 * 9 / 10);
+    for (const auto& [x, y] : {std::pair{1, 1}, {118, 68}}) {
+        EXPECT_TRUE(isTitle(title.bitmap->Row(y) + x * 3)) << x << ", " << y;
+    }
+
+    // The card: a plain colour with the name written on it in white.
+    const TPictureResult card = LoadPictureFile(folder / "a/blank.jpg");
+    ASSERT_TRUE(card.bitmap);
+    int light = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            light += card.bitmap->Row(y)[x * 3 + 1] > 200 ? 1 : 0;
+        }
+    }
+    const std::uint8_t* corner = card.bitmap->Row(0);
+    EXPECT_LT(corner[0], 150) << "a dark background";
+    EXPECT_GT(light, 60) << "letters";
+    EXPECT_LT(light, 120 * 70 / 3) << "letters";
+}
 #endif
 
 }  // namespace

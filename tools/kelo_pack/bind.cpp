@@ -243,12 +243,12 @@ std::string FindPlayerBeside(const std::string& toolPath) {
 namespace {
 
 /// The thumbnail of the picture that `create --fit` packs for `picture`.
-TPictureResult FittedThumbnail(const std::string& picture, TPictureResult asItIs) {
+TPictureResult FittedThumbnail(const std::string& picture, TPictureResult asItIs, TFitMode mode) {
     if (!asItIs.bitmap ||
         (asItIs.fullWidth == kThumbnailWidth && asItIs.fullHeight == kThumbnailHeight)) {
         return asItIs;
     }
-    const std::string fitted = FitPictureFile(picture);
+    const std::string fitted = FitPictureFile(picture, mode);
     TPictureResult result = DecodePicture(
         std::span(reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()),
         kThumbnailClip);
@@ -261,10 +261,10 @@ TPictureResult FittedThumbnail(const std::string& picture, TPictureResult asItIs
 }  // namespace
 
 std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output,
-                                          bool fit) {
+                                          bool fit, TFitMode mode) {
     TPictureResult result = LoadThumbnail(picture);
     if (fit) {
-        result = FittedThumbnail(picture, std::move(result));
+        result = FittedThumbnail(picture, std::move(result), mode);
     }
     if (!result.bitmap) {
         throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));

@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "catalogue/catalogue.h"
+#include "check/check_protocol.h"
+#include "picture/picture_fit.h"
 
 namespace kelo::packtool {
 
@@ -28,7 +33,9 @@ struct TCreateOptions {
     std::string catalogue;  ///< a ready filelist.txt, taken byte for byte
     std::string folder;     ///< where the games' files are; default: the manifest's folder
     std::string output;
-    bool fit = false;  ///< pack each picture that is not 120 x 70 brought to that size, whole
+    bool fit = false;  ///< pack each picture that is not 120 x 70 brought to that size
+    TFitMode fitMode = TFitMode::Pad;
+    int seconds = 5;  ///< how long a movie plays for its picture ("picture: auto"), by default
 };
 struct TCreated {
     TPackSummary summary;
@@ -71,11 +78,21 @@ struct TPlayOptions {
     std::string shotsFolder;  ///< where each game's screen goes as "NN.png"; empty: nowhere
 };
 
+/// One game as `verify --play` saw it.
+struct TPlayedGame {
+    std::string name;  ///< UTF-8
+    TCheckVerdict verdict = TCheckVerdict::Plays;
+    std::string said;                ///< the verdict in words: "plays", "draws nothing", ...
+    std::vector<std::string> notes;  ///< warnings, and what the runtime did not support
+    std::string screen;              ///< its screen's file, when one was written
+};
+
 /// What `verify --play` saw: a line a game (and one for what the runtime did not support), and
 /// whether any game failed to play.
 struct TPlayReport {
     std::vector<std::string> lines;
     bool failed = false;
+    std::vector<TPlayedGame> games;
 };
 
 /// Plays every game of the pack or bound player at `path` in the player (the bound player
@@ -83,12 +100,39 @@ struct TPlayReport {
 /// Raises Error when the games cannot be played at all (no display and no xvfb-run).
 TPlayReport PlayGames(const std::string& path, const TPlayOptions& options);
 
-/// A 120 x 70 JPEG of what `movie` shows after `seconds`, played in the player (as verify
-/// --play plays it): the whole screen brought down to fit. Raises Error when the movie is no
-/// movie, draws nothing or fails in the runtime.
-void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds);
+/// A game whose picture is made from its movie's screen.
+struct TPictureMovie {
+    TGameInfo game;  ///< as it goes into the catalogue (GBK)
+    std::string moviePath;
+    std::vector<std::pair<std::string, std::string>> files;  ///< further files: name (GBK), path
+    int seconds = 5;                                         ///< how long it is looked at
+    std::size_t number = 1;  ///< its place in the pack, from 1, and the pack's games, for
+    int count = 1;           ///< the progress line
+};
+struct TMoviePicture {
+    std::string jpeg;  ///< 120 x 70
+    /// Why the movie showed no screen to make a picture of, when `jpeg` is a title card of the
+    /// game's name (empty when not even one could be drawn).
+    std::optional<std::string> noScreen;
+};
+/// The most telling screen of each movie over its seconds, as a 120 x 70 JPEG fitted by
+/// `mode`: the movies are played in the player (as verify --play plays them) as games of a pack
+/// of their own, their further files beside them, and looked at a second apart (and after a
+/// click and a key, where a screen stood still); screens of one colour or a speck, and screens
+/// still on their way (a loading bar, an intro), lose to a settled one of more detail. A movie
+/// with no such screen gets a title card of its name. Raises Error when the player cannot be
+/// run.
+std::vector<TMoviePicture> MoviePictures(const std::vector<TPictureMovie>& movies, TFitMode mode);
+/// Most looks at one movie for its picture, and the longest it may play for it.
+inline constexpr int kMaxPictureLooks = 15;
+inline constexpr int kMaxPictureSeconds = 600;
+
+/// The picture MoviePictures makes of `movie` alone, written to `output`. Raises Error when the
+/// movie is no movie or shows no screen to make a picture of.
+void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds,
+                         TFitMode mode = TFitMode::Pad);
 /// The same picture's bytes.
-std::string MovieThumbnail(const std::string& movie, int seconds);
+std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode = TFitMode::Pad);
 
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
@@ -118,6 +162,6 @@ std::string FindPlayerBeside(const std::string& toolPath);
 /// with `fit`, of the picture that `create --fit` would pack instead. Returns why, for a
 /// picture shown only in part; none when it is shown whole.
 std::optional<std::string> WriteThumbnail(const std::string& picture, const std::string& output,
-                                          bool fit = false);
+                                          bool fit = false, TFitMode mode = TFitMode::Pad);
 
 }  // namespace kelo::packtool

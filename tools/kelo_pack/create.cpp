@@ -46,15 +46,14 @@ struct TPackPlan {
     std::vector<TInput> inputs;
     std::int64_t total = 0;
     std::vector<std::string> warnings;
-    /// The games whose manifest names "picture: auto": their picture is their movie's screen.
+    /// The games whose manifest names "picture: auto": their picture is their movie's screen,
+    /// looked at for so many seconds (0: create's own).
     std::vector<bool> autoPicture;
+    std::vector<int> pictureSeconds;
     /// Each game's further files ("file:" lines, GBK), and where each is named.
     std::vector<std::vector<std::string>> gameFiles;
     std::vector<std::vector<std::string>> gameFilesNamedAt;
 };
-
-/// How long a movie plays before its screen becomes its picture ("picture: auto").
-constexpr int kAutoPictureSeconds = 5;
 
 /// A catalogue the player would refuse, or list in part, is refused.
 void CheckCatalogueSize(const std::string& source, const TPackPlan& plan) {
@@ -80,6 +79,7 @@ void ReadManifest(const std::string& manifest, TPackPlan& plan) {
     plan.games = ToCatalogueGames(games);
     for (const TManifestGame& game : games) {
         plan.autoPicture.push_back(IsAutoPicture(game));
+        plan.pictureSeconds.push_back(game.seconds);
     }
     plan.catalogue = BuildCatalogue(plan.games);
     CheckCatalogueSize(manifest, plan);
@@ -226,7 +226,7 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
 /// nothing of it, fitted to 120 x 70 with `fit`, and otherwise said when it is shown only in
 /// part. Returns the fitted picture's bytes.
 std::optional<std::string> CheckPicture(const std::string& label, const std::string& path, bool fit,
-                                        std::vector<std::string>& warnings) {
+                                        TFitMode mode, std::vector<std::string>& warnings) {
     const TPictureResult shown = LoadPictureFile(path, kThumbnailClip);
     if (!shown.bitmap) {
         throw Error(label + ": '" + path +
@@ -250,11 +250,12 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
                            (cropped ? "shown cropped to its top-left " + box +
                                           " (create --fit packs it scaled down whole)"
                                     : "shown in the top-left corner of the " + box +
-                                          ", white elsewhere (create --fit centres it)"));
+                                          ", white elsewhere (create --fit centres it, "
+                                          "--fit=fill fills the box with it)"));
         return std::nullopt;
     }
     try {
-        return FitPictureFile(path);
+        return FitPictureFile(path, mode);
     } catch (const Error& error) {
         RaiseWithContext(error, label + ": ");
     }
@@ -309,8 +310,67 @@ void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPla
     }
 }
 
+/// A picture to be made from its game's movie, its entry planned already.
+struct TPendingPicture {
+    std::size_t game;
+    std::size_t entry;
+    std::string where;
+    std::string moviePath;
+};
+
+/// The pictures of "picture: auto", made from the movies' screens all in one go, into the
+/// entries planned for them. A movie that shows nothing to make a picture of gets a title card
+/// of its game's name, and a warning.
+void MakeMoviePictures(const TCreateOptions& options, const std::vector<TPendingPicture>& pending,
+                       TPackPlan& plan) {
+    if (pending.empty()) {
+        return;
+    }
+    std::vector<TPictureMovie> movies;
+    for (const TPendingPicture& picture : pending) {
+        TPictureMovie& movie = movies.emplace_back();
+        movie.game = plan.games[picture.game];
+        movie.moviePath = picture.moviePath;
+        const int seconds = plan.pictureSeconds[picture.game];
+        movie.seconds = seconds > 0 ? seconds : options.seconds;
+        movie.number = picture.game + 1;
+        movie.count = static_cast<int>(plan.games.size());
+        if (!plan.gameFiles.empty()) {
+            for (const std::string& name : plan.gameFiles[picture.game]) {
+                const auto file = std::find_if(
+                    plan.files.begin(), plan.files.end(),
+                    [&](const TPackPlan::TEntry& entry) { return entry.name == name; });
+                if (file != plan.files.end()) {
+                    movie.files.emplace_back(name, file->path);
+                }
+            }
+        }
+    }
+    const std::vector<TMoviePicture> pictures = MoviePictures(movies, options.fitMode);
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const TMoviePicture& picture = pictures[k];
+        if (picture.jpeg.empty()) {
+            throw Error(pending[k].where + ": its movie gives no picture: " +
+                        picture.noScreen.value_or("the player could not play it"));
+        }
+        if (picture.noScreen) {
+            plan.warnings.push_back(pending[k].where +
+                                    ": its movie shows nothing to make a "
+                                    "picture of (" +
+                                    *picture.noScreen +
+                                    "): its picture is a title card of its name; name a picture, "
+                                    "or give it more time with \"seconds:\"");
+        }
+        TPackPlan::TEntry& entry = plan.files[pending[k].entry];
+        entry.size = static_cast<std::int64_t>(picture.jpeg.size());
+        entry.bytes = picture.jpeg;
+        plan.total += entry.size;
+    }
+}
+
 /// Every game's movie and picture, and its further files, opened and checked, in pack order.
-void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
+void CollectGameFiles(const TFilesFolder& folder, const TCreateOptions& options, TPackPlan& plan) {
+    std::vector<TPendingPicture> pending;
     for (std::size_t i = 0; i < plan.games.size(); ++i) {
         const TGameInfo& game = plan.games[i];
         std::string moviePath;
@@ -321,30 +381,26 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
             const std::string where = *namedAt + ": " + label;
             if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
                 plan.autoPicture[i]) {
-                if (!fit) {
+                if (!options.fit) {
                     throw Error(where +
                                 ": \"auto\" makes the picture from the movie's screen, "
                                 "which create does with --fit");
                 }
-                std::string picture;
-                try {
-                    const TStepLine step("game " + std::to_string(i + 1) + " of " +
-                                         std::to_string(plan.games.size()) + " \"" +
-                                         GbkToUtf8(game.Name) +
-                                         "\": taking its picture from its screen");
-                    picture = MovieThumbnail(moviePath, kAutoPictureSeconds);
-                } catch (const Error& error) {
-                    RaiseWithContext(error, where + ": ");
+                // Its bytes come once every movie has been looked at; a size of -1 is never
+                // taken for the same bytes as another file of its name.
+                pending.push_back({i, plan.files.size(), where, moviePath});
+                if (!AddEntry(plan, {*name, moviePath, -1, std::string(), i}, where)) {
+                    throw Error(where + ": \"" + GbkToUtf8(*name) + "\" is packed already");
                 }
-                const auto size = static_cast<std::int64_t>(picture.size());
-                AddEntry(plan, {*name, moviePath, size, std::move(picture), i}, where);
+                plan.total += 1;
                 continue;
             }
             const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder, plan.warnings);
             moviePath = file.Path();
             TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
             if (std::strcmp(field, "picture") == 0) {
-                if (auto fitted = CheckPicture(where, file.Path(), fit, plan.warnings)) {
+                if (auto fitted = CheckPicture(where, file.Path(), options.fit, options.fitMode,
+                                               plan.warnings)) {
                     entry.size = static_cast<std::int64_t>(fitted->size());
                     entry.bytes = std::move(fitted);
                 }
@@ -354,6 +410,7 @@ void CollectGameFiles(const TFilesFolder& folder, bool fit, TPackPlan& plan) {
         }
         CollectFurtherFiles(folder, i, plan);
     }
+    MakeMoviePictures(options, pending, plan);
 }
 
 /// The pack's data must end within what its directory can address.
@@ -403,7 +460,7 @@ TCreated CreatePack(const TCreateOptions& options) {
             ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
             : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
                            fromManifest ? "the manifest's folder" : "the catalogue's folder"};
-    CollectGameFiles(folder, options.fit, plan);
+    CollectGameFiles(folder, options, plan);
     CheckDataSize(plan);
     WritePack(plan, options.output);
     TCreated created;
@@ -422,10 +479,14 @@ std::string CreateHelpFooter() {
            "  movie:        its Flash movie's file name (once)\n"
            "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once):\n"
            "                120 x 70; a larger one shows its top-left corner (--fit: whole)\n"
-           "                \"auto\" with --fit: made from the movie's screen after 5 seconds\n"
+           "                \"auto\" with --fit: made from the movie's most telling screen in\n"
+           "                its first seconds (--seconds, 5 by default), or a title card of its\n"
+           "                name where it shows none\n"
            "  description:  one line of its description (optional; repeat for more lines)\n"
            "  extra:        the catalogue's second field, kept as written; the player does not\n"
            "                show it (optional)\n"
+           "  seconds:      with \"picture: auto\": how long its movie is looked at, 1 to 600\n"
+           "                (optional; default: create's --seconds)\n"
            "  file:         a further file the game loads by name (a level, a sound, another\n"
            "                movie), packed beside its movie (optional; repeat for more files;\n"
            "                a file several games name is packed once)\n"

@@ -24,7 +24,7 @@ struct TCommandLine {
     bool payload = false;
     bool force = false;
     bool desktop = false;
-    bool fit = false;
+    std::string fit;  ///< "pad" or "fill", empty when --fit is not given
     std::string player;
     std::string pack;
     std::string site;
@@ -47,6 +47,15 @@ void Tell(const TCommandLine& line, const std::string& output, const TPackSummar
     }
 }
 
+/// `--fit[=pad|fill]`: given alone, the pictures are padded.
+void AddFit(CLI::App* command, std::string& fit, const std::string& what) {
+    command->add_flag("--fit{pad}", fit, what)->check(CLI::IsMember({"pad", "fill"}));
+}
+
+kelo::TFitMode FitModeOf(const std::string& fit) {
+    return fit == "fill" ? kelo::TFitMode::Fill : kelo::TFitMode::Pad;
+}
+
 void AddCreate(CLI::App& app, TCommandLine& line) {
     auto* command = app.add_subcommand(
         "create", "Make a pack from a manifest (or a ready filelist.txt) and the games' files");
@@ -57,12 +66,20 @@ void AddCreate(CLI::App& app, TCommandLine& line) {
     command->add_option("--files", line.create.folder,
                         "folder of the games' files (default: the manifest's folder)");
     command->add_option("-o,--output", line.create.output, "the pack to write")->required();
-    command->add_flag("--fit", line.create.fit,
-                      "pack each picture that is not 120 x 70 scaled down whole to that size "
-                      "(the manifest's files stay as they are)");
+    AddFit(command, line.fit,
+           "pack each picture that is not 120 x 70 brought to that size: --fit or --fit=pad "
+           "scaled down whole, white bars where its proportions differ; --fit=fill scaled to "
+           "cover the box, cut around its centre (the manifest's files stay as they are)");
+    command
+        ->add_option("--seconds", line.create.seconds,
+                     "how long each movie of \"picture: auto\" is looked at for its picture "
+                     "(default 5; a game's own \"seconds:\" goes first)")
+        ->check(CLI::Range(1, kelo::packtool::kMaxPictureSeconds));
     AddQuiet(command, line);
     command->footer(CreateHelpFooter());
     command->callback([&line] {
+        line.create.fit = !line.fit.empty();
+        line.create.fitMode = FitModeOf(line.fit);
         const TCreated created = CreatePack(line.create);
         for (const std::string& warning : created.warnings) {
             std::cerr << "kelo-pack: warning: " << warning << '\n';
@@ -199,18 +216,22 @@ void AddThumbnail(CLI::App& app, TCommandLine& line) {
         "thumbnail", "Write a picture's 120 x 70 thumbnail as the player shows it (binary PPM)");
     command->add_option("picture", line.input, "a JPEG or GIF picture")->required();
     command->add_option("output", line.output, "the PPM file to write")->required();
-    command->add_flag("--fit", line.fit, "the thumbnail of the picture create --fit would pack");
+    AddFit(command, line.fit,
+           "the thumbnail of the picture create --fit (=pad or =fill) would pack; with "
+           "--from-movie, how the screen is brought to 120 x 70 (default pad)");
     command->add_flag("--from-movie", line.fromMovie,
-                      "PICTURE is a Flash movie: write a 120 x 70 JPEG of its screen after "
-                      "--seconds, played in the player, for a game that has no picture");
+                      "PICTURE is a Flash movie: write a 120 x 70 JPEG of its most telling "
+                      "screen in its first --seconds, played in the player, for a game that "
+                      "has no picture");
     command->add_option("--seconds", line.playing.seconds, "with --from-movie: how long it plays")
-        ->check(CLI::Range(1, 600));
+        ->check(CLI::Range(1, kelo::packtool::kMaxPictureSeconds));
     command->callback([&line] {
         if (line.fromMovie) {
-            WriteMovieThumbnail(line.input, line.output, line.playing.seconds);
+            WriteMovieThumbnail(line.input, line.output, line.playing.seconds, FitModeOf(line.fit));
             return;
         }
-        if (const auto warning = WriteThumbnail(line.input, line.output, line.fit)) {
+        if (const auto warning =
+                WriteThumbnail(line.input, line.output, !line.fit.empty(), FitModeOf(line.fit))) {
             std::cerr << "kelo-pack: warning: " << *warning << '\n';
         }
     });

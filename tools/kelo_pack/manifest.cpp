@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <set>
 #include <vector>
 
 #include "catalogue/catalogue_writer.h"
 #include "common/error.h"
 #include "common/gbk.h"
+#include "tools/kelo_pack/commands.h"
 
 namespace kelo::packtool {
 namespace {
@@ -23,8 +25,8 @@ std::string_view Trim(std::string_view text) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A, from a CJK keyboard
-constexpr std::array<std::string_view, 6> kFields = {"name",    "description", "movie",
-                                                     "picture", "file",        "extra"};
+constexpr std::array<std::string_view, 7> kFields = {"name", "description", "movie",  "picture",
+                                                     "file", "extra",       "seconds"};
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -74,7 +76,7 @@ std::string UnknownField(const std::string& key, std::string_view& nearest) {
     if (!nearest.empty()) {
         return said + ": did you mean \"" + std::string(nearest) + "\"?";
     }
-    return said + " (known: name, description, movie, picture, file, extra)";
+    return said + " (known: name, description, movie, picture, file, extra, seconds)";
 }
 
 struct TBlock {
@@ -170,6 +172,23 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
             }
             block.game.files.push_back(value);
             block.game.fileLines.push_back(lineNumber);
+            continue;
+        }
+        if (key == "seconds") {
+            int seconds = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (repeated) {
+                mistakes.push_back(where + "\"seconds:\" is given twice for one game");
+            } else if (value.empty() || error != std::errc() ||
+                       end != value.data() + value.size() || seconds < 1 ||
+                       seconds > kMaxPictureSeconds) {
+                mistakes.push_back(where +
+                                   "\"seconds:\" takes a whole number of seconds from 1 to " +
+                                   std::to_string(kMaxPictureSeconds) + ", not \"" + value + "\"");
+            } else {
+                block.game.seconds = seconds;
+            }
             continue;
         }
         std::string* field = key == "name"      ? &block.game.name

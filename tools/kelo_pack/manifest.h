@@ -18,6 +18,9 @@ struct TManifestGame {
     /// Further files the game loads by name beside its movie (levels, sounds, a loaded movie):
     /// packed with it, named by no catalogue field.
     std::vector<std::string> files;
+    /// How long its movie plays for its picture ("picture: auto"); 0: as long as create's
+    /// --seconds say.
+    int seconds = 0;
     int line = 0;                ///< where the game's block starts
     int movieLine = 0;           ///< where its "movie:" line is
     int pictureLine = 0;         ///< where its "picture:" line is
@@ -26,8 +29,8 @@ struct TManifestGame {
 
 /// Reads a manifest: one game a block, blocks separated by blank lines, "#" comment lines, and
 /// "name:", "movie:", "picture:" (once each), "description:" (repeatable, one line each),
-/// "file:" (repeatable, one file each) and "extra:" (optional). Raises kelo::Error with every
-/// mistake of the manifest, one a line, each naming `source` and its line.
+/// "file:" (repeatable, one file each), "extra:" and "seconds:" (optional). Raises kelo::Error with
+/// every mistake of the manifest, one a line, each naming `source` and its line.
 std::vector<TManifestGame> ParseManifest(std::string_view text, const std::string& source);
 
 /// Whether the game names "picture: auto": its picture is to be made from its movie's screen,

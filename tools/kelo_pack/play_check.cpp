@@ -2,7 +2,10 @@
 // hidden check mode, and judged.
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "bound/payload.h"
@@ -20,7 +23,9 @@
 #include "picture/picture.h"
 #include "picture/picture_encoder.h"
 #include "picture/picture_fit.h"
+#include "picture/screen_choice.h"
 #include "tools/kelo_pack/commands.h"
+#include "tools/kelo_pack/progress.h"
 #include "tools/kelo_pack/shared.h"
 
 namespace kelo::packtool {
@@ -68,15 +73,20 @@ class TWorkFolder {
     std::optional<platform::TFile> lock_;
 };
 
-/// The player's check mode on the pack at `path`, its output; its screens in `options`' folder,
-/// in `shotsFormat`.
-platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& options,
-                                   TShotsFormat shotsFormat = TShotsFormat::Png) {
+/// A game of the check begins: the progress line to show while it plays.
+using TOnPlaying = std::function<std::string(const TCheckPlayingLine&)>;
+
+/// The player's check mode on the pack `check.source` names (its offset found here), its
+/// output; its screens in `check`'s folder. Each game it begins gets the line `onPlaying` gives
+/// on a terminal, until the next.
+platform::TProgramRun RunCheckMode(TCheckOptions check, const TOnPlaying& onPlaying) {
     if (const std::optional<std::string> refusal = RootRefusal()) {
         throw Error("the games are played in the player, which cannot start here. " + *refusal);
     }
-    const TOpenedPack pack = OpenPack(path);
-    const std::string player = pack.bound ? path : FindPlayerBeside(platform::ExecutablePath());
+    const TOpenedPack pack = OpenPack(check.source);
+    const std::string player =
+        pack.bound ? check.source : FindPlayerBeside(platform::ExecutablePath());
+    check.offset = static_cast<std::uint64_t>(pack.where.offset);
     // The runtime draws in a window, which goes on a virtual screen of its own, desktop or
     // not: the check's window is nothing for the publisher's desktop.
     const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
@@ -91,16 +101,37 @@ platform::TProgramRun RunCheckMode(const std::string& path, const TPlayOptions& 
     const std::string keyFile = screenFolder.Path() + "Xauthority";
     std::vector<std::string> arguments = {*virtualScreen,           "-a",  "-f", keyFile, "-s",
                                           "-screen 0 1280x1024x24", player};
-    const TCheckOptions check{path, static_cast<std::uint64_t>(pack.where.offset), options.seconds,
-                              options.shotsFolder, shotsFormat};
     for (std::string& argument : CheckGamesArguments(check)) {
         arguments.push_back(std::move(argument));
     }
-    if (!options.shotsFolder.empty()) {
-        platform::MakeFolders(options.shotsFolder);
+    if (!check.shotsFolder.empty()) {
+        platform::MakeFolders(check.shotsFolder);
     }
+    std::optional<TStepLine> step;
+    std::string partLine;
+    const auto onOutput = [&](std::string_view piece) {
+        partLine += piece;
+        for (std::size_t end; (end = partLine.find('\n')) != std::string::npos;
+             partLine.erase(0, end + 1)) {
+            const std::optional<TCheckLine> line = ParseCheckLine(partLine.substr(0, end));
+            if (const auto* playing = line ? std::get_if<TCheckPlayingLine>(&*line) : nullptr) {
+                step.reset();
+                step.emplace(onPlaying(*playing));
+            }
+        }
+    };
     // On a Wayland desktop the player would open its window there, whatever the virtual screen.
-    return platform::RunProgram(arguments, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"});
+    return platform::RunProgram(arguments, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, onOutput);
+}
+
+bool IsFile(const std::string& path) {
+    return platform::KindOfTarget(path) == platform::TFileKind::Regular;
+}
+
+/// "game 2 of 8 "飞机大战": " for a progress line.
+std::string GameStep(int number, int count, const std::string& name) {
+    return "game " + std::to_string(number) + " of " + std::to_string(count) + " \"" + name +
+           "\": ";
 }
 
 /// A binary PPM ("P6", 8 bits), as the player writes its screens.
@@ -125,50 +156,69 @@ TBitmap ReadPpm(const std::string& bytes) {
 }  // namespace
 
 TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
-    const platform::TProgramRun run = RunCheckMode(path, options);
+    const platform::TProgramRun run = RunCheckMode(
+        {path, 0, options.seconds, options.shotsFolder}, [&](const TCheckPlayingLine& playing) {
+            return GameStep(playing.number, playing.count, playing.name) + "playing it for " +
+                   std::to_string(options.seconds) + " seconds";
+        });
 
     TPlayReport report;
+    int number = 0;
     for (const TCheckLine& line : CheckLines(run.output)) {
         if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
             report.lines.push_back("the player cannot start the pack: " + start->reason);
             report.failed = true;
             continue;
         }
-        const auto& game = std::get<TCheckGameLine>(line);
-        std::string text = "game \"" + game.name + "\": ";
+        const auto* checked = std::get_if<TCheckGameLine>(&line);
+        if (checked == nullptr) {
+            continue;
+        }
+        const TCheckGameLine& game = *checked;
+        TPlayedGame& played = report.games.emplace_back();
+        played.name = game.name;
+        played.verdict = game.verdict;
+        ++number;
+        if (!options.shotsFolder.empty()) {
+            const std::string shot = options.shotsFolder + platform::kPathSeparator +
+                                     (number < 10 ? "0" : "") + std::to_string(number) + ".png";
+            if (IsFile(shot)) {
+                played.screen = shot;
+            }
+        }
         switch (game.verdict) {
             case TCheckVerdict::Plays:
-                text += "plays";
+                played.said = "plays";
                 break;
             case TCheckVerdict::Blank:
-                text += "draws nothing";
+                played.said = "draws nothing";
                 break;
             case TCheckVerdict::Hangs:
-                text += "hangs (the runtime stopped answering)";
+                played.said = "hangs (the runtime stopped answering)";
                 break;
             case TCheckVerdict::Waits:
-                text += "waits for a click or a key (its screen stood still until one came)";
+                played.said = "waits for a click or a key (its screen stood still until one came)";
                 break;
             case TCheckVerdict::Still:
-                text += "shows one still screen (it did not change in " +
-                        std::to_string(options.seconds) + " seconds, nor after a click and a key)";
+                played.said = "shows one still screen (it did not change in " +
+                              std::to_string(options.seconds) +
+                              " seconds, nor after a click and a key)";
                 break;
             case TCheckVerdict::Error:
-                text += "the runtime's error: " + (game.detail.empty()
-                                                       ? std::string(CheckVerdictWord(game.verdict))
-                                                       : game.detail);
+                played.said = "the runtime's error: " +
+                              (game.detail.empty() ? std::string(CheckVerdictWord(game.verdict))
+                                                   : game.detail);
                 break;
         }
         if (!game.renderer.empty()) {
             // The runtime's first renderer could not draw it; this player then starts the movie
             // again with one that can, as it did here.
-            text += " once started again with the runtime's " + game.renderer +
-                    " renderer (the first could not draw it)";
+            played.said += " once started again with the runtime's " + game.renderer +
+                           " renderer (the first could not draw it)";
         }
         report.failed = report.failed || !IsPlayingVerdict(game.verdict);
-        report.lines.push_back(text);
         if (!game.unsupported.empty()) {
-            report.lines.push_back("  not supported by the runtime: " + game.unsupported);
+            played.notes.push_back("not supported by the runtime: " + game.unsupported);
         }
         if (!game.network.empty()) {
             std::string hosts = game.network;
@@ -176,16 +226,20 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
                  at = hosts.find(kCheckDetailSeparator, at)) {
                 hosts.replace(at, kCheckDetailSeparator.size(), ", ");
             }
-            report.lines.push_back("  warning: reaches the network: " + hosts + " (an advert?)" +
+            played.notes.push_back("warning: reaches the network: " + hosts + " (an advert?)" +
                                    (IsPlayingVerdict(game.verdict)
                                         ? "; plays offline"
                                         : ", which could not be had here"));
         }
         if (!game.standIns.empty()) {
-            report.lines.push_back(
-                "  warning: movies it loads could not be had from the network, blank movies "
+            played.notes.push_back(
+                "warning: movies it loads could not be had from the network, blank movies "
                 "stood in for them: " +
                 game.standIns);
+        }
+        report.lines.push_back("game \"" + played.name + "\": " + played.said);
+        for (const std::string& note : played.notes) {
+            report.lines.push_back("  " + note);
         }
     }
     if (run.status != 0 || report.lines.empty()) {
@@ -197,47 +251,138 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
     return report;
 }
 
-std::string MovieThumbnail(const std::string& movie, int seconds) {
+namespace {
+
+/// Why a game's movie gave no screen to make a picture of, from what the check said of it.
+std::string NoScreenReason(const TCheckGameLine* game, int seconds) {
+    if (game == nullptr) {
+        return "the player could not play it";
+    }
+    switch (game->verdict) {
+        case TCheckVerdict::Hangs:
+            return "it hangs in the player";
+        case TCheckVerdict::Error:
+            if (!game->detail.empty()) {
+                return "the runtime's error: " + game->detail;
+            }
+            break;
+        default:
+            break;
+    }
+    return "it draws nothing in its first " + std::to_string(seconds) + " seconds";
+}
+
+/// The games of `movies` that play for `seconds`, each played once in the player as a game of
+/// a pack of their own, and the picture chosen for each, into `pictures`.
+void TakePictures(const std::vector<TPictureMovie>& movies, const std::vector<std::size_t>& which,
+                  int seconds, TFitMode mode, std::vector<TMoviePicture>& pictures) {
+    const TWorkFolder work;
+    const std::string packPath = work.Path() + "movies.pak";
+    {
+        TPackWriter pack(packPath);
+        std::vector<TGameInfo> games;
+        for (const std::size_t i : which) {
+            games.push_back(movies[i].game);
+        }
+        pack.AddBytes(kCatalogueFileName, BuildCatalogue(games));
+        std::set<std::string> packed;
+        for (const std::size_t i : which) {
+            const TPictureMovie& movie = movies[i];
+            pack.AddFile(movie.game.MovieFile, movie.moviePath);
+            // The list's picture is not looked at in the check; one byte holds its place.
+            pack.AddBytes(movie.game.PictureFile, "J");
+            packed.insert(movie.game.MovieFile);
+            packed.insert(movie.game.PictureFile);
+            for (const auto& [name, path] : movie.files) {
+                if (packed.insert(name).second) {
+                    pack.AddFile(name, path);
+                }
+            }
+        }
+        pack.Finish();
+    }
+    // A look a second, or as many spread over a long time; two more come after a click.
+    const int looks = std::clamp(seconds, 2, kMaxPictureLooks);
+    TCheckOptions check{packPath, 0, seconds, work.Path(), TShotsFormat::Ppm, looks};
+    const platform::TProgramRun run = RunCheckMode(check, [&](const TCheckPlayingLine& playing) {
+        const std::size_t i = which.at(static_cast<std::size_t>(playing.number - 1));
+        return GameStep(static_cast<int>(movies[i].number), movies[i].count, playing.name) +
+               "taking its picture from its screen (" + std::to_string(seconds) + " seconds)";
+    });
+    std::vector<const TCheckGameLine*> checked;
+    const std::vector<TCheckLine> lines = CheckLines(run.output);
+    for (const TCheckLine& line : lines) {
+        if (const auto* game = std::get_if<TCheckGameLine>(&line)) {
+            checked.push_back(game);
+        }
+    }
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::string stem = work.Path() + (k < 9 ? "0" : "") + std::to_string(k + 1);
+        std::vector<TBitmap> screens;
+        for (int look = 1; look <= looks + 2; ++look) {
+            const std::string path =
+                stem + "-" + (look < 10 ? "0" : "") + std::to_string(look) + ".ppm";
+            if (IsFile(path)) {
+                screens.push_back(WithoutWhiteMargins(ReadPpm(ReadTextFile(path))));
+            }
+        }
+        TMoviePicture& picture = pictures[which[k]];
+        if (const std::optional<std::size_t> best = MostTellingScreen(screens)) {
+            picture.jpeg =
+                EncodeJpeg(FitInto(screens[*best], kThumbnailWidth, kThumbnailHeight, mode),
+                           {.quality = 90, .colours = TJpegColours::Full});
+            continue;
+        }
+        picture.noScreen = NoScreenReason(k < checked.size() ? checked[k] : nullptr, seconds);
+        const std::string card = stem + "-card.ppm";
+        if (IsFile(card)) {
+            picture.jpeg =
+                EncodeJpeg(FitInto(ReadPpm(ReadTextFile(card)), kThumbnailWidth, kThumbnailHeight),
+                           {.quality = 90, .colours = TJpegColours::Full});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TMoviePicture> MoviePictures(const std::vector<TPictureMovie>& movies, TFitMode mode) {
+    std::vector<TMoviePicture> pictures(movies.size());
+    // One run of the player for the games of one time: the runtime starts once for them all.
+    std::map<int, std::vector<std::size_t>> bySeconds;
+    for (std::size_t i = 0; i < movies.size(); ++i) {
+        bySeconds[movies[i].seconds].push_back(i);
+    }
+    for (const auto& [seconds, which] : bySeconds) {
+        TakePictures(movies, which, seconds, mode, pictures);
+    }
+    return pictures;
+}
+
+std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode) {
     {
         const platform::TFile file = platform::TFile::Open(movie, platform::TFile::TMode::Read);
         if (const auto fault = FlashMovieFaultAt(file, 0, file.Size())) {
             throw Error("'" + movie + "' is no movie the player can show: " + *fault);
         }
     }
-    // The movie as the one game of a pack of its own, played in the player like any other.
-    const TWorkFolder work;
-    const std::string packPath = work.Path() + "movie.pak";
-    {
-        TPackWriter pack(packPath);
-        TGameInfo game;
-        game.Name = "movie";
-        game.Extra = "x";
-        game.Description = "d";
-        game.MovieFile = "movie.swf";
-        game.PictureFile = "movie.jpg";
-        pack.AddBytes(kCatalogueFileName, BuildCatalogue({game}));
-        pack.AddFile("movie.swf", movie);
-        pack.AddBytes("movie.jpg", "J");
-        pack.Finish();
+    TPictureMovie one;
+    one.game.Name = "movie";
+    one.game.Extra = "x";
+    one.game.Description = "d";
+    one.game.MovieFile = "movie.swf";
+    one.game.PictureFile = "movie.jpg";
+    one.moviePath = movie;
+    one.seconds = seconds;
+    const TMoviePicture picture = MoviePictures({one}, mode).front();
+    if (picture.noScreen) {
+        throw Error("'" + movie + "' gives no picture: " + *picture.noScreen);
     }
-    const TPlayOptions options{seconds, work.Path()};
-    const platform::TProgramRun run = RunCheckMode(packPath, options, TShotsFormat::Ppm);
-    const std::vector<TCheckLine> lines = CheckLines(run.output);
-    const auto* game = lines.empty() ? nullptr : std::get_if<TCheckGameLine>(&lines.back());
-    if (game == nullptr || !IsPlayingVerdict(game->verdict)) {
-        throw Error("'" + movie + "' gives no picture: " +
-                    (game != nullptr && game->verdict == TCheckVerdict::Blank
-                         ? "it draws nothing in its first " + std::to_string(seconds) + " seconds"
-                     : game != nullptr && !game->detail.empty()
-                         ? "the runtime's error: " + game->detail
-                         : "the player could not play it"));
-    }
-    const TBitmap screen = ReadPpm(ReadTextFile(work.Path() + "01.ppm"));
-    return EncodeJpeg(FitInto(screen, kThumbnailWidth, kThumbnailHeight));
+    return picture.jpeg;
 }
 
-void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds) {
-    const std::string jpeg = MovieThumbnail(movie, seconds);
+void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds,
+                         TFitMode mode) {
+    const std::string jpeg = MovieThumbnail(movie, seconds, mode);
     TOutputFile out = NewOutput(output, {});
     out.Handle().Write(jpeg.data(), jpeg.size());
     out.Commit();
