@@ -90,12 +90,23 @@ TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip) {
     }
 }
 
-TPictureResult LoadThumbnail(const std::string& path) {
-    TPictureResult result = LoadPictureFile(path, kThumbnailClip);
+namespace {
+
+TPictureResult AsThumbnail(TPictureResult result) {
     if (result.bitmap) {
         result.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
     }
     return result;
+}
+
+}  // namespace
+
+TPictureResult LoadThumbnail(const std::string& path) {
+    return AsThumbnail(LoadPictureFile(path, kThumbnailClip));
+}
+
+TPictureResult ThumbnailOf(std::span<const std::uint8_t> bytes) {
+    return AsThumbnail(DecodePicture(bytes, kThumbnailClip));
 }
 
 }  // namespace kelo

@@ -68,5 +68,7 @@ TPictureResult LoadPictureFile(const std::string& path, TPictureClip clip = kThu
 
 /// The picture of a file brought to exactly 120 x 70 as the game list shows it, or none.
 TPictureResult LoadThumbnail(const std::string& path);
+/// The same of a picture's bytes (a pack's entry).
+TPictureResult ThumbnailOf(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelo

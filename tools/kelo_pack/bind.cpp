@@ -199,13 +199,6 @@ TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& outpu
     return files;
 }
 
-void WriteWhole(const std::string& path, const std::string& bytes, TOutputFile::TKind kind,
-                const std::vector<TInput>& inputs) {
-    TOutputFile out = NewOutput(path, inputs, kind);
-    out.Handle().Write(bytes.data(), bytes.size());
-    out.Commit();
-}
-
 }  // namespace
 
 TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
@@ -249,13 +242,8 @@ TPictureResult FittedThumbnail(const std::string& picture, TPictureResult asItIs
         return asItIs;
     }
     const std::string fitted = FitPictureFile(picture, mode);
-    TPictureResult result = DecodePicture(
-        std::span(reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()),
-        kThumbnailClip);
-    if (result.bitmap) {
-        result.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
-    }
-    return result;
+    return ThumbnailOf(
+        std::span(reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()));
 }
 
 }  // namespace

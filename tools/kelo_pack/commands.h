@@ -36,10 +36,17 @@ struct TCreateOptions {
     bool fit = false;  ///< pack each picture that is not 120 x 70 brought to that size
     TFitMode fitMode = TFitMode::Pad;
     int seconds = 5;  ///< how long a movie plays for its picture ("picture: auto"), by default
+    bool keepGoing = false;  ///< a manifest's game that cannot be packed is left out, not fatal
+};
+/// A game of the manifest that was not packed, and why.
+struct TLeftOutGame {
+    std::string name;  ///< UTF-8
+    std::string reason;
 };
 struct TCreated {
     TPackSummary summary;
     std::vector<std::string> warnings;  ///< what the publisher should know of the pack written
+    std::vector<TLeftOutGame> leftOut;  ///< with `keepGoing`
 };
 /// Writes a pack: "filelist.txt" first, then each game's movie and picture. Checks everything
 /// before the first byte is written, each movie and picture as the player will read it; a
@@ -48,6 +55,26 @@ struct TCreated {
 /// files are never changed. A manifest without
 /// games is refused; a ready catalogue without games is packed, with a warning.
 TCreated CreatePack(const TCreateOptions& options);
+
+/// The manifest kelo-pack init writes into a folder of movies, and make reads from it.
+inline constexpr char kFolderManifestName[] = "games.manifest";
+
+/// A manifest made for a folder of movies.
+struct TFolderManifest {
+    std::string text;  ///< UTF-8
+    std::string path;  ///< where it was written; empty when it was not
+    int games = 0;
+    int autoPictures = 0;  ///< games without a picture of their own: "picture: auto"
+    std::vector<std::string> warnings;
+};
+/// A manifest for every movie (".swf", any letter case) directly in `folder`, in the order of
+/// their names: each named by its file name without ".swf", with the picture of the same stem
+/// (".jpg", ".jpeg", ".gif") where there is one, else "auto". A movie whose name is not UTF-8
+/// text is left out, with a warning. Raises Error when the folder holds no movie.
+TFolderManifest ManifestOfFolder(const std::string& folder);
+/// `kelo-pack init`: that manifest written as "games.manifest" in the folder. Refuses to
+/// replace one unless `force`.
+TFolderManifest InitManifest(const std::string& folder, bool force);
 
 /// What `create --help` says after its options: the manifest's fields and a pack's limits.
 std::string CreateHelpFooter();
@@ -152,6 +179,32 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
 /// cannot stand in a desktop entry (it is not UTF-8).
 TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
                                 const std::string& output, const std::string& site, bool force);
+
+/// What `kelo-pack make` is to make.
+struct TMakeOptions {
+    std::string source;  ///< a folder of movies, or a manifest
+    std::string output;  ///< the player to write
+    std::string site;    ///< empty: the player's own
+    TFitMode fitMode = TFitMode::Pad;
+    int seconds = 5;  ///< each game's time, for its picture and for its check
+};
+/// What `kelo-pack make` made, and what it found.
+struct TMade {
+    TPackSummary summary;
+    std::string manifest;         ///< the manifest read
+    std::string manifestWritten;  ///< when it was written for the folder, the same
+    std::string report;           ///< the report page
+    std::vector<std::string> warnings;
+    std::vector<std::string> playLines;  ///< what the check said, as verify --play says it
+    /// The games left out or that do not play, each with what to do.
+    std::vector<std::string> failures;
+};
+/// `kelo-pack make`: for a folder, its "games.manifest" (written as `init` writes it when
+/// missing); the pack created from it with pictures fitted, past the games that cannot be
+/// packed; bound to the player installed with kelo-pack; every game checked as verify --play
+/// checks it; and a report page written in the folder "OUTPUT-report" beside the player. Raises
+/// Error when nothing could be made (no game could be packed, the player cannot run).
+TMade MakePlayer(const TMakeOptions& options);
 
 /// The player installed with the kelo-pack at `toolPath`: "kelo" beside it (the build tree),
 /// else "../lib/kelo/kelo" from its folder (an installed tree). Raises kelo::Error saying where

@@ -368,47 +368,81 @@ void MakeMoviePictures(const TCreateOptions& options, const std::vector<TPending
     }
 }
 
-/// Every game's movie and picture, and its further files, opened and checked, in pack order.
-void CollectGameFiles(const TFilesFolder& folder, const TCreateOptions& options, TPackPlan& plan) {
-    std::vector<TPendingPicture> pending;
-    for (std::size_t i = 0; i < plan.games.size(); ++i) {
-        const TGameInfo& game = plan.games[i];
-        std::string moviePath;
-        for (const auto& [field, name, namedAt] :
-             {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
-              {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
-            const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
-            const std::string where = *namedAt + ": " + label;
-            if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
-                plan.autoPicture[i]) {
-                if (!options.fit) {
-                    throw Error(where +
-                                ": \"auto\" makes the picture from the movie's screen, "
-                                "which create does with --fit");
-                }
-                // Its bytes come once every movie has been looked at; a size of -1 is never
-                // taken for the same bytes as another file of its name.
-                pending.push_back({i, plan.files.size(), where, moviePath});
-                if (!AddEntry(plan, {*name, moviePath, -1, std::string(), i}, where)) {
-                    throw Error(where + ": \"" + GbkToUtf8(*name) + "\" is packed already");
-                }
-                plan.total += 1;
-                continue;
+/// Game `i`'s movie and picture, opened and checked, and its further files; a picture to be
+/// made from the movie into `pending`.
+void CollectOneGame(const TFilesFolder& folder, const TCreateOptions& options, std::size_t i,
+                    TPackPlan& plan, std::vector<TPendingPicture>& pending) {
+    const TGameInfo& game = plan.games[i];
+    std::string moviePath;
+    for (const auto& [field, name, namedAt] :
+         {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
+          {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
+        const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
+        const std::string where = *namedAt + ": " + label;
+        if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
+            plan.autoPicture[i]) {
+            if (!options.fit) {
+                throw Error(where +
+                            ": \"auto\" makes the picture from the movie's screen, "
+                            "which create does with --fit");
             }
-            const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder, plan.warnings);
-            moviePath = file.Path();
-            TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
-            if (std::strcmp(field, "picture") == 0) {
-                if (auto fitted = CheckPicture(where, file.Path(), options.fit, options.fitMode,
-                                               plan.warnings)) {
-                    entry.size = static_cast<std::int64_t>(fitted->size());
-                    entry.bytes = std::move(fitted);
-                }
-            }
-            AddEntry(plan, std::move(entry), where);
-            plan.inputs.push_back({file.Id(), label});
+            // Its bytes come once every movie has been looked at; a size of -1 is never taken
+            // for the same bytes as another file of its name, and is made up for here.
+            pending.push_back({i, plan.files.size(), where, moviePath});
+            AddEntry(plan, {*name, moviePath, -1, std::string(), i}, where);
+            plan.total += 1;
+            continue;
         }
-        CollectFurtherFiles(folder, i, plan);
+        const TFile file = OpenGameFile(where, field, GbkToUtf8(*name), folder, plan.warnings);
+        moviePath = file.Path();
+        TPackPlan::TEntry entry{*name, file.Path(), file.Size(), std::nullopt, i};
+        if (std::strcmp(field, "picture") == 0) {
+            if (auto fitted =
+                    CheckPicture(where, file.Path(), options.fit, options.fitMode, plan.warnings)) {
+                entry.size = static_cast<std::int64_t>(fitted->size());
+                entry.bytes = std::move(fitted);
+            }
+        }
+        AddEntry(plan, std::move(entry), where);
+        plan.inputs.push_back({file.Id(), label});
+    }
+    CollectFurtherFiles(folder, i, plan);
+}
+
+/// Every game's movie and picture, and its further files, opened and checked, in pack order.
+/// With `keepGoing`, a game that cannot be packed is left out, and why goes into `leftOut`.
+void CollectGameFiles(const TFilesFolder& folder, const TCreateOptions& options, TPackPlan& plan,
+                      std::vector<TLeftOutGame>& leftOut) {
+    std::vector<TPendingPicture> pending;
+    std::vector<TGameInfo> packed;
+    for (std::size_t i = 0; i < plan.games.size(); ++i) {
+        const std::size_t files = plan.files.size();
+        const std::size_t inputs = plan.inputs.size();
+        const std::size_t warnings = plan.warnings.size();
+        const std::size_t pictures = pending.size();
+        const std::int64_t total = plan.total;
+        try {
+            CollectOneGame(folder, options, i, plan, pending);
+            packed.push_back(plan.games[i]);
+        } catch (const Error& error) {
+            if (!options.keepGoing) {
+                throw;
+            }
+            leftOut.push_back({GbkToUtf8(plan.games[i].Name), error.what()});
+            plan.files.resize(files);
+            plan.inputs.resize(inputs);
+            plan.warnings.resize(warnings);
+            pending.resize(pictures);
+            plan.total = total;
+        }
+    }
+    if (!leftOut.empty()) {
+        if (packed.empty()) {
+            throw Error("no game could be packed: " + leftOut.front().reason);
+        }
+        plan.total -= static_cast<std::int64_t>(plan.catalogue.size());
+        plan.catalogue = BuildCatalogue(packed);
+        plan.total += static_cast<std::int64_t>(plan.catalogue.size());
     }
     MakeMoviePictures(options, pending, plan);
 }
@@ -460,10 +494,10 @@ TCreated CreatePack(const TCreateOptions& options) {
             ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
             : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
                            fromManifest ? "the manifest's folder" : "the catalogue's folder"};
-    CollectGameFiles(folder, options, plan);
+    TCreated created;
+    CollectGameFiles(folder, options, plan, created.leftOut);
     CheckDataSize(plan);
     WritePack(plan, options.output);
-    TCreated created;
     created.summary.games = CountListedGames(plan.catalogue);
     created.summary.entries = 1 + static_cast<std::int64_t>(plan.files.size());
     created.summary.bytes = plan.total + kDirectoryFromEnd;

@@ -31,6 +31,7 @@ struct TCommandLine {
     bool play = false;
     bool fromMovie = false;
     TPlayOptions playing;
+    TMakeOptions make;
 };
 
 // create, bind and unbind name what they wrote in one line, and show their progress on a
@@ -203,6 +204,92 @@ void AddBind(CLI::App& app, TCommandLine& line) {
     });
 }
 
+void AddInit(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "init",
+        "Write a manifest, \"games.manifest\", for every Flash movie in a folder, ready to edit");
+    command->add_option("folder", line.input, "the folder of the games' movies and pictures")
+        ->required();
+    command->add_flag("--force", line.force, "replace the folder's games.manifest");
+    AddQuiet(command, line);
+    command->footer(
+        "Each movie NAME.swf becomes a game named NAME, with NAME.jpg, NAME.jpeg or NAME.gif as\n"
+        "its picture where the folder has one, else \"picture: auto\" (made from its screen).\n"
+        "Edit the names and add descriptions, then: kelo-pack make FOLDER -o PLAYER");
+    command->callback([&line] {
+        const TFolderManifest manifest = InitManifest(line.input, line.force);
+        for (const std::string& warning : manifest.warnings) {
+            std::cerr << "kelo-pack: warning: " << warning << '\n';
+        }
+        if (!line.quiet) {
+            std::cout << manifest.path << ": " << manifest.games
+                      << (manifest.games == 1 ? " game" : " games") << ", " << manifest.autoPictures
+                      << " of them without a picture of its own "
+                      << "(picture: auto)\n";
+        }
+    });
+}
+
+void AddMake(CLI::App& app, TCommandLine& line) {
+    auto* command = app.add_subcommand(
+        "make",
+        "From a folder of movies (or a manifest) to a player: create, check every game in the "
+        "player, bind, and write a report page beside it");
+    command
+        ->add_option("source", line.make.source,
+                     "a folder of movies (its games.manifest, written as init writes it "
+                     "when missing), or a manifest")
+        ->required();
+    command->add_option("-o,--output", line.make.output, "the player to write")->required();
+    command->add_option("--site", line.make.site,
+                        "the publisher's web site, as bind --site takes it");
+    AddFit(command, line.fit,
+           "how pictures that are not 120 x 70 are brought to that size: pad (the default) or "
+           "fill, as create --fit");
+    command
+        ->add_option("--seconds", line.make.seconds,
+                     "how long each game plays, for a picture made from its screen and for "
+                     "its check (default 5; a game's own \"seconds:\" goes first for its "
+                     "picture)")
+        ->check(CLI::Range(1, kelo::packtool::kMaxPictureSeconds));
+    AddQuiet(command, line);
+    command->footer(
+        "It keeps going past a game that cannot be packed or does not play, and says at the end\n"
+        "what failed and what to do. The report, OUTPUT-report/index.html, shows each game's\n"
+        "list picture, its screen after --seconds, its verdict and warnings, and its size.\n"
+        "Exit status: 0 when every game plays (warnings or not), 1 when a game does not play\n"
+        "or was left out, or when nothing could be made.");
+    command->callback([&line] {
+        line.make.fitMode = FitModeOf(line.fit);
+        const TMade made = MakePlayer(line.make);
+        if (!made.manifestWritten.empty() && !line.quiet) {
+            std::cout << "wrote " << made.manifestWritten
+                      << ": edit it to name and describe the games, then make again\n";
+        }
+        for (const std::string& warning : made.warnings) {
+            std::cerr << "kelo-pack: warning: " << warning << '\n';
+        }
+        if (!line.quiet) {
+            for (const std::string& text : made.playLines) {
+                std::cout << "play: " << text << '\n';
+            }
+        }
+        Tell(line, line.make.output, made.summary);
+        if (!line.quiet) {
+            std::cout << "report: " << made.report << '\n';
+        }
+        if (!made.failures.empty()) {
+            std::cerr << "kelo-pack: " << made.failures.size()
+                      << (made.failures.size() == 1 ? " game needs" : " games need")
+                      << " mending; the player carries the others:\n";
+            for (const std::string& failure : made.failures) {
+                std::cerr << "  - " << failure << '\n';
+            }
+            line.status = 1;
+        }
+    });
+}
+
 void AddUnbind(CLI::App& app, TCommandLine& line) {
     auto* command = app.add_subcommand("unbind", "Give back the pack a bound player carries");
     command->add_option("executable", line.input, "a bound player")->required();
@@ -254,8 +341,8 @@ int Run(int argc, char** argv) {
     // Also before the command, as global options usually are: kelo-pack --quiet create ...
     app.add_flag("-q,--quiet", line.quiet,
                  "create, bind, unbind: print nothing on success (errors still go to stderr)");
-    for (const auto add :
-         {AddCreate, AddList, AddVerify, AddExtract, AddBind, AddUnbind, AddThumbnail}) {
+    for (const auto add : {AddInit, AddCreate, AddMake, AddList, AddVerify, AddExtract, AddBind,
+                           AddUnbind, AddThumbnail}) {
         add(app, line);
     }
     app.add_subcommand("licences",

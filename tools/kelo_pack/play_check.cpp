@@ -43,36 +43,6 @@ std::vector<TCheckLine> CheckLines(const std::string& output) {
     return checkLines;
 }
 
-/// A folder of this program's own among the run folders, for a movie made into a pack and the
-/// player's screens of it: should this program be killed before it removes the folder, the
-/// next start of a player or of this program sweeps it away like any other killed run's.
-class TWorkFolder {
-  public:
-    TWorkFolder() {
-        RemoveDeadRunFolders(GetTempDir());
-        for (int attempt = 0;; ++attempt) {
-            path_ = GetTempDir() + MakeRunFolderName() + platform::kPathSeparator;
-            try {
-                lock_ = CreateRunFolder(path_);
-                return;
-            } catch (const CreateError& error) {
-                if (error.SystemCode() != EEXIST || attempt == 99) {
-                    throw;
-                }
-            }
-        }
-    }
-    ~TWorkFolder() { CleanRunFolder(path_); }
-    TWorkFolder(const TWorkFolder&) = delete;
-    TWorkFolder& operator=(const TWorkFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-    std::optional<platform::TFile> lock_;
-};
-
 /// A game of the check begins: the progress line to show while it plays.
 using TOnPlaying = std::function<std::string(const TCheckPlayingLine&)>;
 
@@ -382,10 +352,7 @@ std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode)
 
 void WriteMovieThumbnail(const std::string& movie, const std::string& output, int seconds,
                          TFitMode mode) {
-    const std::string jpeg = MovieThumbnail(movie, seconds, mode);
-    TOutputFile out = NewOutput(output, {});
-    out.Handle().Write(jpeg.data(), jpeg.size());
-    out.Commit();
+    WriteWhole(output, MovieThumbnail(movie, seconds, mode));
 }
 
 }  // namespace kelo::packtool

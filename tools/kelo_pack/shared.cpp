@@ -1,9 +1,11 @@
 #include "tools/kelo_pack/shared.h"
 
+#include <cerrno>
 #include <span>
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/run_folder.h"
 #include "picture/picture.h"
 
 namespace kelo::packtool {
@@ -86,6 +88,32 @@ TPackSummary SummarizePack(const TOpenedPack& pack) {
         summary.games = CountListedGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
     }
     return summary;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes, TOutputFile::TKind kind,
+                const std::vector<TInput>& inputs) {
+    TOutputFile out = NewOutput(path, inputs, kind);
+    out.Handle().Write(bytes.data(), bytes.size());
+    out.Commit();
+}
+
+TWorkFolder::TWorkFolder() {
+    RemoveDeadRunFolders(GetTempDir());
+    for (int attempt = 0;; ++attempt) {
+        path_ = GetTempDir() + MakeRunFolderName() + platform::kPathSeparator;
+        try {
+            lock_ = CreateRunFolder(path_);
+            return;
+        } catch (const CreateError& error) {
+            if (error.SystemCode() != EEXIST || attempt == 99) {
+                throw;
+            }
+        }
+    }
+}
+
+TWorkFolder::~TWorkFolder() {
+    CleanRunFolder(path_);
 }
 
 }  // namespace kelo::packtool

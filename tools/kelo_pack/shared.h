@@ -29,6 +29,11 @@ struct TInput {
 TOutputFile NewOutput(const std::string& path, const std::vector<TInput>& inputs,
                       TOutputFile::TKind kind = TOutputFile::TKind::Data);
 
+/// `bytes` as the whole of the file `path`, through NewOutput.
+void WriteWhole(const std::string& path, const std::string& bytes,
+                TOutputFile::TKind kind = TOutputFile::TKind::Data,
+                const std::vector<TInput>& inputs = {});
+
 /// `count` with commas between thousands, the same in every locale: "38,711".
 std::string WithThousands(std::int64_t count);
 
@@ -50,5 +55,23 @@ TVerifyReport VerifyOpened(const TOpenedPack& pack);
 /// Raises kelo::Error, saying `what` and the first error `VerifyOpened` finds, unless the pack
 /// is sound: what bind and unbind put into a file must be a pack the player can play.
 void RequireSound(const TOpenedPack& pack, const std::string& what);
+
+/// A folder of this program's own among the run folders, for a movie made into a pack and the
+/// player's screens of it: should this program be killed before it removes the folder, the
+/// next start of a player or of this program sweeps it away like any other killed run's.
+class TWorkFolder {
+  public:
+    TWorkFolder();
+    ~TWorkFolder();
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+
+    /// Ends in the path separator.
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::optional<platform::TFile> lock_;
+};
 
 }  // namespace kelo::packtool

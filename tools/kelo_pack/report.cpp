@@ -1,0 +1,157 @@
+#include "tools/kelo_pack/report.h"
+
+#include "tools/kelo_pack/shared.h"
+
+namespace kelo::packtool {
+namespace {
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+const char* VerdictClass(TReportVerdict verdict) {
+    switch (verdict) {
+        case TReportVerdict::Plays:
+            return "plays";
+        case TReportVerdict::Warned:
+            return "warned";
+        case TReportVerdict::Broken:
+            return "broken";
+        case TReportVerdict::LeftOut:
+            return "left-out";
+    }
+    return "broken";
+}
+
+std::string Picture(const std::string& file, const char* kind, int width, int height,
+                    const std::string& missing) {
+    if (file.empty()) {
+        return "<div class=\"" + std::string(kind) + " none\">" + Escaped(missing) + "</div>";
+    }
+    return "<img class=\"" + std::string(kind) + "\" src=\"" + Escaped(file) + "\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" alt=\"" +
+           Escaped(kind) + "\">";
+}
+
+constexpr char kStyle[] = R"(
+body { font-family: "Noto Sans CJK SC", "WenQuanYi Zen Hei", sans-serif; margin: 24px;
+       color: #222; background: #f4f4f4; }
+h1 { font-size: 20px; margin: 0 0 4px; }
+.totals { margin: 0 0 16px; color: #444; }
+.games { display: flex; flex-wrap: wrap; gap: 12px; }
+.game { background: #fff; border: 1px solid #ccc; border-radius: 6px; padding: 10px;
+        width: 340px; }
+.game h2 { font-size: 16px; margin: 0 0 8px; }
+.pictures { display: flex; gap: 8px; align-items: flex-start; }
+img.list, div.list { width: 120px; height: 70px; border: 1px solid #999; }
+img.screen, div.screen { width: 200px; height: 150px; border: 1px solid #999;
+                         object-fit: contain; background: #000; }
+div.none { display: flex; align-items: center; justify-content: center; color: #888;
+           background: #eee; font-size: 12px; text-align: center; }
+.verdict { display: inline-block; margin: 8px 0 4px; padding: 2px 8px; border-radius: 10px;
+           font-weight: bold; color: #fff; }
+.verdict.plays { background: #2e7d32; }
+.verdict.warned { background: #b26a00; }
+.verdict.broken, .verdict.left-out { background: #c62828; }
+.said { margin: 2px 0; }
+ul.notes { margin: 4px 0 0; padding-left: 18px; font-size: 13px; color: #555; }
+.size { font-size: 13px; color: #666; margin-top: 4px; }
+ul.warnings { font-size: 13px; color: #555; }
+)";
+
+}  // namespace
+
+std::string ReportVerdictWord(TReportVerdict verdict) {
+    switch (verdict) {
+        case TReportVerdict::Plays:
+            return "plays";
+        case TReportVerdict::Warned:
+            return "plays, with warnings";
+        case TReportVerdict::Broken:
+            return "does not play";
+        case TReportVerdict::LeftOut:
+            return "left out";
+    }
+    return "does not play";
+}
+
+std::string ReportPage(const TReport& report) {
+    int counts[4] = {};
+    std::int64_t packed = 0;
+    for (const TReportGame& game : report.games) {
+        ++counts[static_cast<int>(game.verdict)];
+        packed += game.verdict == TReportVerdict::LeftOut ? 0 : 1;
+    }
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
+        "'self'; style-src 'unsafe-inline'\">\n<title>" +
+        Escaped(report.player) + ": the games it plays</title>\n<style>" + kStyle +
+        "</style>\n</head>\n<body>\n<h1>" + Escaped(report.player) + "</h1>\n<p class=\"totals\">" +
+        std::to_string(packed) + (packed == 1 ? " game" : " games") +
+        " in the player: " + std::to_string(counts[0]) + " " +
+        ReportVerdictWord(TReportVerdict::Plays) + ", " + std::to_string(counts[1]) + " " +
+        ReportVerdictWord(TReportVerdict::Warned) + ", " + std::to_string(counts[2]) + " " +
+        ReportVerdictWord(TReportVerdict::Broken) +
+        (counts[3] > 0
+             ? "; " + std::to_string(counts[3]) + " " + ReportVerdictWord(TReportVerdict::LeftOut)
+             : std::string()) +
+        ". The player is " + WithThousands(report.playerBytes) + " bytes, its pack " +
+        WithThousands(report.packBytes) + " of them.</p>\n";
+    if (!report.warnings.empty()) {
+        page += "<ul class=\"warnings\">\n";
+        for (const std::string& warning : report.warnings) {
+            page += "<li>" + Escaped(warning) + "</li>\n";
+        }
+        page += "</ul>\n";
+    }
+    page += "<div class=\"games\">\n";
+    for (const TReportGame& game : report.games) {
+        page += "<section class=\"game\">\n<h2 lang=\"zh-CN\">" + Escaped(game.name) +
+                "</h2>\n<div class=\"pictures\">" +
+                Picture(game.listPicture, "list", 120, 70, "no picture") +
+                Picture(game.screen, "screen", 200, 150, "no screen") + "</div>\n" +
+                "<div class=\"verdict " + VerdictClass(game.verdict) + "\">" +
+                Escaped(ReportVerdictWord(game.verdict)) + "</div>\n";
+        if (!game.said.empty()) {
+            page += "<p class=\"said\">" + Escaped(game.said) + "</p>\n";
+        }
+        if (!game.notes.empty()) {
+            page += "<ul class=\"notes\">\n";
+            for (const std::string& note : game.notes) {
+                page += "<li>" + Escaped(note) + "</li>\n";
+            }
+            page += "</ul>\n";
+        }
+        if (game.verdict != TReportVerdict::LeftOut) {
+            page += "<div class=\"size\">" + WithThousands(game.bytes) + " bytes</div>\n";
+        }
+        page += "</section>\n";
+    }
+    page += "</div>\n</body>\n</html>\n";
+    return page;
+}
+
+}  // namespace kelo::packtool
