@@ -4,6 +4,9 @@
 // player shows only a picture's top-left 120 x 70, so a screenshot is brought down whole
 // instead of being cut to its corner.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "picture/bitmap.h"
@@ -17,6 +20,12 @@ inline constexpr long long kMaxFitPixels = 40'000'000;
 /// `picture` on a white `width` x `height` picture, centred: scaled down, keeping its
 /// proportions, until it fits (each new pixel the mean of the area it covers); never enlarged.
 TBitmap FitInto(const TBitmap& picture, int width, int height);
+
+/// The picture in `bytes` (JPEG or GIF) fitted whole into a square, as FitInto fits it, whose
+/// side is the picture's longer side, at most `largestSide`: an icon. None when the bytes give
+/// no picture or one of more than kMaxFitPixels; a picture that fails part-way gives what it
+/// decoded, white elsewhere.
+std::optional<TBitmap> FitIntoSquare(std::span<const std::uint8_t> bytes, int largestSide);
 
 /// What a picture file becomes when fitted to the thumbnail's 120 x 70: the same kind of file,
 /// a GIF for a GIF and a JPEG for a JPEG. Raises kelo::Error saying why when the picture cannot

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "bound/player_texts.h"
 #include "common/error.h"
 #include "common/platform.h"
 #include "tools/kelo_pack/commands.h"
@@ -27,7 +28,12 @@ struct TCommandLine {
     bool fit = false;
     std::string player;
     std::string pack;
-    std::string site;
+    TBindOptions bind;
+    std::string title;  ///< bind's texts, as given
+    std::string statusText;
+    std::string banner;
+    bool noBanner = false;
+    TDesktopOptions desktopEntry;
     bool play = false;
     bool fromMovie = false;
     TPlayOptions playing;
@@ -98,6 +104,10 @@ void AddVerify(CLI::App& app, TCommandLine& line) {
         const TVerifyReport report = VerifyPack(line.input);
         if (!report.site.empty()) {
             std::cout << "site: " << report.site << '\n';
+            for (const kelo::TPlayerText which : kelo::kPlayerTexts) {
+                std::cout << kelo::PlayerTextName(which) << ": "
+                          << DescribePlayerText(report.texts, which) << '\n';
+            }
         }
         for (const std::string& error : report.errors) {
             std::cout << "error: " << error << '\n';
@@ -152,14 +162,37 @@ void AddBind(CLI::App& app, TCommandLine& line) {
     command->add_option("pack", line.pack,
                         "the game pack, or a bound player whose pack is bound again");
     command->add_option("-o,--output", line.output, "the executable to write")->required();
-    command->add_option("--site", line.site,
+    command->add_option("--site", line.bind.site,
                         "the publisher's web site (http:// or https://, at most a folder of it): "
                         "the player's caption, status bar, web sheets and upgrade button use it; "
                         "left out, the address the player was built with");
+    // Each text left out is the one a bound player named as PACK records, else Kelo's own.
+    auto* title = command->add_option(
+        "--title", line.title,
+        "the application's title: the window's caption and its message boxes' (at most " +
+            std::to_string(kelo::kMaxTitleLength) +
+            " characters; default: " + std::string(kelo::kKeloTitle) + ")");
+    auto* status = command->add_option("--status", line.statusText,
+                                       "the status bar's text before the site's address (at most " +
+                                           std::to_string(kelo::kMaxStatusLength) +
+                                           " characters, empty for the address alone; default: " +
+                                           std::string(kelo::kKeloStatus) + ")");
+    auto* banner =
+        command->add_option("--banner", line.banner,
+                            "the banner above the upgrade sheet's page (at most " +
+                                std::to_string(kelo::kMaxBannerLength) +
+                                " characters; default: Kelo's own offer of its full edition)");
+    auto* noBanner =
+        command->add_flag("--no-banner", line.noBanner,
+                          "no banner: the upgrade sheet shows the site's page alone, without the "
+                          "banner's strip and its upgrade button (as --banner \"\" does)");
+    noBanner->excludes(banner);
     command->add_flag("--desktop", line.desktop,
                       "also write OUTPUT.desktop, a desktop entry that starts the bound player, "
-                      "named after the first game, and OUTPUT.png, its thumbnail, as the icon");
-    command->add_flag("--force", line.force,
+                      "and OUTPUT.png, the first game's picture fitted into a square, as its icon");
+    command->add_option("--name", line.desktopEntry.name,
+                        "with --desktop: the entry's name in menus (default: the player's title)");
+    command->add_flag("--force", line.desktopEntry.force,
                       "with --desktop: replace OUTPUT.desktop and OUTPUT.png when they exist");
     AddQuiet(command, line);
     command->footer(
@@ -167,8 +200,18 @@ void AddBind(CLI::App& app, TCommandLine& line) {
         "                                      kelo beside it, or ../lib/kelo/kelo\n"
         "kelo-pack bind PLAYER PACK -o OUTPUT  the player named\n"
         "kelo-pack bind BOUND --site URL -o OUTPUT\n"
-        "                                      the pack of a bound player, for another site");
-    command->callback([&line] {
+        "                                      the pack of a bound player, for another site;\n"
+        "                                      its title, status and banner go with it\n"
+        "Texts are UTF-8, on one line each; the banner wraps by itself.");
+    command->callback([&line, title, status, banner] {
+        // An option given, even empty, is told from one left out.
+        const auto given = [](const CLI::Option* option, const std::string& text) {
+            return option->count() > 0 ? std::optional(text) : std::nullopt;
+        };
+        line.bind.texts.title = given(title, line.title);
+        line.bind.texts.status = given(status, line.statusText);
+        line.bind.texts.banner =
+            line.noBanner ? std::optional(std::string()) : given(banner, line.banner);
         if (line.pack.empty()) {  // one file named: the pack
             if (line.player.empty()) {
                 throw CLI::RequiredError("pack");
@@ -176,13 +219,16 @@ void AddBind(CLI::App& app, TCommandLine& line) {
             line.pack =
                 std::exchange(line.player, FindPlayerBeside(kelo::platform::ExecutablePath()));
         }
-        if (line.force && !line.desktop) {
+        if (line.desktopEntry.force && !line.desktop) {
             throw CLI::ValidationError("--force", "only replaces what --desktop writes");
         }
+        if (!line.desktopEntry.name.empty() && !line.desktop) {
+            throw CLI::ValidationError("--name", "only names what --desktop writes");
+        }
         Tell(line, line.output,
-             line.desktop
-                 ? BindPackForDesktop(line.player, line.pack, line.output, line.site, line.force)
-                 : BindPack(line.player, line.pack, line.output, line.site));
+             line.desktop ? BindPackForDesktop(line.player, line.pack, line.output, line.bind,
+                                               line.desktopEntry)
+                          : BindPack(line.player, line.pack, line.output, line.bind));
     });
 }
 
