@@ -154,8 +154,8 @@ void AddExtract(CLI::App& app, TCommandLine& line) {
 void AddBind(CLI::App& app, TCommandLine& line) {
     auto* command = app.add_subcommand(
         "bind",
-        "Append a pack to the player (by default the one installed with kelo-pack): one "
-        "executable to ship");
+        "Append a pack to the player (by default the one installed with kelo-pack), under "
+        "the publisher's site and texts if given: one executable to ship");
     command->add_option("player", line.player,
                         "the player executable as built; left out: the player installed with "
                         "kelo-pack");
