@@ -410,7 +410,7 @@ int Steps(int argc, char** argv) {
     const std::int64_t start = std::stoll(argv[2]);
     const std::int64_t atMain = NowNs();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+    QApplication::setApplicationName(kelo::ui::ApplicationTitle());
     // The launcher closes the window as soon as it is on the screen; the runtime's start is
     // still watched after that.
     QApplication::setQuitOnLastWindowClosed(false);

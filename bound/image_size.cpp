@@ -10,23 +10,44 @@
 #include <optional>
 #include <vector>
 
+#include "bound/player_texts.h"
 #include "bound/site_address.h"
+#include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/platform.h"
 
 namespace {
 
+/// Room for a text of `characters` characters of up to four bytes each, and its NUL.
+constexpr std::size_t TextRoom(std::size_t characters) {
+    return characters * 4 + 1;
+}
+
 struct TImageSizeStamp {
     char mark[16];
     std::uint64_t size;                          // little-endian on every platform we build for
     char site[kelo::kMaxSiteAddressLength + 1];  // NUL-terminated; empty: none recorded
+    // Players built before the publisher's texts were recorded end their stamp above: what
+    // follows there is code, which bind must not write over.
+    char textsMark[8];
+    unsigned char textsRecorded;  // a bit for each of the texts below that bind recorded
+    char title[TextRoom(kelo::kMaxTitleLength)];  // each NUL-terminated UTF-8
+    char status[TextRoom(kelo::kMaxStatusLength)];
+    char banner[TextRoom(kelo::kMaxBannerLength)];
 };
 
 }  // namespace
 
 // volatile: the value changes after linking, so the compiler must not fold the 0 below.
 extern "C" [[gnu::used]] volatile const TImageSizeStamp kelo_image_size_stamp = {
-    {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'}, 0, {}};
+    {'K', 'E', 'L', 'O', '-', 'I', 'M', 'A', 'G', 'E', '-', 'S', 'I', 'Z', 'E', '#'},
+    0,
+    {},
+    {'T', 'E', 'X', 'T', 'S', '#', '1', '\0'},
+    0,
+    {},
+    {},
+    {}};
 
 namespace kelo {
 namespace {
@@ -34,6 +55,59 @@ namespace {
 constexpr std::size_t kMarkSize = sizeof(TImageSizeStamp::mark);
 constexpr std::int64_t kSiteOffset = offsetof(TImageSizeStamp, site);
 constexpr std::size_t kSiteSize = sizeof(TImageSizeStamp::site);
+constexpr std::int64_t kTextsMarkOffset = offsetof(TImageSizeStamp, textsMark);
+constexpr std::size_t kTextsMarkSize = sizeof(TImageSizeStamp::textsMark);
+constexpr std::int64_t kTextsOffset = offsetof(TImageSizeStamp, textsRecorded);
+constexpr std::size_t kTextsSize =
+    offsetof(TImageSizeStamp, banner) + sizeof(TImageSizeStamp::banner) - kTextsOffset;
+
+/// Where each text lies in the texts field, and how much room it has there.
+struct TTextPlace {
+    std::size_t at;
+    std::size_t room;
+};
+TTextPlace PlaceOf(TPlayerText which) {
+    switch (which) {
+        case TPlayerText::Title:
+            return {offsetof(TImageSizeStamp, title) - kTextsOffset,
+                    sizeof(TImageSizeStamp::title)};
+        case TPlayerText::Status:
+            return {offsetof(TImageSizeStamp, status) - kTextsOffset,
+                    sizeof(TImageSizeStamp::status)};
+        case TPlayerText::Banner:
+            break;
+    }
+    return {offsetof(TImageSizeStamp, banner) - kTextsOffset, sizeof(TImageSizeStamp::banner)};
+}
+
+unsigned char BitOf(TPlayerText which) {
+    return static_cast<unsigned char>(1U << static_cast<unsigned>(which));
+}
+
+/// The texts a texts field records. A field that bind did not write (a bit it never sets, a
+/// text without its NUL or one it would have refused) records none: the player shows its own.
+TPlayerTexts ParseTexts(std::string_view field) {
+    if (field.size() != kTextsSize) {
+        return {};
+    }
+    const auto recorded = static_cast<unsigned char>(field[0]);
+    TPlayerTexts texts;
+    unsigned char known = 0;
+    for (const TPlayerText which : kPlayerTexts) {
+        known |= BitOf(which);
+        if ((recorded & BitOf(which)) == 0) {
+            continue;
+        }
+        const TTextPlace place = PlaceOf(which);
+        const std::string_view room = field.substr(place.at, place.room);
+        const std::size_t end = room.find('\0');
+        if (end == std::string_view::npos || PlayerTextFault(which, room.substr(0, end))) {
+            return {};
+        }
+        texts[which] = std::string(room.substr(0, end));
+    }
+    return (recorded & ~known) == 0 ? texts : TPlayerTexts{};
+}
 
 // The mark to search for is built at run time, so a tool that searches for it does not carry
 // a second copy of it in its own code.
@@ -106,6 +180,21 @@ std::int64_t FindOneStamp(const platform::TFile& file) {
     return found;
 }
 
+/// Whether the stamp at `stamp` goes on to the fields of the publisher's texts.
+bool HasTextFields(const platform::TFile& file, std::int64_t stamp) {
+    std::array<char, kTextsMarkSize> mark{};
+    if (file.ReadAt(stamp + kTextsMarkOffset, mark.data(), mark.size()) != mark.size() ||
+        stamp + kTextsOffset + static_cast<std::int64_t>(kTextsSize) > file.Size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < mark.size(); ++i) {
+        if (mark[i] != kelo_image_size_stamp.textsMark[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::uint64_t ReadStampedSize(const platform::TFile& file, std::int64_t at) {
     std::array<unsigned char, 8> bytes{};
     if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
@@ -148,6 +237,55 @@ std::string SiteField(std::string_view site) {
     std::string field = NormalizedSiteAddress(site);
     field.resize(kSiteSize, '\0');
     return field;
+}
+
+TPlayerTexts OwnPlayerTexts() {
+    std::string field(kTextsSize, '\0');
+    const volatile char* stamp = reinterpret_cast<const volatile char*>(&kelo_image_size_stamp);
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        field[i] = stamp[static_cast<std::size_t>(kTextsOffset) + i];
+    }
+    return ParseTexts(field);
+}
+
+std::int64_t TextsFieldOffset(const platform::TFile& player) {
+    const std::int64_t stamp = FindOneStamp(player);
+    if (!HasTextFields(player, stamp)) {
+        throw Error("'" + player.Path() +
+                    "' was built before players recorded a publisher's title, status and banner: "
+                    "bind a newer player");
+    }
+    return stamp + kTextsOffset;
+}
+
+std::string TextsField(const TPlayerTexts& texts) {
+    std::string field(kTextsSize, '\0');
+    for (const TPlayerText which : kPlayerTexts) {
+        const std::optional<std::string>& text = texts[which];
+        if (!text) {
+            continue;
+        }
+        if (const auto fault = PlayerTextFault(which, *text)) {
+            throw Error("the " + std::string(PlayerTextName(which)) + " \"" +
+                        ShowControlBytes(*text) + "\" cannot be the player's: " + *fault);
+        }
+        field[0] = static_cast<char>(static_cast<unsigned char>(field[0]) | BitOf(which));
+        field.replace(PlaceOf(which).at, text->size(), *text);
+    }
+    return field;
+}
+
+TPlayerTexts ReadRecordedPlayerTexts(const platform::TFile& file) {
+    const std::int64_t at = FindStamp(file);
+    if (at < 0) {
+        return {};
+    }
+    if (!HasTextFields(file, at)) {
+        return {};
+    }
+    std::string field(kTextsSize, '\0');
+    field.resize(file.ReadAt(at + kTextsOffset, field.data(), field.size()));
+    return ParseTexts(field);
 }
 
 std::string ReadRecordedSiteAddress(const platform::TFile& file) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bound/player_texts.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -15,7 +16,8 @@ namespace kelo {
 /// the recorded size wrong, which `FindRecordedImageSize` lets a tool detect.
 
 /// The stamp also holds the publisher's site address (see site_address.h): the build records
-/// its built-in one, `kelo-pack bind --site` another in the bound copy.
+/// its built-in one, `kelo-pack bind --site` another in the bound copy; and the publisher's
+/// texts (see player_texts.h), which only bind records.
 
 /// The image size recorded in the running executable; 0 if the build did not stamp it.
 std::uint64_t OwnImageSize();
@@ -33,6 +35,20 @@ std::string SiteField(std::string_view site);
 
 /// The site address recorded in `file`; empty when it carries no stamp or no sound address.
 std::string ReadRecordedSiteAddress(const platform::TFile& file);
+
+/// The publisher's texts recorded in the running executable; none when bind recorded none.
+TPlayerTexts OwnPlayerTexts();
+
+/// Where in the player `player` its texts are kept. Raises kelo::Error unless it carries exactly
+/// one stamp, and one with room for them (a player built before they were recorded has none).
+std::int64_t TextsFieldOffset(const platform::TFile& player);
+
+/// The bytes of the texts field that records `texts`. Raises kelo::Error, naming the text and
+/// saying why, when one of them cannot be the player's.
+std::string TextsField(const TPlayerTexts& texts);
+
+/// The texts recorded in `file`; none when it carries no stamp or bind recorded none in it.
+TPlayerTexts ReadRecordedPlayerTexts(const platform::TFile& file);
 
 /// Writes the file's current size into the stamp of the executable at `path`. Raises
 /// kelo::Error unless the file carries exactly one stamp.

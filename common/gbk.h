@@ -20,10 +20,6 @@ std::optional<std::size_t> FindNonGbkByte(std::string_view gbk);
 /// UTF-8 to GBK. Raises kelo::Error naming the first character GBK cannot hold.
 std::string Utf8ToGbk(std::string_view utf8);
 
-/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past
-/// U+10FFFF).
-bool IsUtf8(std::string_view text);
-
 /// Length in bytes (1 or 2) of the GBK character that starts at `position` of `text`. A lead
 /// byte 0x81..0xFE followed by a trail byte 0x40..0xFE other than 0x7F makes one character, even
 /// when the trail byte is 0x5C ('\') or 0x7C ('|'); anything else is a one-byte character.

@@ -108,6 +108,20 @@ TBitmap FitInto(const TBitmap& picture, int width, int height, TFitMode mode) {
                                   : FitInto(picture, width, height);
 }
 
+std::optional<TBitmap> FitIntoSquare(std::span<const std::uint8_t> bytes, int largestSide) {
+    const TPictureResult header = DecodePicture(bytes, {1, 1});
+    if (!header.bitmap ||
+        static_cast<long long>(header.fullWidth) * header.fullHeight > kMaxFitPixels) {
+        return std::nullopt;
+    }
+    const TPictureResult whole = DecodePicture(bytes, kWholePicture);
+    if (!whole.bitmap) {
+        return std::nullopt;
+    }
+    const int side = std::min(std::max(whole.bitmap->width, whole.bitmap->height), largestSide);
+    return FitInto(*whole.bitmap, side, side);
+}
+
 std::string FitPictureFile(const std::string& path, TFitMode mode) {
     const TPictureResult header = LoadPictureFile(path, {1, 1});
     if (!header.bitmap) {

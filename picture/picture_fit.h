@@ -4,6 +4,9 @@
 // player shows only a picture's top-left 120 x 70, so a screenshot is brought down whole
 // instead of being cut to its corner.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "picture/bitmap.h"
@@ -30,6 +33,12 @@ TBitmap FillInto(const TBitmap& picture, int width, int height);
 
 /// FitInto or FillInto.
 TBitmap FitInto(const TBitmap& picture, int width, int height, TFitMode mode);
+
+/// The picture in `bytes` (JPEG or GIF) fitted whole into a square, as FitInto fits it, whose
+/// side is the picture's longer side, at most `largestSide`: an icon. None when the bytes give
+/// no picture or one of more than kMaxFitPixels; a picture that fails part-way gives what it
+/// decoded, white elsewhere.
+std::optional<TBitmap> FitIntoSquare(std::span<const std::uint8_t> bytes, int largestSide);
 
 /// What a picture file becomes when fitted to the thumbnail's 120 x 70: the same kind of file,
 /// a GIF for a GIF and a JPEG for a JPEG. Raises kelo::Error saying why when the picture cannot

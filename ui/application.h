@@ -3,12 +3,16 @@
 #include <QString>
 
 #include "bound/image_size.h"
+#include "bound/player_texts.h"
 #include "bound/site_address.h"
 
 namespace kelo::ui {
 
-/// The application's title: the taskbar's and every message box's caption.
-inline const QString kApplicationTitle = QStringLiteral("Kelo小游戏");
+/// The application's title: the taskbar's and every message box's caption. The publisher's,
+/// where `kelo-pack bind --title` recorded one in this player; else Kelo's own.
+inline QString ApplicationTitle() {
+    return QString::fromStdString(OwnPlayerTexts().Shown(TPlayerText::Title));
+}
 
 /// The publisher's web site (scheme, host and at most a folder, no trailing slash): the one
 /// `kelo-pack bind --site` recorded in this player, else the build's.

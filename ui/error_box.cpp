@@ -21,7 +21,7 @@ void ShowErrorBox(QWidget* parent, const QString& text) {
     }
     // The text names files and addresses from outside (a pack's name, its catalogue's entries):
     // shown as written, never as markup.
-    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

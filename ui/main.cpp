@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         kelo::KeepRuntimeFilesInRunFolder(run);
     }
     QApplication application(qtArgc, qtArgv.data());
-    QApplication::setApplicationName(kelo::ui::kApplicationTitle);
+    QApplication::setApplicationName(kelo::ui::ApplicationTitle());
     // Before the first web view starts the web engine: what OpenGL draws with decides whether
     // movies may have WebGL on the processor.
     kelo::ui::AllowWebGlOnSoftwareGl();

@@ -27,6 +27,7 @@
 #include "ui/image_panel.h"
 #include "ui/sheet_keys.h"
 #include "ui/web_sheets.h"
+#include "ui/window_font.h"
 
 namespace kelo::ui {
 namespace {
@@ -104,16 +105,16 @@ void TfrmMain::CreateComponents() {
 }
 
 void TfrmMain::SetUpForm() {
-    setWindowTitle(kApplicationTitle + " " + settings_.siteAddress);
+    setWindowTitle(Text(TPlayerText::Title) + " " + settings_.siteAddress);
     setWindowIcon(MakeApplicationIcon());
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPointSize(9);
-    setFont(font);
+    setFont(WindowFont());
     setStyleSheet(kStyleSheet);
     move(265, 198);
     resize(562, 399);
+}
+
+QString TfrmMain::Text(TPlayerText which) const {
+    return QString::fromStdString(settings_.texts.Shown(which));
 }
 
 void TfrmMain::CreateStatusBar() {
@@ -121,8 +122,10 @@ void TfrmMain::CreateStatusBar() {
     staBar->setObjectName("staBar");
     staBar->setFixedHeight(23);
     staBar->setSizeGripEnabled(true);
-    auto* status = new QLabel(QStringLiteral("Kelo游戏 快乐游戏 ") + settings_.siteAddress, staBar);
-    // The address comes from the player's stamp, which anyone can edit: shown as written.
+    const QString text = Text(TPlayerText::Status);
+    auto* status = new QLabel(
+        text.isEmpty() ? settings_.siteAddress : text + " " + settings_.siteAddress, staBar);
+    // The texts come from the player's stamp, which anyone can edit: shown as written.
     status->setTextFormat(Qt::PlainText);
     status->setAlignment(Qt::AlignCenter);
     staBar->addWidget(status, 1);
@@ -207,10 +210,7 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     auto* hintLayout = DockingLayout<QHBoxLayout>(pnlUpdateHint);
     // The label has a box of its own that does not follow the window's width; it wraps inside.
     auto* labelArea = new QWidget;
-    lblUpdateInfo = new QLabel(
-        QStringLiteral(
-            "现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟"),
-        labelArea);
+    lblUpdateInfo = new QLabel(Text(TPlayerText::Banner), labelArea);
     lblUpdateInfo->setObjectName("lblUpdateInfo");
     lblUpdateInfo->setGeometry(kBannerBox);
     hintLayout->addWidget(labelArea, 1);
@@ -225,6 +225,11 @@ QWidget* TfrmMain::CreateUpdateSheet() {
     pnlUpdate = new TWebSheetArea([this] { return WebSheetProfile(); }, QStringLiteral("wbUpdate"));
     layout->addWidget(pnlUpdateHint);
     layout->addWidget(pnlUpdate, 1);
+    // A publisher who wants no banner wants no offer of an upgrade either: the site's page
+    // fills the whole sheet.
+    if (lblUpdateInfo->text().isEmpty()) {
+        pnlUpdateHint->hide();
+    }
     setTabOrder(pnlUpdate, btnUpdate);
     return ts5;
 }
@@ -300,7 +305,7 @@ void TfrmMain::StartSingleGame() {
     flash->PutMovie(game.MovieFile);
     const QString name = movieName_.value_or(FromGbk(game.Name));
     txtDescription->setPlainText(name + QStringLiteral(" 游戏说明\n") + FromGbk(game.Description));
-    setWindowTitle(QStringLiteral("Kelo小游戏 - ") + name);
+    setWindowTitle(Text(TPlayerText::Title) + " - " + name);
     // The window is not on screen yet: this makes the player the control that gets the keys
     // when it appears, so the game needs no click.
     flash->setFocus(Qt::OtherFocusReason);

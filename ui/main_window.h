@@ -31,6 +31,9 @@ class TWebSheetArea;
 /// the web sheets at a server of their own and let test movies report through the page.
 struct TWindowSettings {
     QString siteAddress = SiteAddress();
+    /// The publisher's texts (see player_texts.h): the caption's title, the status bar's text
+    /// and the upgrade sheet's banner.
+    TPlayerTexts texts = OwnPlayerTexts();
     TFlashHost::TOptions player;
     /// Where the window's place and size are kept for each pack (see TWindowPlacement); empty:
     /// the window always opens at its first place and size.
@@ -80,6 +83,8 @@ class TfrmMain : public QMainWindow {
   private:
     void CreateComponents();
     void SetUpForm();
+    /// The text of `which` the window shows, the publisher's or Kelo's own.
+    QString Text(TPlayerText which) const;
     void CreateStatusBar();
     void CreatePageControl();
     QWidget* CreateGameListSheet();

@@ -129,5 +129,49 @@ TEST(SiteAddressTest, TheStampKeepsTheSiteBesideTheImageSize) {
         Error);
 }
 
+// The publisher's texts lie beside the site, each recorded or not; a field bind did not write
+// (a stamp edited by hand, an older player's code where the texts would be) records none.
+TEST(PlayerTextsTest, TheStampKeepsThePublishersTextsOrNone) {
+    TempFolder folder;
+    WriteFile(folder / "exe", "head" + ImageSizeStamp(0) + "tail");
+    const auto textsOf = [&] {
+        return ReadRecordedPlayerTexts(
+            platform::TFile::Open(folder / "exe", platform::TFile::TMode::Read));
+    };
+    const auto write = [&](const std::string& field, std::size_t from = 0) {
+        auto file = platform::TFile::Open(folder / "exe", platform::TFile::TMode::Update);
+        file.WriteAt(TextsFieldOffset(file) + static_cast<std::int64_t>(from), field.data(),
+                     field.size());
+    };
+    EXPECT_EQ(textsOf(), TPlayerTexts{});
+    const TPlayerTexts cases[] = {
+        {"星星游戏", std::nullopt, std::nullopt},
+        {std::nullopt, "", ""},
+        {std::string(160, 'a').substr(0, 40), "状态", std::string(80, 'b')},
+    };
+    for (const TPlayerTexts& texts : cases) {
+        write(TextsField(texts));
+        EXPECT_EQ(textsOf(), texts);
+    }
+    const std::string field = TextsField({"星星", "状态", "横幅"});
+    write(field);
+    write("\x09", 0);  // a bit bind never sets
+    EXPECT_EQ(textsOf(), TPlayerTexts{});
+    write(field);
+    write("\n", 1);  // a title bind would have refused
+    EXPECT_EQ(textsOf(), TPlayerTexts{});
+    write(field);
+    EXPECT_EQ(textsOf(), (TPlayerTexts{"星星", "状态", "横幅"}));
+    EXPECT_EQ(ReadRecordedImageSize(folder / "exe"), 0u);  // nothing else of the stamp changed
+
+    // An older stamp ends after the site: neither read nor written there.
+    const std::string older =
+        "head" + ImageSizeStamp(0).substr(0, 16 + 8 + kMaxSiteAddressLength + 1);
+    WriteFile(folder / "older", older + std::string(ImageSizeStamp(0).size(), '\x01'));
+    const auto file = platform::TFile::Open(folder / "older", platform::TFile::TMode::Read);
+    EXPECT_EQ(ReadRecordedPlayerTexts(file), TPlayerTexts{});
+    EXPECT_THROW(TextsFieldOffset(file), Error);
+}
+
 }  // namespace
 }  // namespace kelo

@@ -1,5 +1,6 @@
 #include "tests/support/test_files.h"
 
+#include "bound/player_texts.h"
 #include "bound/site_address.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,11 @@ std::string ImageSizeStamp(std::uint64_t size) {
     for (int i = 0; i < 8; ++i) {
         stamp += static_cast<char>(size >> (8 * i));
     }
-    return stamp + std::string(kMaxSiteAddressLength + 1, '\0');  // no site recorded
+    stamp += std::string(kMaxSiteAddressLength + 1, '\0');  // no site recorded
+    stamp += std::string("TEXTS#1") + '\0';
+    // No text recorded, and the room of each: up to four bytes a character and a NUL.
+    return stamp +
+           std::string(1 + (kMaxTitleLength + kMaxStatusLength + kMaxBannerLength) * 4 + 3, '\0');
 }
 
 std::string MakePack(const std::vector<std::pair<std::string, std::string>>& files) {

@@ -39,8 +39,8 @@ struct RawSlot {
 std::string MakeRawPack(std::string_view data, const std::vector<RawSlot>& slots,
                         std::int32_t count, std::string_view trailer = kTrailer);
 
-/// A player's image-size stamp recording `size` and no site address, assembled here so that a test
-/// binary holds the mark only where the core put it.
+/// A player's image-size stamp recording `size`, no site address and no texts, assembled here so
+/// that a test binary holds the mark only where the core put it.
 std::string ImageSizeStamp(std::uint64_t size);
 
 /// A well-formed back-to-back pack of `files` (name, bytes), made by the pack writer.

@@ -19,8 +19,12 @@
 #include <memory>
 #include <optional>
 
+#include "bound/image_size.h"
 #include "catalogue/catalogue.h"
 #include "common/gbk.h"
+#include "common/platform.h"
+#include "tests/support/movie_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/process_temp_folder.h"
 #include "tests/ui/visible_text.h"
@@ -127,6 +131,34 @@ class TMainWindowTest : public QObject {
         return {path, kImageSize, [name] { return name; }};
     }
     static std::string TempFolder() { return test::ProcessTempFolder(); }
+
+    /// The player bound by kelo-pack, with `options`, to a pack of `games` sound games, and the
+    /// window's settings with the texts it records: the window made of them is the bound
+    /// player's. None, and the tool's message logged, when bind failed.
+    std::optional<std::pair<TStartupSource, ui::TWindowSettings>> BoundPlayer(
+        const QStringList& options, int games) {
+        const std::string pack = *temp_ / "games.pak";
+        test::WriteFile(pack,
+                        test::MakePack({{"filelist.txt", Records(games)},
+                                        {"m.swf", test::Fws(test::MovieBody())},
+                                        {"p.jpg", test::EncodeJpeg(test::Pattern(120, 70))}}));
+        const std::string path = *temp_ / ("bound" + std::to_string(nextName_));
+        QProcess bind;
+        bind.start(KELO_PACK_PATH,
+                   QStringList{"bind", KELO_PLAYER_PATH, QString::fromStdString(pack), "-o",
+                               QString::fromStdString(path), "--quiet"} +
+                       options);
+        if (!bind.waitForFinished(kelo::test::kWindowWaitMs) || bind.exitCode() != 0) {
+            qWarning("kelo-pack bind failed: %s", bind.readAllStandardError().constData());
+            return std::nullopt;
+        }
+        ui::TWindowSettings settings = Site();
+        settings.texts =
+            ReadRecordedPlayerTexts(platform::TFile::Open(path, platform::TFile::TMode::Read));
+        const std::string name = "run" + std::to_string(nextName_++);
+        return std::pair(TStartupSource{path, ReadRecordedImageSize(path), [name] { return name; }},
+                         settings);
+    }
 
   private slots:
     void init() {
@@ -242,7 +274,7 @@ class TMainWindowTest : public QObject {
         TfrmMain window(Executable(GamePack(Records(2))), Site());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
-        QCOMPARE(window.windowTitle(), ui::kApplicationTitle + " " + site_->Address());
+        QCOMPARE(window.windowTitle(), ui::ApplicationTitle() + " " + site_->Address());
         QCOMPARE(window.findChild<QStatusBar*>("staBar")->findChild<QLabel*>()->text(),
                  "Kelo游戏 快乐游戏 " + site_->Address());
         QVERIFY(!window.windowIcon().isNull());
@@ -299,6 +331,75 @@ class TMainWindowTest : public QObject {
         watch.start(10);
         ui::ShowErrorBox(nullptr, error);
         QCOMPARE(shown, error);
+    }
+
+    // A player bound with the publisher's texts shows them where Kelo's own stood: the
+    // caption, the status bar, the banner above the upgrade page, whole, even at its longest.
+    // One bound with none shows today's texts exactly; one bound without a banner shows the
+    // upgrade page alone, filling its sheet.
+    void publishersTextsShowWhereKelosStood_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("games");
+        QTest::addColumn<QString>("caption");  // before the site's address or the game's name
+        QTest::addColumn<QString>("status");   // before the site's address
+        QTest::addColumn<QString>("banner");   // empty: none
+        const QString kelosBanner = QStringLiteral(
+            "现在就下载Kelo小游戏完整版，马上拥有近10000个小游戏。绿色软件，仅1.5M，下载只需1分钟");
+        const QString longest = QString(QStringLiteral("星星游戏完整版下载")).repeated(9).left(80);
+        QTest::newRow("Kelo's own") << QStringList() << 2 << "Kelo小游戏 "
+                                    << "Kelo游戏 快乐游戏 " << kelosBanner;
+        QTest::newRow("the publisher's")
+            << QStringList{"--title", "星星游戏 <b>Stars</b>", "--status", "星星游戏盒", "--banner",
+                           longest}
+            << 2 << "星星游戏 <b>Stars</b> "
+            << "星星游戏盒 " << longest;
+        QTest::newRow("one game") << QStringList{"--title", "星星游戏"} << 1 << "星星游戏 - 游戏0"
+                                  << "Kelo游戏 快乐游戏 " << kelosBanner;
+        QTest::newRow("no banner")
+            << QStringList{"--title", "星星游戏", "--no-banner"} << 2 << "星星游戏 "
+            << "Kelo游戏 快乐游戏 " << QString();
+        QTest::newRow("the address alone")
+            << QStringList{"--status", "", "--banner", ""} << 2 << "Kelo小游戏 "
+            << "" << QString();
+    }
+    void publishersTextsShowWhereKelosStood() {
+        QFETCH(QStringList, options);
+        QFETCH(int, games);
+        QFETCH(QString, caption);
+        QFETCH(QString, status);
+        QFETCH(QString, banner);
+        const auto bound = BoundPlayer(options, games);
+        QVERIFY(bound);
+        TfrmMain window(bound->first, bound->second);
+        QCOMPARE(errors_, QStringList());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelo::test::kWindowWaitMs));
+        QCOMPARE(window.windowTitle(), games == 1 ? caption : caption + site_->Address());
+        auto* statusText = window.findChild<QStatusBar*>("staBar")->findChild<QLabel*>();
+        QCOMPARE(test::ShownText(*statusText), status + site_->Address());
+
+        ClickTab(window, " 在线升级 ");
+        auto* sheet = window.findChild<QWidget*>("ts5");
+        QTRY_VERIFY(sheet->isVisible());
+        auto* strip = window.findChild<QWidget*>("pnlUpdateHint");
+        auto* label = window.findChild<QLabel*>("lblUpdateInfo");
+        auto* page = window.findChild<QWidget*>("wbUpdate");
+        QVERIFY(page != nullptr);
+        const auto pageInSheet = [&] {
+            return QRect(page->mapTo(sheet, QPoint(0, 0)), page->size());
+        };
+        if (banner.isEmpty()) {
+            // No strip, no button, no empty box: the page fills the whole sheet.
+            QVERIFY(!strip->isVisible());
+            QVERIFY(!window.findChild<QPushButton*>("btnUpdate")->isVisible());
+            QTRY_COMPARE(pageInSheet(), sheet->rect());
+        } else {
+            QVERIFY(strip->isVisible());
+            QVERIFY(label->isVisible());
+            QCOMPARE(test::ShownText(*label), banner);
+            QCOMPARE(test::VisibleShareOfText(*label), 1.0);
+            QTRY_COMPARE(pageInSheet(), sheet->rect().adjusted(0, strip->height(), 0, 0));
+        }
     }
 
     void altUPressesTheUpgradeButton() {

@@ -17,6 +17,8 @@
 #include "common/platform.h"
 #include "common/run_folder.h"
 #include "pack/pack_format.h"
+#include "tests/support/movie_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/web_test_support.h"
 
@@ -133,11 +135,12 @@ class TProgramTest : public QObject {
     /// A start that fails: one box on the screen and no main window; the person reads the box
     /// and presses Enter, and the program ends with status 1, having logged `logged` on standard
     /// error and left nothing in the temporary folder.
-    void EndsWithOneBoxLeavingNothing(QProcess& process, const QString& logged) {
-        const QString box = WaitForWindow("^Kelo小游戏$");
+    void EndsWithOneBoxLeavingNothing(QProcess& process, const QString& logged,
+                                      const QString& title = QStringLiteral("Kelo小游戏")) {
+        const QString box = WaitForWindow("^" + title + "$");
         QVERIFY(!box.isEmpty());
         // No main window (its caption goes on after the title).
-        QCOMPARE(VisibleWindows("^Kelo小游戏 "), QString());
+        QCOMPARE(VisibleWindows("^" + title + " "), QString());
         QCOMPARE(Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}), 0);
         QVERIFY(Ends(process));
         QCOMPARE(process.exitCode(), 1);
@@ -308,6 +311,30 @@ class TProgramTest : public QObject {
         QVERIFY(!WaitForWindow("^Kelo.* http://127\\.0\\.0\\.1:47999/kelo$").isEmpty());
         ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
         QVERIFY(Ends(*player));
+    }
+
+    // The title kelo-pack bind --title records is the running player's own: its window's
+    // caption, and the caption of the one box a damaged copy of it shows.
+    void theTitleBoundIntoThePlayerIsItsOwn() {
+        const std::string pack = *temp_ / "games.pak";
+        test::WriteFile(pack,
+                        test::MakePack({{"filelist.txt", Record("a") + Record("b")},
+                                        {"m.swf", test::Fws(test::MovieBody())},
+                                        {"p.jpg", test::EncodeJpeg(test::Pattern(120, 70))}}));
+        const std::string path = *temp_ / "星星";
+        QCOMPARE(Run(KELO_PACK_PATH, {"bind", KELO_PLAYER_PATH, QString::fromStdString(pack), "-o",
+                                      QString::fromStdString(path), "--quiet", "--title",
+                                      "星星游戏", "--site", "http://127.0.0.1:47999"}),
+                 0);
+        const auto player = Start(path);
+        QVERIFY(!WaitForWindow("^星星游戏 http://127\\.0\\.0\\.1:47999$").isEmpty());
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QVERIFY(Ends(*player));
+
+        // A download cut short by its last byte.
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+        const auto damaged = Start(path);
+        EndsWithOneBoxLeavingNothing(*damaged, "cut short", QStringLiteral("星星游戏"));
     }
 
     // The unpacking runs before the event loop that reads the signals' pipe: a signal there

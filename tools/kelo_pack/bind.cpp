@@ -9,7 +9,6 @@
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"
-#include "common/gbk.h"
 #include "common/platform.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
@@ -77,16 +76,29 @@ void CheckPlayerAsBuilt(const TFile& player) {
 
 }  // namespace
 
+namespace {
+
+/// The texts the bound player is to record: those given, and for the rest those a bound player
+/// named as the pack records.
+TPlayerTexts TextsToRecord(const TOpenedPack& packed, const TPlayerTexts& given) {
+    return (packed.bound ? ReadRecordedPlayerTexts(packed.file) : TPlayerTexts{}).With(given);
+}
+
+}  // namespace
+
 TPackSummary BindPack(const std::string& player, const std::string& pack, const std::string& output,
-                      const std::string& site) {
+                      const TBindOptions& options) {
     const std::optional<std::string> siteField =
-        site.empty() ? std::nullopt : std::optional(SiteField(site));
+        options.site.empty() ? std::nullopt : std::optional(SiteField(options.site));
+    const std::string givenTexts = TextsField(options.texts);  // a text refused writes nothing
     const TFile playerFile = TFile::Open(player, TFile::TMode::Read);
     CheckPlayerAsBuilt(playerFile);
     const std::int64_t playerSize = playerFile.Size();
     const TOpenedPack packed = OpenPack(pack);
     RequireSound(packed, "'" + pack + "' is not a sound game pack" +
                              (packed.bound ? std::string(", nor a player carrying one") : ""));
+    const TPlayerTexts texts = TextsToRecord(packed, options.texts);
+    const std::int64_t textsAt = texts.Any() ? TextsFieldOffset(playerFile) : -1;
     const TFile& packFile = packed.file;
     TOutputFile out = NewOutput(output,
                                 {{playerFile.Id(), "the player"},
@@ -103,6 +115,10 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
     }
     if (siteField) {
         out.Handle().WriteAt(SiteFieldOffset(playerFile), siteField->data(), siteField->size());
+    }
+    if (textsAt >= 0) {
+        const std::string field = TextsField(texts);
+        out.Handle().WriteAt(textsAt, field.data(), field.size());
     }
     out.Commit();
     TPackSummary summary = SummarizePack(packed);
@@ -136,8 +152,9 @@ std::string FullPath(const std::string& path) {
     return folder + (folder.ends_with('/') ? "" : "/") + relative;
 }
 
-/// The first game of the player's list, with its picture's bytes; none for a pack without one.
-std::optional<std::pair<TGameInfo, std::string>> FirstGame(const TOpenedPack& pack) {
+/// The first game of the player's list's picture, its bytes; none for a pack without games,
+/// empty for a game whose picture the pack lacks.
+std::optional<std::string> FirstGamesPicture(const TOpenedPack& pack) {
     const TPackContents contents = ReadSoundContents(pack);
     const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
     if (catalogue == nullptr) {
@@ -147,9 +164,8 @@ std::optional<std::pair<TGameInfo, std::string>> FirstGame(const TOpenedPack& pa
     for (const TCatalogueElement& element : ReadCatalogueElements(SplitCatalogue(text))) {
         if (element.game) {
             const TPackEntry* picture = FindEntry(contents, element.game->PictureFile);
-            return std::pair(*element.game, picture == nullptr
-                                                ? std::string()
-                                                : ReadEntryBytes(pack.file, pack.where, *picture));
+            return picture == nullptr ? std::string()
+                                      : ReadEntryBytes(pack.file, pack.where, *picture);
         }
         if (element.fault) {
             break;
@@ -158,40 +174,27 @@ std::optional<std::pair<TGameInfo, std::string>> FirstGame(const TOpenedPack& pa
     return std::nullopt;
 }
 
-/// A game's name as one line: control characters, which an entry cannot hold, become spaces.
-std::string OneLineName(std::string name) {
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = ' ';
-        }
-    }
-    const auto first = name.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : name.substr(first);
-}
-
-TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& output, bool force) {
+TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& output,
+                               const TPlayerTexts& given, const TDesktopOptions& desktop) {
     TDesktopFiles files;
     files.entryPath = output + ".desktop";
     files.iconPath = output + ".png";
     for (const std::string& path : {files.entryPath, files.iconPath}) {
-        if (platform::IdOfPath(path) && !force) {
+        if (platform::IdOfPath(path) && !desktop.force) {
             throw Error("'" + path + "' exists already: give --force to replace it");
         }
     }
+    const TOpenedPack packed = OpenPack(pack);
     TDesktopEntry entry;
     entry.program = FullPath(output);
-    entry.name = output.substr(FolderOf(output).size());
-    if (const auto game = FirstGame(OpenPack(pack))) {
-        if (const std::string name = OneLineName(GbkToUtf8(game->first.Name)); !name.empty()) {
-            entry.name = name;
-        }
-        const std::string& picture = game->second;
-        TPictureResult thumbnail = DecodePicture(
-            std::span(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()),
-            kThumbnailClip);
-        if (thumbnail.bitmap) {
-            thumbnail.bitmap->SetSize(kThumbnailWidth, kThumbnailHeight);
-            files.iconPng = EncodePng(*thumbnail.bitmap);
+    // The name a desktop's menu shows is the one the window's caption shows.
+    entry.name = desktop.name.empty() ? TextsToRecord(packed, given).Shown(TPlayerText::Title)
+                                      : desktop.name;
+    if (const auto picture = FirstGamesPicture(packed)) {
+        if (const auto icon = FitIntoSquare(
+                std::span(reinterpret_cast<const std::uint8_t*>(picture->data()), picture->size()),
+                kLargestIconSide)) {
+            files.iconPng = EncodePng(*icon);
         }
     }
     entry.icon = files.iconPng.empty() ? kInstalledIconName : FullPath(files.iconPath);
@@ -202,9 +205,11 @@ TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& outpu
 }  // namespace
 
 TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
-                                const std::string& output, const std::string& site, bool force) {
-    const TDesktopFiles files = PlanDesktopFiles(pack, output, force);
-    TPackSummary summary = BindPack(player, pack, output, site);
+                                const std::string& output, const TBindOptions& options,
+                                const TDesktopOptions& desktop) {
+    TextsField(options.texts);  // a text refused writes nothing, the desktop files neither
+    const TDesktopFiles files = PlanDesktopFiles(pack, output, options.texts, desktop);
+    TPackSummary summary = BindPack(player, pack, output, options);
     std::vector<TInput> inputs;
     for (const auto& [path, what] : {std::pair(player, "the player"), std::pair(pack, "the pack"),
                                      std::pair(output, "the bound player")}) {

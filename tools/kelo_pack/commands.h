@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bound/player_texts.h"
 #include "catalogue/catalogue.h"
 #include "check/check_protocol.h"
 #include "picture/picture_fit.h"
@@ -79,13 +80,19 @@ TFolderManifest InitManifest(const std::string& folder, bool force);
 /// What `create --help` says after its options: the manifest's fields and a pack's limits.
 std::string CreateHelpFooter();
 
-/// Entries and games of a pack or of a bound player, one line each, for a terminal.
+/// How list and verify show a bound player's `which`: the text recorded, "none (...)" for an
+/// empty one, or "Kelo's own (...)" for one not recorded.
+std::string DescribePlayerText(const TPlayerTexts& texts, TPlayerText which);
+
+/// Entries and games of a pack or of a bound player, one line each, for a terminal: a bound
+/// player's site and texts first.
 std::vector<std::string> ListPack(const std::string& path);
 
 struct TVerifyReport {
     std::vector<std::string> errors;    ///< what would make the player fail or lose a game
     std::vector<std::string> warnings;  ///< what the player survives but a publisher should fix
     std::string site;                   ///< a bound player's site address; empty for a pack
+    TPlayerTexts texts;                 ///< a bound player's recorded texts
     bool Sound() const { return errors.empty(); }
 };
 /// Checks a pack or a bound player the way the player will read it.
@@ -164,27 +171,45 @@ std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode 
 /// The pack carried by a bound player, byte for byte, once `verify` would call it sound.
 TPackSummary UnbindPack(const std::string& executable, const std::string& output);
 
+/// What bind records in the bound player besides its pack.
+struct TBindOptions {
+    std::string site;    ///< empty: the address the player was built with
+    TPlayerTexts texts;  ///< the texts given; one not given is the bound pack's, else Kelo's own
+};
+
 /// Player + pack -> one executable carrying the pack as its payload. `pack` may be a bound
-/// player: the pack it carries is bound again (to another site, a newer player). `site`, when
-/// given, is recorded as the bound player's site address (checked first: an address that cannot
-/// be one writes nothing); otherwise the player keeps the address it was built with.
+/// player: the pack it carries is bound again (to another site, a newer player), and the texts
+/// it records go with it unless others are given. The site and texts are checked first: one
+/// that cannot be the player's writes nothing. Without a site, the player keeps the address it
+/// was built with.
 TPackSummary BindPack(const std::string& player, const std::string& pack, const std::string& output,
-                      const std::string& site = {});
+                      const TBindOptions& options = {});
+
+/// What `bind --desktop` writes besides the bound player.
+struct TDesktopOptions {
+    std::string name;  ///< the entry's name; empty: the bound player's title
+    bool force = false;
+};
 
 /// `bind --desktop`: binds as BindPack does, and writes beside the bound player `output` a
-/// desktop entry "OUTPUT.desktop" that starts it, named by the pack's first game (or, without
-/// games, by the output's file name), with that game's thumbnail as its icon "OUTPUT.png" (the
-/// installed player's icon when the picture gives none). Refuses, before anything is written,
-/// when either would replace a file and `force` is not given, or when the output's full path
-/// cannot stand in a desktop entry (it is not UTF-8).
+/// desktop entry "OUTPUT.desktop" that starts it, named as `desktop` says, with the first game's
+/// picture fitted whole into a square as its icon "OUTPUT.png" (the installed player's icon
+/// when the pack gives none). Refuses, before anything is written, when either would replace a
+/// file and `force` is not given, or when the name or the output's full path cannot stand in a
+/// desktop entry (it is not UTF-8).
 TPackSummary BindPackForDesktop(const std::string& player, const std::string& pack,
-                                const std::string& output, const std::string& site, bool force);
+                                const std::string& output, const TBindOptions& options,
+                                const TDesktopOptions& desktop);
+
+/// The side of the square icon `bind --desktop` makes of a picture: its longer side, at most
+/// this.
+inline constexpr int kLargestIconSide = 256;
 
 /// What `kelo-pack make` is to make.
 struct TMakeOptions {
     std::string source;  ///< a folder of movies, or a manifest
     std::string output;  ///< the player to write
-    std::string site;    ///< empty: the player's own
+    TBindOptions bind;   ///< the site and texts recorded in the player
     TFitMode fitMode = TFitMode::Pad;
     int seconds = 5;  ///< each game's time, for its picture and for its check
 };

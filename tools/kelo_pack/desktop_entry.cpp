@@ -1,7 +1,7 @@
 #include "tools/kelo_pack/desktop_entry.h"
 
 #include "common/error.h"
-#include "common/gbk.h"
+#include "common/utf8.h"
 
 namespace kelo::packtool {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "common/gbk.h"
 #include "common/platform.h"
+#include "common/utf8.h"
 #include "tools/kelo_pack/commands.h"
 #include "tools/kelo_pack/shared.h"
 

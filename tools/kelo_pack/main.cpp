@@ -1,9 +1,11 @@
 // kelo-pack: the publisher's tool that makes, checks and binds Kelo game packs.
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <iostream>
 #include <utility>
 
+#include "bound/player_texts.h"
 #include "common/error.h"
 #include "common/platform.h"
 #include "tools/kelo_pack/commands.h"
@@ -27,7 +29,12 @@ struct TCommandLine {
     std::string fit;  ///< "pad" or "fill", empty when --fit is not given
     std::string player;
     std::string pack;
-    std::string site;
+    TBindOptions bind;
+    std::string title;  ///< bind's texts, as given
+    std::string statusText;
+    std::string banner;
+    bool noBanner = false;
+    TDesktopOptions desktopEntry;
     bool play = false;
     bool fromMovie = false;
     TPlayOptions playing;
@@ -116,6 +123,10 @@ void AddVerify(CLI::App& app, TCommandLine& line) {
         const TVerifyReport report = VerifyPack(line.input);
         if (!report.site.empty()) {
             std::cout << "site: " << report.site << '\n';
+            for (const kelo::TPlayerText which : kelo::kPlayerTexts) {
+                std::cout << kelo::PlayerTextName(which) << ": "
+                          << DescribePlayerText(report.texts, which) << '\n';
+            }
         }
         for (const std::string& error : report.errors) {
             std::cout << "error: " << error << '\n';
@@ -159,25 +170,64 @@ void AddExtract(CLI::App& app, TCommandLine& line) {
     });
 }
 
+/// --site, --title, --status, --banner and --no-banner, which bind and make record in the
+/// player. Returns what puts them into `line.bind` once the command line is read.
+std::function<void()> AddPlayerTexts(CLI::App* command, TCommandLine& line) {
+    command->add_option("--site", line.bind.site,
+                        "the publisher's web site (http:// or https://, at most a folder of it): "
+                        "the player's caption, status bar, web sheets and upgrade button use it; "
+                        "left out, the address the player was built with");
+    // Each text left out is the one a bound player named as PACK records, else Kelo's own.
+    auto* title = command->add_option(
+        "--title", line.title,
+        "the application's title: the window's caption and its message boxes' (at most " +
+            std::to_string(kelo::kMaxTitleLength) +
+            " characters; default: " + std::string(kelo::kKeloTitle) + ")");
+    auto* status = command->add_option("--status", line.statusText,
+                                       "the status bar's text before the site's address (at most " +
+                                           std::to_string(kelo::kMaxStatusLength) +
+                                           " characters, empty for the address alone; default: " +
+                                           std::string(kelo::kKeloStatus) + ")");
+    auto* banner =
+        command->add_option("--banner", line.banner,
+                            "the banner above the upgrade sheet's page (at most " +
+                                std::to_string(kelo::kMaxBannerLength) +
+                                " characters; default: Kelo's own offer of its full edition)");
+    auto* noBanner =
+        command->add_flag("--no-banner", line.noBanner,
+                          "no banner: the upgrade sheet shows the site's page alone, without the "
+                          "banner's strip and its upgrade button (as --banner \"\" does)");
+    noBanner->excludes(banner);
+    return [&line, title, status, banner] {
+        // An option given, even empty, is told from one left out.
+        const auto given = [](const CLI::Option* option, const std::string& text) {
+            return option->count() > 0 ? std::optional(text) : std::nullopt;
+        };
+        line.bind.texts.title = given(title, line.title);
+        line.bind.texts.status = given(status, line.statusText);
+        line.bind.texts.banner =
+            line.noBanner ? std::optional(std::string()) : given(banner, line.banner);
+    };
+}
+
 void AddBind(CLI::App& app, TCommandLine& line) {
     auto* command = app.add_subcommand(
         "bind",
-        "Append a pack to the player (by default the one installed with kelo-pack): one "
-        "executable to ship");
+        "Append a pack to the player (by default the one installed with kelo-pack), under "
+        "the publisher's site and texts if given: one executable to ship");
     command->add_option("player", line.player,
                         "the player executable as built; left out: the player installed with "
                         "kelo-pack");
     command->add_option("pack", line.pack,
                         "the game pack, or a bound player whose pack is bound again");
     command->add_option("-o,--output", line.output, "the executable to write")->required();
-    command->add_option("--site", line.site,
-                        "the publisher's web site (http:// or https://, at most a folder of it): "
-                        "the player's caption, status bar, web sheets and upgrade button use it; "
-                        "left out, the address the player was built with");
+    const auto readTexts = AddPlayerTexts(command, line);
     command->add_flag("--desktop", line.desktop,
                       "also write OUTPUT.desktop, a desktop entry that starts the bound player, "
-                      "named after the first game, and OUTPUT.png, its thumbnail, as the icon");
-    command->add_flag("--force", line.force,
+                      "and OUTPUT.png, the first game's picture fitted into a square, as its icon");
+    command->add_option("--name", line.desktopEntry.name,
+                        "with --desktop: the entry's name in menus (default: the player's title)");
+    command->add_flag("--force", line.desktopEntry.force,
                       "with --desktop: replace OUTPUT.desktop and OUTPUT.png when they exist");
     AddQuiet(command, line);
     command->footer(
@@ -185,8 +235,11 @@ void AddBind(CLI::App& app, TCommandLine& line) {
         "                                      kelo beside it, or ../lib/kelo/kelo\n"
         "kelo-pack bind PLAYER PACK -o OUTPUT  the player named\n"
         "kelo-pack bind BOUND --site URL -o OUTPUT\n"
-        "                                      the pack of a bound player, for another site");
-    command->callback([&line] {
+        "                                      the pack of a bound player, for another site;\n"
+        "                                      its title, status and banner go with it\n"
+        "Texts are UTF-8, on one line each; the banner wraps by itself.");
+    command->callback([&line, readTexts] {
+        readTexts();
         if (line.pack.empty()) {  // one file named: the pack
             if (line.player.empty()) {
                 throw CLI::RequiredError("pack");
@@ -194,13 +247,16 @@ void AddBind(CLI::App& app, TCommandLine& line) {
             line.pack =
                 std::exchange(line.player, FindPlayerBeside(kelo::platform::ExecutablePath()));
         }
-        if (line.force && !line.desktop) {
+        if (line.desktopEntry.force && !line.desktop) {
             throw CLI::ValidationError("--force", "only replaces what --desktop writes");
         }
+        if (!line.desktopEntry.name.empty() && !line.desktop) {
+            throw CLI::ValidationError("--name", "only names what --desktop writes");
+        }
         Tell(line, line.output,
-             line.desktop
-                 ? BindPackForDesktop(line.player, line.pack, line.output, line.site, line.force)
-                 : BindPack(line.player, line.pack, line.output, line.site));
+             line.desktop ? BindPackForDesktop(line.player, line.pack, line.output, line.bind,
+                                               line.desktopEntry)
+                          : BindPack(line.player, line.pack, line.output, line.bind));
     });
 }
 
@@ -241,8 +297,7 @@ void AddMake(CLI::App& app, TCommandLine& line) {
                      "when missing), or a manifest")
         ->required();
     command->add_option("-o,--output", line.make.output, "the player to write")->required();
-    command->add_option("--site", line.make.site,
-                        "the publisher's web site, as bind --site takes it");
+    const auto readTexts = AddPlayerTexts(command, line);
     AddFit(command, line.fit,
            "how pictures that are not 120 x 70 are brought to that size: pad (the default) or "
            "fill, as create --fit");
@@ -259,7 +314,9 @@ void AddMake(CLI::App& app, TCommandLine& line) {
         "list picture, its screen after --seconds, its verdict and warnings, and its size.\n"
         "Exit status: 0 when every game plays (warnings or not), 1 when a game does not play\n"
         "or was left out, or when nothing could be made.");
-    command->callback([&line] {
+    command->callback([&line, readTexts] {
+        readTexts();
+        line.make.bind = line.bind;
         line.make.fitMode = FitModeOf(line.fit);
         const TMade made = MakePlayer(line.make);
         if (!made.manifestWritten.empty() && !line.quiet) {

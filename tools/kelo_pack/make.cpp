@@ -99,7 +99,7 @@ TMade MakePlayer(const TMakeOptions& options) {
     made.warnings.insert(made.warnings.end(), created.warnings.begin(), created.warnings.end());
 
     made.summary = BindPack(FindPlayerBeside(platform::ExecutablePath()), create.output,
-                            options.output, options.site);
+                            options.output, options.bind);
     const std::string shots = work.Path() + "shots";
     const TPlayReport played = PlayGames(options.output, {options.seconds, shots});
     made.playLines = played.lines;

@@ -53,6 +53,19 @@ std::vector<const TPackEntry*> FurtherFiles(const TPackContents& contents,
 
 }  // namespace
 
+std::string DescribePlayerText(const TPlayerTexts& texts, TPlayerText which) {
+    const std::optional<std::string>& recorded = texts[which];
+    if (!recorded) {
+        return "Kelo's own (" + texts.Shown(which) + ")";
+    }
+    if (recorded->empty()) {
+        return which == TPlayerText::Banner
+                   ? "none (the upgrade sheet shows the site's page alone)"
+                   : "none (the status bar shows the site's address alone)";
+    }
+    return *recorded;
+}
+
 std::vector<std::string> ListPack(const std::string& path) {
     const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
@@ -63,6 +76,12 @@ std::vector<std::string> ListPack(const std::string& path) {
                                : "Game pack of " + std::to_string(pack.where.size) + " bytes");
     if (pack.bound) {
         lines.push_back("Site: " + SiteOfBoundPlayer(pack));
+        const TPlayerTexts texts = ReadRecordedPlayerTexts(pack.file);
+        for (const TPlayerText which : kPlayerTexts) {
+            std::string name(PlayerTextName(which));
+            name.front() = static_cast<char>(name.front() - 'a' + 'A');
+            lines.push_back(name + ": " + DescribePlayerText(texts, which));
+        }
     }
     lines.push_back(std::to_string(contents.walk.count) + " entries:");
     lines.push_back("  slot      offset        size  name");
@@ -328,6 +347,7 @@ TVerifyReport VerifyPack(const std::string& path) {
     TVerifyReport report = VerifyOpened(*pack);
     if (pack->bound) {
         report.site = SiteOfBoundPlayer(*pack);
+        report.texts = ReadRecordedPlayerTexts(pack->file);
     }
     return report;
 }
