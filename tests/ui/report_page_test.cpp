@@ -108,7 +108,7 @@ class TReportPageTest : public QObject {
         QVERIFY2(!run.output.contains("playing it for"), "no terminal, no progress");
 
         QWebEngineView view;
-        view.resize(1100, 900);
+        view.resize(1120, 1000);
         view.show();
         QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
         view.load(

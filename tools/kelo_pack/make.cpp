@@ -148,7 +148,8 @@ TMade MakePlayer(const TMakeOptions& options) {
         if (i < played.games.size()) {
             const TPlayedGame& play = played.games[i];
             shown.verdict = ReportVerdictOf(play);
-            shown.said = play.said;
+            // "plays" is the verdict itself; anything more is said under it.
+            shown.said = play.said == "plays" ? std::string() : play.said;
             shown.notes = play.notes;
             if (!play.screen.empty()) {
                 shown.screen = Number(i + 1) + "-screen.png";

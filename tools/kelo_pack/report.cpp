@@ -62,11 +62,11 @@ h1 { font-size: 20px; margin: 0 0 4px; }
 .totals { margin: 0 0 16px; color: #444; }
 .games { display: flex; flex-wrap: wrap; gap: 12px; }
 .game { background: #fff; border: 1px solid #ccc; border-radius: 6px; padding: 10px;
-        width: 340px; }
+        width: 316px; }
 .game h2 { font-size: 16px; margin: 0 0 8px; }
 .pictures { display: flex; gap: 8px; align-items: flex-start; }
 img.list, div.list { width: 120px; height: 70px; border: 1px solid #999; }
-img.screen, div.screen { width: 200px; height: 150px; border: 1px solid #999;
+img.screen, div.screen { width: 176px; height: 132px; border: 1px solid #999;
                          object-fit: contain; background: #000; }
 div.none { display: flex; align-items: center; justify-content: center; color: #888;
            background: #eee; font-size: 12px; text-align: center; }
@@ -132,7 +132,7 @@ std::string ReportPage(const TReport& report) {
         page += "<section class=\"game\">\n<h2 lang=\"zh-CN\">" + Escaped(game.name) +
                 "</h2>\n<div class=\"pictures\">" +
                 Picture(game.listPicture, "list", 120, 70, "no picture") +
-                Picture(game.screen, "screen", 200, 150, "no screen") + "</div>\n" +
+                Picture(game.screen, "screen", 176, 132, "no screen") + "</div>\n" +
                 "<div class=\"verdict " + VerdictClass(game.verdict) + "\">" +
                 Escaped(ReportVerdictWord(game.verdict)) + "</div>\n";
         if (!game.said.empty()) {
