@@ -33,7 +33,7 @@ install(TARGETS kelo-pack RUNTIME DESTINATION bin)
 install(FILES ${man_page}.gz DESTINATION share/man/man1)
 install(FILES README.md ${KELO_LICENCE_FILES} DESTINATION share/doc/kelo)
 install(FILES docs/screenshot.png docs/screenshot-playing.png docs/screenshot-movie.png
-  docs/screenshot-damaged.png DESTINATION share/doc/kelo/docs)
+  docs/screenshot-damaged.png docs/screenshot-report.png DESTINATION share/doc/kelo/docs)
 if(KELO_UI)
   # Copied byte for byte: an installed target may have its run path rewritten, and a player whose
   # size differs from the one it records would look for its pack in the wrong place.

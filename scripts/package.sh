@@ -44,6 +44,7 @@ usr/share/doc/kelo/THIRD-PARTY-NOTICES.md
 usr/share/doc/kelo/docs/screenshot-damaged.png
 usr/share/doc/kelo/docs/screenshot-movie.png
 usr/share/doc/kelo/docs/screenshot-playing.png
+usr/share/doc/kelo/docs/screenshot-report.png
 usr/share/doc/kelo/docs/screenshot.png
 usr/share/icons/hicolor/256x256/apps/kelo.png
 usr/share/kelo/demo/games.pak

@@ -3,7 +3,9 @@
 # (docs/screenshot.png) and, after a double-click on the first game and a few key presses, the
 # game in play (docs/screenshot-playing.png); then one demo movie opened by the player itself
 # (docs/screenshot-movie.png) and a player cut short, which cannot start
-# (docs/screenshot-damaged.png). Another folder may be given for the files.
+# (docs/screenshot-damaged.png); last, the report kelo-pack make writes of the demo's games and
+# four test movies, as the window suite shows it (docs/screenshot-report.png). Another folder may
+# be given for the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -65,5 +67,8 @@ shot "snake.swf" "$folder/screenshot-movie.png" build/kelo "$TMPDIR/snake.swf"
 head -c "$(($(stat -c %s build/kelo-demo) - 5000))" build/kelo-demo > "$TMPDIR/my-games"
 chmod +x "$TMPDIR/my-games"
 shot "^Kelo小游戏$" "$folder/screenshot-damaged.png" "$TMPDIR/my-games"
-echo "wrote $folder/screenshot.png, screenshot-playing.png, screenshot-movie.png and" \
-  "screenshot-damaged.png"
+KELO_REPORT_SCREENSHOT="$(realpath "$folder")/screenshot-report.png" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  on_virtual_screen 1280x1024 build/tests/ui/report_page_test \
+  theReportShowsEveryGameWithItsPicturesAndVerdict >/dev/null
+echo "wrote $folder/screenshot.png, screenshot-playing.png, screenshot-movie.png," \
+  "screenshot-damaged.png and screenshot-report.png"
