@@ -62,7 +62,7 @@ TEST_F(KeloPackTest, InitWritesAManifestOfEveryMovieInTheFolder) {
 TEST_F(KeloPackTest, MakeWithNoGameToPackMakesNothing) {
     const std::string games = folder / "broken";
     platform::MakeFolders(games);
-    WriteFile(games + "/a.swf", "CWS\x0a\x40\x00\x00\x00garbage");
+    WriteFile(games + "/a.swf", std::string("CWS\x0a\x40\x00\x00\x00garbage", 15));
     const auto [status, output] =
         RunKeloPack("make " + Quoted(games) + " -o " + Quoted(folder / "player"));
     EXPECT_EQ(status, 1);

@@ -673,7 +673,7 @@ class TProgramTest : public QObject {
             << QStringList{"games.pak", "0", "99999999999"} << "the seconds '99999999999'";
         QTest::newRow("an unknown picture kind")
             << QStringList{"games.pak", "0", "5", "shots", "gif"} << "picture kind 'gif'";
-        QTest::newRow("too few") << QStringList{"games.pak"} << "takes 3 to 5 arguments";
+        QTest::newRow("too few") << QStringList{"games.pak"} << "takes 3 to 6 arguments";
     }
     void badCheckArgumentsPrintTheReasonAndTheUsage() {
         QFETCH(QStringList, arguments);

@@ -98,7 +98,7 @@ class TReportPageTest : public QObject {
     // the exit status is 1; the report shows every game with its pictures and verdict.
     void theReportShowsEveryGameWithItsPicturesAndVerdict() {
         Copy(std::string(KELO_COUNTER_MOVIES_DIR) + "/thrower.swf", "thrower.swf");
-        test::WriteFile(Games() + "/broken.swf", std::string("CWS\x0a\x40\x00\x00\x00garbage", 17));
+        test::WriteFile(Games() + "/broken.swf", std::string("CWS\x0a\x40\x00\x00\x00garbage", 15));
         std::filesystem::remove(Games() + "/games.manifest");
         const TRun run =
             RunToEnd(KELO_PACK_PATH, {"make", QString::fromStdString(Games()), "--seconds", "4",
