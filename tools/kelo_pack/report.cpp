@@ -31,18 +31,20 @@ std::string Escaped(std::string_view text) {
     return out;
 }
 
-const char* VerdictClass(TReportVerdict verdict) {
-    switch (verdict) {
-        case TReportVerdict::Plays:
-            return "plays";
-        case TReportVerdict::Warned:
-            return "warned";
-        case TReportVerdict::Broken:
-            return "broken";
-        case TReportVerdict::LeftOut:
-            return "left-out";
-    }
-    return "broken";
+/// A verdict's class on the page and its word, in the order of TReportVerdict.
+struct TVerdictLook {
+    const char* cssClass;
+    const char* word;
+};
+constexpr TVerdictLook kVerdictLooks[] = {
+    {"plays", "plays"},
+    {"warned", "plays, with warnings"},
+    {"broken", "does not play"},
+    {"left-out", "left out"},
+};
+
+const TVerdictLook& LookOf(TReportVerdict verdict) {
+    return kVerdictLooks[static_cast<std::size_t>(verdict)];
 }
 
 std::string Picture(const std::string& file, const char* kind, int width, int height,
@@ -84,17 +86,7 @@ ul.warnings { font-size: 13px; color: #555; }
 }  // namespace
 
 std::string ReportVerdictWord(TReportVerdict verdict) {
-    switch (verdict) {
-        case TReportVerdict::Plays:
-            return "plays";
-        case TReportVerdict::Warned:
-            return "plays, with warnings";
-        case TReportVerdict::Broken:
-            return "does not play";
-        case TReportVerdict::LeftOut:
-            return "left out";
-    }
-    return "does not play";
+    return LookOf(verdict).word;
 }
 
 std::string ReportPage(const TReport& report) {
@@ -133,7 +125,7 @@ std::string ReportPage(const TReport& report) {
                 "</h2>\n<div class=\"pictures\">" +
                 Picture(game.listPicture, "list", 120, 70, "no picture") +
                 Picture(game.screen, "screen", 176, 132, "no screen") + "</div>\n" +
-                "<div class=\"verdict " + VerdictClass(game.verdict) + "\">" +
+                "<div class=\"verdict " + LookOf(game.verdict).cssClass + "\">" +
                 Escaped(ReportVerdictWord(game.verdict)) + "</div>\n";
         if (!game.said.empty()) {
             page += "<p class=\"said\">" + Escaped(game.said) + "</p>\n";
