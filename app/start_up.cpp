@@ -7,6 +7,7 @@
 #include "bound/image_size.h"
 #include "bound/payload.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/files.h"
 #include "common/gbk.h"
 #include "common/platform.h"
@@ -290,9 +291,10 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {
         return CouldNotUnpack(error, "start the player again");
     }
-    return "The game pack inside this player is damaged and cannot be played.\n\n" +
-           std::string(error.what()) +
-           "\n\nGet a new copy of the player from where this one came from.";
+    return TrFormat(
+        "The game pack inside this player is damaged and cannot be played.\n\n{1}\n\nGet a new "
+        "copy of the player from where this one came from.",
+        {error.what()});
 }
 
 }  // namespace kelo

@@ -290,4 +290,9 @@ std::optional<std::string> UserHomeFromPasswordDatabase();
 /// Whether this process runs as the administrator (root).
 bool IsAdministrator();
 
+/// Has the C library speak the user's language and character set (LC_MESSAGES, LC_CTYPE from
+/// the environment), so that a system error's text comes as the user reads it; numbers keep
+/// the C locale's form.
+void UseUsersLocaleForSystemMessages();
+
 }  // namespace kelo::platform

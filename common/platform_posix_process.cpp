@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -236,6 +237,11 @@ std::optional<std::string> UserHomeFromPasswordDatabase() {
 
 bool IsAdministrator() {
     return ::geteuid() == 0;
+}
+
+void UseUsersLocaleForSystemMessages() {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 
 TClockReading LocalClockNow() {

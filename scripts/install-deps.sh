@@ -24,6 +24,9 @@ packages=(
   python3                             # the demo's web site (http.server) in scripts/run.sh
   libx11-dev                          # the start-up benchmark watches the screen for the window
   lowdown                             # kelo-pack's man page, from Markdown
+  gettext                             # the message catalogues: extracted, merged, compiled
+  locales libc-l10n                   # a Chinese locale for the tests, and the C library's
+                                      # own messages (strerror) in it
   dpkg-dev file                       # the Debian package's library dependencies (CPack runs both)
   man-db                              # man -l: the package check renders the man page
   desktop-file-utils shared-mime-info # the package check: the desktop entry validated, the
@@ -47,6 +50,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run both programs in Chinese and in English: the Chinese locale must exist.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "Generating the zh_CN.UTF-8 locale"
+  $sudo sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
 fi
 
 # The Flash runtime the player embeds. `npm ci` installs exactly what the lock file names; the

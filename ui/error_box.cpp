@@ -1,6 +1,7 @@
 #include "ui/error_box.h"
 
 #include <QMessageBox>
+#include <iostream>
 
 #include "ui/application.h"
 
@@ -19,6 +20,8 @@ void ShowErrorBox(QWidget* parent, const QString& text) {
         Sink()(text);
         return;
     }
+    // Whoever started the player from a terminal reads there what the box says.
+    std::cerr << "kelo: " << text.toStdString() << std::endl;
     // The text names files and addresses from outside (a pack's name, its catalogue's entries):
     // shown as written, never as markup.
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);

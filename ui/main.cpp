@@ -26,6 +26,7 @@
 #include "ui/web_engine_processes.h"
 
 int main(int argc, char** argv) {
+    kelo::platform::UseUsersLocaleForSystemMessages();
     const bool verbose = kelo::ui::WantsVerboseTerminal(argc, argv);
     const kelo::TPlayerCommandLine command =
         kelo::ParsePlayerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -106,7 +107,6 @@ int main(int argc, char** argv) {
         if (check) {
             std::cout << kelo::FormatCheckLine(kelo::TCheckStartLine{*refusal}) << std::endl;
         } else {
-            std::cerr << "kelo: " << *refusal << '\n';
             kelo::ui::ShowErrorBox(nullptr, QString::fromStdString(*refusal));
         }
         if (run.runLock) {

@@ -416,6 +416,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo::platform::UseUsersLocaleForSystemMessages();
     try {
         return Run(argc, argv);
     } catch (const kelo::InterruptedError&) {

@@ -1,0 +1,16 @@
+# The Chinese catalogue, compiled from po/zh_CN.po by msgfmt and built into the core as bytes:
+# the programs carry their translations inside themselves.
+find_program(KELO_MSGFMT msgfmt)
+if(NOT KELO_MSGFMT)
+  message(FATAL_ERROR "msgfmt not found (it compiles the Chinese messages): run scripts/install-deps.sh")
+endif()
+set(KELO_CHINESE_PO ${PROJECT_SOURCE_DIR}/po/zh_CN.po)
+set(chinese_mo ${CMAKE_BINARY_DIR}/zh_CN.mo)
+set(KELO_CHINESE_CATALOGUE_SOURCE ${CMAKE_BINARY_DIR}/chinese_catalogue.cpp)
+add_custom_command(OUTPUT ${KELO_CHINESE_CATALOGUE_SOURCE}
+  COMMAND ${KELO_MSGFMT} --check-header --check-domain -o ${chinese_mo} ${KELO_CHINESE_PO}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${chinese_mo} -DOUTPUT=${KELO_CHINESE_CATALOGUE_SOURCE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/embed_catalogue.cmake
+  DEPENDS ${KELO_CHINESE_PO} ${PROJECT_SOURCE_DIR}/cmake/embed_catalogue.cmake
+  COMMENT "Compiling the Chinese messages"
+  VERBATIM)
