@@ -58,6 +58,10 @@ $expected"
 links=$(cd "$root" && find . -type l -printf '%P -> %l\n')
 [ "$links" = "usr/bin/kelo -> ../lib/kelo/kelo" ] || fail "the package's links are '$links'"
 cmp -s build/kelo "$root/usr/lib/kelo/kelo" || fail "the packaged player differs from the one built"
+cmp -s build/kelo-pack "$root/usr/bin/kelo-pack" || fail "the packaged kelo-pack differs from the one built"
+for program in usr/lib/kelo/kelo usr/bin/kelo-pack; do
+  file "$root/$program" | grep -q ", stripped$" || fail "$program is not stripped"
+done
 file "$root/usr/share/icons/hicolor/256x256/apps/kelo.png" | grep -q "PNG image data, 256 x 256" ||
   fail "the icon is not a 256 x 256 PNG"
 share=$root/usr/share
