@@ -6,6 +6,7 @@
 #   <prefix>/share/applications/kelo.desktop the desktop entry: packs and Flash movies open in it
 #   <prefix>/share/mime/packages/kelo.xml    the game pack's MIME type, application/vnd.kelo.pack
 #   <prefix>/share/icons/hicolor/256x256/apps/kelo.png   the player's icon
+#   <prefix>/share/man/man1/kelo.1.gz        the player's manual
 #   <prefix>/share/man/man1/kelo-pack.1.gz   kelo-pack's manual
 #   <prefix>/share/doc/kelo/                 README, licence, third-party notices
 #   <prefix>/share/kelo/demo/games.pak       the demo pack, ready to bind
@@ -13,24 +14,28 @@
 # kelo-pack finds the player at <its folder>/../lib/kelo/kelo, so these folders are spelt out
 # rather than taken from GNUInstallDirs, which puts libraries under a multiarch folder on Debian.
 
-# The manual is written in Markdown (docs/kelo-pack.1.md) and made into a man page, gzipped as
-# Debian keeps them, by lowdown.
+# The manuals are written in Markdown (docs/kelo.1.md, docs/kelo-pack.1.md) and made into man
+# pages, gzipped as Debian keeps them, by lowdown.
 find_program(KELO_LOWDOWN lowdown)
 if(NOT KELO_LOWDOWN)
-  message(FATAL_ERROR "lowdown not found (it makes kelo-pack's man page): run scripts/install-deps.sh")
+  message(FATAL_ERROR "lowdown not found (it makes the man pages): run scripts/install-deps.sh")
 endif()
-set(man_source ${PROJECT_SOURCE_DIR}/docs/kelo-pack.1.md)
-set(man_page ${CMAKE_BINARY_DIR}/kelo-pack.1)
-add_custom_command(OUTPUT ${man_page} ${man_page}.gz
-  COMMAND ${KELO_LOWDOWN} -s -Tman --out-no-smarty -o ${man_page} ${man_source}
-  COMMAND gzip -9 -n -c ${man_page} > ${man_page}.gz
-  DEPENDS ${man_source}
-  COMMENT "Making kelo-pack's man page"
-  VERBATIM)
-add_custom_target(man-page ALL DEPENDS ${man_page} ${man_page}.gz)
+set(man_pages)
+foreach(name kelo kelo-pack)
+  set(man_source ${PROJECT_SOURCE_DIR}/docs/${name}.1.md)
+  set(man_page ${CMAKE_BINARY_DIR}/${name}.1)
+  add_custom_command(OUTPUT ${man_page} ${man_page}.gz
+    COMMAND ${KELO_LOWDOWN} -s -Tman --out-no-smarty -o ${man_page} ${man_source}
+    COMMAND gzip -9 -n -c ${man_page} > ${man_page}.gz
+    DEPENDS ${man_source}
+    COMMENT "Making ${name}'s man page"
+    VERBATIM)
+  list(APPEND man_pages ${man_page}.gz)
+endforeach()
+add_custom_target(man-page ALL DEPENDS ${man_pages})
 
 install(TARGETS kelo-pack RUNTIME DESTINATION bin)
-install(FILES ${man_page}.gz DESTINATION share/man/man1)
+install(FILES ${man_pages} DESTINATION share/man/man1)
 install(FILES README.md ${KELO_LICENCE_FILES} DESTINATION share/doc/kelo)
 install(FILES docs/screenshot.png docs/screenshot-playing.png docs/screenshot-movie.png
   docs/screenshot-damaged.png docs/screenshot-report.png DESTINATION share/doc/kelo/docs)

@@ -49,6 +49,7 @@ usr/share/doc/kelo/docs/screenshot.png
 usr/share/icons/hicolor/256x256/apps/kelo.png
 usr/share/kelo/demo/games.pak
 usr/share/man/man1/kelo-pack.1.gz
+usr/share/man/man1/kelo.1.gz
 usr/share/mime/packages/kelo.xml"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the package holds
@@ -89,9 +90,11 @@ for dependency in "${depends[@]}"; do
   $satisfied || fail "the dependency '${dependency# }' is not installed"
 done
 
-# The man page renders without complaint.
-warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/kelo-pack.1.gz" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man -l warns: $warnings"
+# The man pages render without complaint.
+for page in kelo kelo-pack; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
+done
 
 tool=$root/usr/bin/kelo-pack
 package_version=$(dpkg-deb -f "$deb" Version)
