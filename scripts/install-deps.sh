@@ -31,6 +31,7 @@ packages=(
   man-db                              # man -l: the package check renders the man page
   desktop-file-utils shared-mime-info # the package check: the desktop entry validated, the
   libglib2.0-bin                      # desktop's databases made and a movie opened (gio open)
+  lintian appstream                   # the package check: Debian's and the software centres'
 )
 if ! command -v npm >/dev/null; then
   packages+=(npm)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package kelo_<version>_<arch>.deb from the Release build in build/ (the one
 # scripts/build.sh makes and the tests run on) and prints its path.
-#   --check  then unpacks it into a scratch folder and tries it there as a user would: every
-#            dependency present, the installed kelo-pack binds the installed demo pack to the
-#            installed player, and the bound player opens its window and cleans up after itself;
-#            a Flash movie opened through the desktop entry plays in the player. Nothing is
-#            installed on this machine.
+#   --check  then checks it as Debian and software centres do (lintian, appstreamcli: no error
+#            and no warning), unpacks it into a scratch folder and tries it there as a user
+#            would: every dependency present, the installed kelo-pack binds the installed demo
+#            pack to the installed player, and the bound player opens its window and cleans up
+#            after itself; a Flash movie opened through the desktop entry plays in the player.
+#            Nothing is installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -41,6 +42,8 @@ usr/share/applications/kelo.desktop
 usr/share/doc/kelo/LICENSE
 usr/share/doc/kelo/README.md
 usr/share/doc/kelo/THIRD-PARTY-NOTICES.md
+usr/share/doc/kelo/changelog.Debian.gz
+usr/share/doc/kelo/copyright
 usr/share/doc/kelo/docs/screenshot-damaged.png
 usr/share/doc/kelo/docs/screenshot-movie.png
 usr/share/doc/kelo/docs/screenshot-playing.png
@@ -48,7 +51,10 @@ usr/share/doc/kelo/docs/screenshot-report.png
 usr/share/doc/kelo/docs/screenshot.png
 usr/share/icons/hicolor/256x256/apps/kelo.png
 usr/share/kelo/demo/games.pak
+usr/share/lintian/overrides/kelo
 usr/share/man/man1/kelo-pack.1.gz
+usr/share/man/man1/kelo.1.gz
+usr/share/metainfo/example.kelo_games.kelo.metainfo.xml
 usr/share/mime/packages/kelo.xml"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the package holds
@@ -58,12 +64,35 @@ $expected"
 links=$(cd "$root" && find . -type l -printf '%P -> %l\n')
 [ "$links" = "usr/bin/kelo -> ../lib/kelo/kelo" ] || fail "the package's links are '$links'"
 cmp -s build/kelo "$root/usr/lib/kelo/kelo" || fail "the packaged player differs from the one built"
+cmp -s build/kelo-pack "$root/usr/bin/kelo-pack" || fail "the packaged kelo-pack differs from the one built"
+for program in usr/lib/kelo/kelo usr/bin/kelo-pack; do
+  file "$root/$program" | grep -q ", stripped$" || fail "$program is not stripped"
+done
 file "$root/usr/share/icons/hicolor/256x256/apps/kelo.png" | grep -q "PNG image data, 256 x 256" ||
   fail "the icon is not a 256 x 256 PNG"
 share=$root/usr/share
 validated=$(desktop-file-validate "$share/applications/kelo.desktop" 2>&1) ||
   fail "desktop-file-validate: $validated"
 [ -z "$validated" ] || fail "desktop-file-validate: $validated"
+
+# Debian's own check and the software centres' find nothing amiss: an error or a warning of
+# lintian or appstreamcli fails the check, with their tags; informational ones do not.
+tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || fail "lintian:
+$tags"
+metainfo=$share/metainfo/example.kelo_games.kelo.metainfo.xml
+validated=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) ||
+  fail "appstreamcli validate:
+$validated"
+grep -qxF "  <launchable type=\"desktop-id\">kelo.desktop</launchable>" "$metainfo" ||
+  fail "the AppStream metadata is not launched by the package's desktop entry"
+package_version=$(dpkg-deb -f "$deb" Version)
+upstream_version=${package_version%-*}
+grep -qF "<release version=\"$upstream_version\"" "$metainfo" ||
+  fail "the AppStream metadata names no release $upstream_version"
+zcat "$root/usr/share/doc/kelo/changelog.Debian.gz" >"$scratch/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
+[ "$changelog_version" = "$package_version" ] ||
+  fail "the changelog's newest entry is $changelog_version, the package $package_version"
 
 # Every dependency, with its version, is installed here (one of the alternatives, where given).
 version_ok() {  # PACKAGE [OP VERSION]
@@ -85,16 +114,19 @@ for dependency in "${depends[@]}"; do
   $satisfied || fail "the dependency '${dependency# }' is not installed"
 done
 
-# The man page renders without complaint.
-warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/kelo-pack.1.gz" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man -l warns: $warnings"
+# The man pages render without complaint.
+for page in kelo kelo-pack; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
+done
 
 tool=$root/usr/bin/kelo-pack
-package_version=$(dpkg-deb -f "$deb" Version)
 # Read whole before searching: grep -q stops reading at the first match, and the writer's broken
 # pipe would fail the pipeline.
 version=$("$tool" --version)
-grep -qF "$package_version" <<<"$version" || fail "kelo-pack --version does not say $package_version"
+grep -qF "$upstream_version" <<<"$version" || fail "kelo-pack --version does not say $upstream_version"
+version=$("$root/usr/lib/kelo/kelo" --version)
+grep -qF "$upstream_version" <<<"$version" || fail "kelo --version does not say $upstream_version"
 licences=$("$tool" licences)
 grep -q "^### Ruffle" <<<"$licences" || fail "kelo-pack licences does not name Ruffle"
 
