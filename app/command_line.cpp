@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "common/messages.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -55,20 +57,19 @@ TPlayerCommandLine ParsePlayerCommandLine(const std::vector<std::string>& argume
             line.qtArguments.push_back(word);
             if (word.find('=') == std::string::npos) {
                 if (i + 1 == arguments.size()) {
-                    return Misuse("the option " + word + " needs a value");
+                    return Misuse(TrFormat("the option {1} needs a value", {word}));
                 }
                 line.qtArguments.push_back(arguments[++i]);
             }
         } else if (options && IsOneOf(word, kQtFlags)) {
             line.qtArguments.push_back(word);
         } else if (options && word.size() > 1 && word.front() == '-') {
-            return Misuse("unknown option " + word +
-                          " (a file whose name begins with - goes "
-                          "after --)");
+            return Misuse(TrFormat(
+                "unknown option {1} (a file whose name begins with - goes after --)", {word}));
         } else if (line.file) {
-            return Misuse("one file at a time: " + *line.file + " and " + word);
+            return Misuse(TrFormat("one file at a time: {1} and {2}", {*line.file, word}));
         } else if (word.empty()) {
-            return Misuse("an empty file name");
+            return Misuse(Tr("an empty file name"));
         } else {
             line.file = word;
         }
@@ -77,20 +78,18 @@ TPlayerCommandLine ParsePlayerCommandLine(const std::vector<std::string>& argume
 }
 
 std::string PlayerUsage(const std::string& program) {
-    return "Usage: " + program +
-           " [--verbose] [--] [PACK.pak | MOVIE.swf]\n"
-           "       " +
-           program +
-           " --help | --version | --licences\n"
-           "Plays the Flash games packed into this program, or the game pack or Flash movie "
-           "named:\ndouble-click a game, or choose it with the arrow keys and press Enter; F11 "
-           "shows the game\nalone on the whole screen. A pack may also be a Kelo player carrying "
-           "one.\n"
-           "  --verbose   print the web engine's reports too (as KELO_DEBUG=1 does)\n"
-           "  --help      print this and end\n"
-           "  --version   print the player's version and end\n"
-           "  --licences  print the licences of Kelo and of what it carries, and end\n"
-           "  --          what follows is a file, even when its name begins with -\n";
+    return TrFormat(
+        "Usage: {1} [--verbose] [--] [PACK.pak | MOVIE.swf]\n"
+        "       {1} --help | --version | --licences\n"
+        "Plays the Flash games packed into this program, or the game pack or Flash movie named:\n"
+        "double-click a game, or choose it with the arrow keys and press Enter; F11 shows the "
+        "game\nalone on the whole screen. A pack may also be a Kelo player carrying one.\n"
+        "  --verbose   print the web engine's reports too (as KELO_DEBUG=1 does)\n"
+        "  --help      print this and end\n"
+        "  --version   print the player's version and end\n"
+        "  --licences  print the licences of Kelo and of what it carries, and end\n"
+        "  --          what follows is a file, even when its name begins with -\n",
+        {program});
 }
 
 }  // namespace kelo

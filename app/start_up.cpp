@@ -7,9 +7,9 @@
 #include "bound/image_size.h"
 #include "bound/payload.h"
 #include "common/error.h"
-#include "common/messages.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/run_folder.h"
 #include "movie/flash_movie.h"
@@ -122,13 +122,13 @@ std::string CopyMovie(const TStartupSource& source, const TRunState& state) {
             return got;
         });
     if (fault) {
-        throw ReadError("'" + source.openedFile +
-                        "' is not a Flash movie the player can open: " + *fault);
+        throw ReadError(TrFormat("'{1}' is not a Flash movie the player can open: {2}",
+                                 {source.openedFile, *fault}));
     }
     const std::string name = MovieNameInRunFolder(source.openedFile);
     TFile copy = TFile::Open(state.runFolder + name, TFile::TMode::CreateNew);
     if (platform::CopyInSteps(copy, movie, 0, size, {}) != size) {
-        throw ReadError("'" + source.openedFile + "' ended while it was being copied");
+        throw ReadError(TrFormat("'{1}' ended while it was being copied", {source.openedFile}));
     }
     return name;
 }
@@ -137,11 +137,12 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     if (std::find(unpackedNames.begin(), unpackedNames.end(), kCatalogueFileName) ==
         unpackedNames.end()) {
         // A pack cut short has lost its end mark and unpacks nothing.
-        throw ReadError(unpackedNames.empty()
-                            ? "The game pack holds no files: it does not end in the pack's end "
-                              "mark, so it was cut short or is no pack at all."
-                            : std::string("The game pack has no catalogue (") + kCatalogueFileName +
-                                  ").");
+        throw ReadError(
+            unpackedNames.empty()
+                ? std::string(Tr("The game pack holds no files: it does not end in the "
+                                 "pack's end mark, so it was cut short or is no pack "
+                                 "at all."))
+                : TrFormat("The game pack has no catalogue ({1}).", {kCatalogueFileName}));
     }
     TRunGames run;
     run.catalogueList = ReadCatalogue(state.runFolder);
@@ -156,10 +157,10 @@ TRunGames ReadRunGames(const TRunState& state, const std::vector<std::string>& u
     }
     if (run.games.empty()) {
         // An empty list would be a window with nothing to do.
-        throw ReadError("The game pack's catalogue lists no game.");
+        throw ReadError(Tr("The game pack's catalogue lists no game."));
     }
     if (const auto fault = CatalogueFilesFault(run.games, unpackedNames)) {
-        throw ReadError("The catalogue names a file it must not: " + *fault + ".");
+        throw ReadError(TrFormat("The catalogue names a file it must not: {1}.", {*fault}));
     }
     return run;
 }
@@ -206,33 +207,25 @@ bool IsDiskFull(const std::exception& error) {
     return failure != nullptr && platform::IsDiskFull(failure->SystemCode());
 }
 
-/// What a full temporary folder means for the games: `neededBytes` to `purpose`, and what to do
-/// once there is room (`again`).
-std::string TemporaryFolderFull(std::int64_t neededBytes, const std::string& purpose,
-                                const TRunState& state, const std::string& again) {
-    const std::int64_t megabytes = (neededBytes + (1 << 20) - 1) >> 20;
-    return "The temporary folder is full: " + std::to_string(megabytes) + " MB are needed to " +
-           purpose + ".\n\nFree some space in " + state.tempFolder + " and " + again + ".";
-}
-
-std::string CouldNotUnpack(const std::exception& error, const std::string& again) {
-    return "The games could not be unpacked into the temporary folder.\n\n" +
-           std::string(error.what()) +
-           "\n\nCheck that the temporary folder can be written to, and " + again + ".";
+/// The megabytes that `bytes` take, rounded up.
+std::string Megabytes(std::int64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20);
 }
 
 }  // namespace
 
 std::string ExplainRunFolderFailure(const std::exception& error, const TRunState& state) {
     if (IsDiskFull(error)) {
-        return "The temporary folder " + state.tempFolder +
-               " is full: the player cannot make its folder there.\n\nFree some space in it, or "
-               "set TMPDIR to another folder, and start the player again.";
+        return TrFormat(
+            "The temporary folder {1} is full: the player cannot make its folder there.\n\nFree "
+            "some space in it, or set TMPDIR to another folder, and start the player again.",
+            {state.tempFolder});
     }
-    return "The player could not make its folder in the temporary folder " + state.tempFolder +
-           ".\n\n" + error.what() +
-           "\n\nCheck that this folder exists and can be written to, or set TMPDIR to one that "
-           "can, and start the player again.";
+    return TrFormat(
+        "The player could not make its folder in the temporary folder {1}.\n\n{2}\n\nCheck "
+        "that this folder exists and can be written to, or set TMPDIR to one that can, and start "
+        "the player again.",
+        {state.tempFolder, error.what()});
 }
 
 namespace {
@@ -245,20 +238,30 @@ std::string ExplainOpenedFileFailure(const std::exception& error, const TStartup
     try {
         fileSize = platform::TFile::Open(path, platform::TFile::TMode::Read).Size();
     } catch (const Error& unreadable) {
-        return "The file " + path + " cannot be opened.\n\n" + unreadable.what() +
-               "\n\nCheck its name and that you may read it, and open it again.";
+        return TrFormat(
+            "The file {1} cannot be opened.\n\n{2}\n\nCheck its name and that you may read it, "
+            "and open it again.",
+            {path, unreadable.what()});
     }
     if (IsDiskFull(error)) {
         // A pack is copied whole, then every file in it is written beside it; a movie is copied.
         const std::int64_t copies = source.kind == TStartupSource::TKind::OpenedMovie ? 1 : 2;
-        return TemporaryFolderFull(copies * fileSize, "open " + path, state, "open it again");
+        return TrFormat(
+            "The temporary folder is full: {1} MB are needed to open {2}.\n\nFree some space in "
+            "{3} and open it again.",
+            {Megabytes(copies * fileSize), path, state.tempFolder});
     }
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {
-        return CouldNotUnpack(error, "open the file again");
+        return TrFormat(
+            "The games could not be unpacked into the temporary folder.\n\n{1}\n\nCheck that "
+            "the temporary folder can be written to, and open the file again.",
+            {error.what()});
     }
-    return path + " is not a Kelo game pack or a Flash movie, or it is damaged: " + error.what() +
-           "\n\nOpen a game pack (.pak), a Kelo player carrying one, or a Flash movie (.swf). "
-           "If this file came damaged, fetch it again from where it came from.";
+    return TrFormat(
+        "{1} is not a Kelo game pack or a Flash movie, or it is damaged: {2}\n\nOpen a game pack "
+        "(.pak), a Kelo player carrying one, or a Flash movie (.swf). If this file came damaged, "
+        "fetch it again from where it came from.",
+        {path, error.what()});
 }
 
 }  // namespace
@@ -278,18 +281,23 @@ std::string ExplainUnpackFailure(const std::exception& error, const TStartupSour
     if (executableSize >= 0 && executableSize <= imageSize) {
         // Read by whoever plays: a bound player cut where its pack begins looks just like this,
         // and binding is the publisher's business, which kelo-pack explains.
-        return "This player carries no game pack: this copy is incomplete, so there is nothing "
-               "to play.\n\nGet a new copy of the player from where you got this one. A game "
-               "pack or a Flash movie you already have opens with it too (kelo games.pak, kelo "
-               "game.swf).";
+        return Tr(
+            "This player carries no game pack: this copy is incomplete, so there is nothing to "
+            "play.\n\nGet a new copy of the player from where you got this one. A game pack or a "
+            "Flash movie you already have opens with it too (kelo games.pak, kelo game.swf).");
     }
     if (IsDiskFull(error) && executableSize >= 0) {
         // The pack is copied out whole, then every file in it is written beside it.
-        return TemporaryFolderFull(2 * (executableSize - imageSize), "unpack the games", state,
-                                   "start the player again");
+        return TrFormat(
+            "The temporary folder is full: {1} MB are needed to unpack the games.\n\nFree some "
+            "space in {2} and start the player again.",
+            {Megabytes(2 * (executableSize - imageSize)), state.tempFolder});
     }
     if (dynamic_cast<const CreateError*>(&error) != nullptr) {
-        return CouldNotUnpack(error, "start the player again");
+        return TrFormat(
+            "The games could not be unpacked into the temporary folder.\n\n{1}\n\nCheck that "
+            "the temporary folder can be written to, and start the player again.",
+            {error.what()});
     }
     return TrFormat(
         "The game pack inside this player is damaged and cannot be played.\n\n{1}\n\nGet a new "

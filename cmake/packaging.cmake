@@ -75,7 +75,7 @@ install(FILES README.md ${KELO_LICENCE_FILES} docs/debian/copyright ${changelog}
   DESTINATION share/doc/kelo)
 install(FILES docs/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME kelo)
 install(FILES docs/screenshot.png docs/screenshot-playing.png docs/screenshot-movie.png
-  docs/screenshot-damaged.png docs/screenshot-report.png DESTINATION share/doc/kelo/docs)
+  docs/screenshot-damaged.png docs/screenshot-damaged-zh.png docs/screenshot-report.png DESTINATION share/doc/kelo/docs)
 if(KELO_UI)
   # Copied byte for byte: an installed target may have its run path rewritten, and a player whose
   # size differs from the one it records would look for its pack in the wrong place.

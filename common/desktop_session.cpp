@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -14,6 +15,12 @@ bool IsSet(const char* name) {
 }
 
 }  // namespace
+
+std::string NoDisplayMessage() {
+    return Tr(
+        "kelo: a graphical display is needed: start the player from a desktop session (neither "
+        "DISPLAY nor WAYLAND_DISPLAY is set)");
+}
 
 bool HasGraphicalDisplay(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
@@ -34,8 +41,9 @@ std::optional<std::string> SettleHomeFolder() {
         platform::SetEnvironmentVariable("HOME", *home);
         return std::nullopt;
     }
-    return "kelo: no home folder is known (HOME is not set and the user database names none): "
-           "games' saves are off for this run";
+    return Tr(
+        "kelo: no home folder is known (HOME is not set and the user database names none): "
+        "games' saves are off for this run");
 }
 
 void DropRelativeUserFolders() {
@@ -70,11 +78,12 @@ std::optional<std::string> RootRefusal() {
                                  platform::EnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"))) {
         return std::nullopt;
     }
-    return "Kelo does not run as root (the administrator): the web engine that plays the games "
-           "refuses to, to keep a game's code away from the whole system. Start it as a normal "
-           "user. Where it has to run as root (a build server, a container), set "
-           "QTWEBENGINE_DISABLE_SANDBOX=1 in its environment, knowing that the games then play "
-           "without the engine's sandbox.";
+    return Tr(
+        "Kelo does not run as root (the administrator): the web engine that plays the games "
+        "refuses to, to keep a game's code away from the whole system. Start it as a normal "
+        "user. Where it has to run as root (a build server, a container), set "
+        "QTWEBENGINE_DISABLE_SANDBOX=1 in its environment, knowing that the games then play "
+        "without the engine's sandbox.");
 }
 
 }  // namespace kelo

@@ -11,9 +11,7 @@ namespace kelo {
 bool HasGraphicalDisplay(int argc, const char* const* argv);
 
 /// The line to print, on standard error, when there is no graphical display.
-inline constexpr char kNoDisplayMessage[] =
-    "kelo: a graphical display is needed: start the player from a desktop session (neither "
-    "DISPLAY nor WAYLAND_DISPLAY is set)";
+std::string NoDisplayMessage();
 
 /// Makes sure HOME names the user's home, where games keep their saves: when it is unset or
 /// empty, sets it to the home the user database records. Call it while the process has one

@@ -85,8 +85,9 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     for (std::size_t at = 0; at < pattern.size();) {
         if (pattern[at] == '{') {
             const std::size_t close = pattern.find('}', at);
-            const std::string_view inside =
-                close == std::string_view::npos ? std::string_view() : pattern.substr(at + 1, close - at - 1);
+            const std::string_view inside = close == std::string_view::npos
+                                                ? std::string_view()
+                                                : pattern.substr(at + 1, close - at - 1);
             if (!inside.empty() && inside.size() <= 2 &&
                 inside.find_first_not_of("0123456789") == std::string_view::npos) {
                 const std::size_t number = static_cast<std::size_t>(std::stoi(std::string(inside)));

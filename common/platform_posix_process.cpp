@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>

@@ -44,6 +44,7 @@ usr/share/doc/kelo/README.md
 usr/share/doc/kelo/THIRD-PARTY-NOTICES.md
 usr/share/doc/kelo/changelog.Debian.gz
 usr/share/doc/kelo/copyright
+usr/share/doc/kelo/docs/screenshot-damaged-zh.png
 usr/share/doc/kelo/docs/screenshot-damaged.png
 usr/share/doc/kelo/docs/screenshot-movie.png
 usr/share/doc/kelo/docs/screenshot-playing.png

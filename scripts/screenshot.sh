@@ -3,7 +3,8 @@
 # (docs/screenshot.png) and, after a double-click on the first game and a few key presses, the
 # game in play (docs/screenshot-playing.png); then one demo movie opened by the player itself
 # (docs/screenshot-movie.png) and a player cut short, which cannot start
-# (docs/screenshot-damaged.png); last, the report kelo-pack make writes of the demo's games and
+# (docs/screenshot-damaged.png, and as a Chinese user sees it, docs/screenshot-damaged-zh.png);
+# last, the report kelo-pack make writes of the demo's games and
 # four test movies, as the window suite shows it (docs/screenshot-report.png). Another folder may
 # be given for the files.
 set -euo pipefail
@@ -66,9 +67,11 @@ cp build/demo/snake.swf "$TMPDIR/snake.swf"
 shot "snake.swf" "$folder/screenshot-movie.png" build/kelo "$TMPDIR/snake.swf"
 head -c "$(($(stat -c %s build/kelo-demo) - 5000))" build/kelo-demo > "$TMPDIR/my-games"
 chmod +x "$TMPDIR/my-games"
-shot "^Kelo小游戏$" "$folder/screenshot-damaged.png" "$TMPDIR/my-games"
+shot "^Kelo小游戏$" "$folder/screenshot-damaged.png" env LC_ALL=C.UTF-8 LANGUAGE= "$TMPDIR/my-games"
+# The same box for a Chinese user.
+shot "^Kelo小游戏$" "$folder/screenshot-damaged-zh.png" env LC_ALL=zh_CN.UTF-8 "$TMPDIR/my-games"
 KELO_REPORT_SCREENSHOT="$(realpath "$folder")/screenshot-report.png" DBUS_SESSION_BUS_ADDRESS=disabled: \
   on_virtual_screen 1280x1024 build/tests/ui/report_page_test \
   theReportShowsEveryGameWithItsPicturesAndVerdict >/dev/null
 echo "wrote $folder/screenshot.png, screenshot-playing.png, screenshot-movie.png," \
-  "screenshot-damaged.png and screenshot-report.png"
+  "screenshot-damaged.png, screenshot-damaged-zh.png and screenshot-report.png"

@@ -17,6 +17,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "common/messages.h"
 #include "ui/player/player_bridge.h"
 #include "ui/player_resources.h"
 #include "ui/run_folder_scheme.h"
@@ -146,6 +147,8 @@ void TFlashHost::Start() {
         return;
     }
     profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    // The runtime's menu and messages follow the page's languages, which are the user's.
+    profile_->setHttpAcceptLanguage(UserLanguage() == TLanguage::Chinese ? "zh-CN,zh" : "en-US,en");
     schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);
     profile_->installUrlSchemeHandler(kPlayerScheme, schemeHandler_);
     page_ = new TPlayerPage(profile_, this);

@@ -1,6 +1,7 @@
 // Kelo: plays the game pack carried at the end of its own executable, or the pack or Flash movie
 // it is given.
 #include <QApplication>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "check/check_protocol.h"
 #include "common/desktop_session.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/run_folder.h"
 #include "ui/application.h"
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     }
     kelo::ui::KeepSoundServiceInProcess();
     if (!kelo::HasGraphicalDisplay(argc, argv)) {
-        std::cerr << kelo::kNoDisplayMessage << '\n';
+        std::cerr << kelo::NoDisplayMessage() << '\n';
         return 1;
     }
     // The application object sees only its own options: the file to play is never taken for
@@ -96,6 +98,11 @@ int main(int argc, char** argv) {
         kelo::KeepRuntimeFilesInRunFolder(run);
     }
     QApplication application(qtArgc, qtArgv.data());
+    // The web engine takes its language from Qt's: the runtime's own menu and panels then speak
+    // the language Kelo's texts do.
+    const bool chinese = kelo::UserLanguage() == kelo::TLanguage::Chinese;
+    QLocale::setDefault(chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                : QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationName(kelo::ui::ApplicationTitle());
     // Before the first web view starts the web engine: what OpenGL draws with decides whether
     // movies may have WebGL on the processor.

@@ -297,6 +297,37 @@ class TProgramTest : public QObject {
         }
     }
 
+    // The player speaks its user's language, Chinese for a Chinese locale and English otherwise,
+    // in its help and in the box of a damaged player and the line on standard error that says
+    // the same; the window's fixed title stays as it is.
+    void aDamagedPlayerSaysWhyInTheUsersLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("zh_CN.UTF-8") << "zh_CN.UTF-8" << QStringLiteral("用法：")
+                                     << QStringLiteral("这个播放器里的游戏包已损坏，无法游戏。");
+        QTest::newRow("C.UTF-8") << "C.UTF-8" << QStringLiteral("Usage: ")
+                                 << QStringLiteral(
+                                        "The game pack inside this player is damaged and cannot "
+                                        "be played.");
+    }
+    void aDamagedPlayerSaysWhyInTheUsersLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, help);
+        QFETCH(QString, damaged);
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale.toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("LC_ALL", before); });
+        QProcess run;
+        run.start(QString::fromStdString(BoundPlayer(GamePack())), {"--help"});
+        QVERIFY(Ends(run));
+        QVERIFY2(QString::fromUtf8(run.readAllStandardOutput()).startsWith(help),
+                 qPrintable(locale));
+        const std::string pack = GamePack();
+        const auto process = Start(BoundPlayer(pack.substr(0, pack.size() - 1)));
+        EndsWithOneBoxLeavingNothing(*process, "kelo: " + damaged);
+    }
+
     // The site kelo-pack bind --site records in the bound player is the window's: its caption
     // shows it (the window takes every use of the site from one setting, which the window
     // suites check).
