@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/messages.h"
 #include "saves/save_store.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
@@ -311,6 +312,20 @@ class FlashHostTest : public QObject {
         QVERIFY(w.WaitForFrame("second.swf", w.LastFrame("second.swf") + 15));
         QCOMPARE(w.LastFrame("first.swf"), firstStoppedAt);
         QCOMPARE(w.Count("probe first.swf start"), 1);
+    }
+
+    // The runtime's own menu and panels choose their language from the page's, which is the
+    // user's: Chinese for a Chinese user, English otherwise.
+    void thePagesLanguageIsTheUsers() {
+        for (const auto& [language, expected] :
+             {std::pair{kelo::TLanguage::Chinese, QStringLiteral("zh-CN,zh")},
+              std::pair{kelo::TLanguage::English, QStringLiteral("en-US,en")}}) {
+            kelo::SetUserLanguage(language);
+            THostWindow w;
+            QVERIFY(w.WaitUntilReady());
+            QCOMPARE(w.RunScript("navigator.languages.join(',')").toString(), expected);
+        }
+        kelo::SetUserLanguage(kelo::TLanguage::English);
     }
 
     void putMovie_beforeTheRuntimeIsReady_stillPlays() {
