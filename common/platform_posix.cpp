@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform_posix.h"
 
 namespace kelo::platform {
@@ -57,6 +58,31 @@ void CheckRegularFile(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+namespace posix {
+
+std::string Describe(const std::string& what, const std::string& path, int code) {
+    // Each failure is a whole sentence of the catalogue, its values in their places.
+    const std::pair<const char*, const char*> sentences[] = {
+        {"Cannot open", Tr("Cannot open '{1}': {2} (error {3})")},
+        {"Cannot read", Tr("Cannot read '{1}': {2} (error {3})")},
+        {"Cannot write", Tr("Cannot write '{1}': {2} (error {3})")},
+        {"Cannot create", Tr("Cannot create '{1}': {2} (error {3})")},
+        {"Cannot create folder", Tr("Cannot create folder '{1}': {2} (error {3})")},
+        {"Cannot lock", Tr("Cannot lock '{1}': {2} (error {3})")},
+        {"Cannot make executable", Tr("Cannot make executable '{1}': {2} (error {3})")},
+        {"Cannot run", Tr("Cannot run '{1}': {2} (error {3})")},
+    };
+    const std::string values[] = {path, SystemErrorText(code), std::to_string(code)};
+    for (const auto& [failure, sentence] : sentences) {
+        if (what == failure) {
+            return Format(sentence, {values[0], values[1], values[2]});
+        }
+    }
+    return what + " '" + path + "': " + values[1] + " (error " + values[2] + ")";
+}
+
+}  // namespace posix
 
 std::string SystemErrorText(int code) {
     std::array<char, 256> buffer{};

@@ -10,11 +10,9 @@
 
 namespace kelo::platform::posix {
 
-/// "Cannot open 'path': No such file or directory (error 2)".
-inline std::string Describe(const std::string& what, const std::string& path, int code) {
-    return what + " '" + path + "': " + SystemErrorText(code) + " (error " + std::to_string(code) +
-           ")";
-}
+/// "Cannot open 'path': No such file or directory (error 2)", in the user's language: `what`
+/// names the failure ("Cannot open"), the system's text comes as the C library gives it.
+std::string Describe(const std::string& what, const std::string& path, int code);
 
 /// Raises the failure that errno describes.
 template <typename ErrorType>

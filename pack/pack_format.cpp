@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "common/messages.h"
+
 namespace kelo {
 namespace {
 
@@ -76,22 +78,24 @@ void TPackDirectory::SetNameLength(int slot, std::uint8_t length) {
 std::optional<std::string> SlotReadFault(const TPackDirectory& directory, int slot,
                                          std::int64_t dataStart, std::int64_t packSize) {
     if (directory.NameLength(slot) > kMaxNameLength) {
-        return "FileName's length byte is " + std::to_string(directory.NameLength(slot)) +
-               ", more than " + std::to_string(kMaxNameLength);
+        return TrFormat(
+            "FileName's length byte is {1}, more than {2}",
+            {std::to_string(directory.NameLength(slot)), std::to_string(kMaxNameLength)});
     }
     const std::int64_t size = directory.Size(slot);
     if (size < 0) {
-        return "Size is " + std::to_string(size) + ", below 0";
+        return TrFormat("Size is {1}, below 0", {std::to_string(size)});
     }
     if (directory.NextPosition(slot) < 0) {
-        return "NextPosition is " + std::to_string(directory.NextPosition(slot)) +
-               ", outside 0 to " + std::to_string(kMaxDataOffset);
+        return TrFormat(
+            "NextPosition is {1}, outside 0 to {2}",
+            {std::to_string(directory.NextPosition(slot)), std::to_string(kMaxDataOffset)});
     }
     // An empty entry reads nothing, so it may start anywhere.
     if (size > 0 && (dataStart > packSize || size > packSize - dataStart)) {
-        return "its " + std::to_string(size) + " bytes of data at offset " +
-               std::to_string(dataStart) + " run past the end of the pack (" +
-               std::to_string(packSize) + " bytes)";
+        return TrFormat(
+            "its {1} bytes of data at offset {2} run past the end of the pack ({3} bytes)",
+            {std::to_string(size), std::to_string(dataStart), std::to_string(packSize)});
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 
 namespace kelo {
 namespace {
@@ -74,25 +75,28 @@ TPackFault TPackFault::InSlot(TKind kind, std::int64_t packSize, int slot, std::
 }
 
 std::string TPackFault::Describe() const {
-    const std::string packLength = "the pack is " + std::to_string(packSize) + " bytes long, ";
-    const std::string inSlot = "slot " + std::to_string(slot) + ": ";
+    const std::string bytes = std::to_string(packSize);
+    const std::string at = std::to_string(slot);
     switch (kind) {
         case TKind::ShortForTrailer:
-            return packLength + "too short for its trailer";
+            return TrFormat("the pack is {1} bytes long, too short for its trailer", {bytes});
         case TKind::NoTrailer:
-            return "the last five bytes are not \"" + std::string(kTrailer) +
-                   "\": this is no game pack, and the player would unpack nothing";
+            return TrFormat(
+                "the last five bytes are not \"{1}\": this is no game pack, and the player would "
+                "unpack nothing",
+                {kTrailer});
         case TKind::ShortForDirectory:
-            return packLength + "too short for its directory block";
+            return TrFormat("the pack is {1} bytes long, too short for its directory block",
+                            {bytes});
         case TKind::TooManyEntries:
-            return "the directory's Count is " + std::to_string(count) + ", more than the " +
-                   std::to_string(kMaxEntries) + " slots it has";
+            return TrFormat("the directory's Count is {1}, more than the {2} slots it has",
+                            {std::to_string(count), std::to_string(kMaxEntries)});
         case TKind::SlotUnreadable:
-            return inSlot + detail;
+            return TrFormat("slot {1}: {2}", {at, detail});
         case TKind::SlotName:
             break;
     }
-    return inSlot + "cannot create its file \"" + GbkToUtf8(name) + "\": " + detail;
+    return TrFormat("slot {1}: cannot create its file \"{2}\": {3}", {at, GbkToUtf8(name), detail});
 }
 
 bool EndsWithTrailer(const platform::TFile& file, TPackLocation where) {
@@ -147,12 +151,13 @@ std::string ReadEntryBytes(const platform::TFile& file, TPackLocation where,
 }
 
 std::string AboutPack(const platform::TFile& file) {
-    return "Game pack '" + file.Path() + "': ";
+    return TrFormat("Game pack '{1}': ", {file.Path()});
 }
 
 ReadError EntryCutShort(const platform::TFile& file, const TPackEntry& entry) {
-    return ReadError(AboutPack(file) + "slot " + std::to_string(entry.slot) +
-                     ": the pack ended inside the data of \"" + GbkToUtf8(entry.name) + "\"");
+    return ReadError(
+        TrFormat("Game pack '{1}': slot {2}: the pack ended inside the data of \"{3}\"",
+                 {file.Path(), std::to_string(entry.slot), GbkToUtf8(entry.name)}));
 }
 
 }  // namespace kelo
