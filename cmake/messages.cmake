@@ -14,3 +14,15 @@ add_custom_command(OUTPUT ${KELO_CHINESE_CATALOGUE_SOURCE}
   DEPENDS ${KELO_CHINESE_PO} ${PROJECT_SOURCE_DIR}/cmake/embed_catalogue.cmake
   COMMENT "Compiling the Chinese messages"
   VERBATIM)
+
+# The desktop entry's name, comment and keywords in every language of po/, by msgfmt from the
+# same catalogues.
+set(KELO_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/kelo.desktop)
+add_custom_command(OUTPUT ${KELO_DESKTOP_ENTRY}
+  COMMAND ${KELO_MSGFMT} --desktop --template=${PROJECT_SOURCE_DIR}/ui/desktop/kelo.desktop.in
+          -d ${PROJECT_SOURCE_DIR}/po -o ${KELO_DESKTOP_ENTRY}
+  DEPENDS ${PROJECT_SOURCE_DIR}/ui/desktop/kelo.desktop.in ${KELO_CHINESE_PO}
+          ${PROJECT_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating the desktop entry"
+  VERBATIM)
+add_custom_target(desktop-entry ALL DEPENDS ${KELO_DESKTOP_ENTRY})

@@ -85,7 +85,7 @@ if(KELO_UI)
   file(CREATE_LINK ../lib/kelo/kelo ${player_link} SYMBOLIC)
   install(FILES ${player_link} DESTINATION bin RENAME kelo)
   # Debian's triggers bring the desktop's MIME and application caches up to date.
-  install(FILES ui/desktop/kelo.desktop DESTINATION share/applications)
+  install(FILES ${KELO_DESKTOP_ENTRY} DESTINATION share/applications)
   install(FILES ui/desktop/kelo.xml DESTINATION share/mime/packages)
   install(FILES ${KELO_ICON_FILE} DESTINATION share/icons/hicolor/256x256/apps)
   install(FILES ${metainfo} DESTINATION share/metainfo)

@@ -9,6 +9,8 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -v -e '^tests/' -e '^fu
 xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=TrFormat:1 \
   --add-comments=TRANSLATORS: --sort-by-file --package-name=Kelo \
   --msgid-bugs-address=kelo@kelo-games.example -o po/kelo.pot "${sources[@]}"
+# The desktop entry's texts, which msgfmt --desktop translates at build time.
+xgettext --language=Desktop --join-existing --sort-by-file -o po/kelo.pot ui/desktop/kelo.desktop.in
 if [ -f po/zh_CN.po ]; then
   msgmerge --quiet --update --backup=none --sort-by-file po/zh_CN.po po/kelo.pot
 else

@@ -10,6 +10,8 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp'
   grep -v -e '^tests/' -e '^fuzz/' -e '^bench/' | sort)
 xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=TrFormat:1 \
   --add-comments=TRANSLATORS: --sort-by-file -o "$scratch/now.pot" "${sources[@]}"
+xgettext --language=Desktop --join-existing --sort-by-file -o "$scratch/now.pot" \
+  ui/desktop/kelo.desktop.in
 # The messages of a catalogue, one a line, sorted; its header left out.
 messages() {
   msgcat --no-location --no-wrap --sort-output "$1" | awk '
