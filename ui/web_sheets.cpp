@@ -1,5 +1,6 @@
 #include "ui/web_sheets.h"
 
+#include "common/messages.h"
 #include "ui/user_browser.h"
 
 #include <QDesktopServices>
@@ -68,19 +69,26 @@ std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile() {
 }
 
 QString UnreachablePage(const QUrl& address) {
-    const QString shown = address.toDisplayString().toHtmlEscaped();
+    const auto html = [](const char* text) { return QString::fromUtf8(text).toHtmlEscaped(); };
+    const QString shown =
+        QStringLiteral("<b>%1</b>").arg(address.toDisplayString().toHtmlEscaped());
     const QString link = QString::fromUtf8(address.toEncoded()).toHtmlEscaped();
+    const QString title = html(Tr("Cannot open the page"));
+    // The address is a value of the sentence, in bold wherever the translation puts it.
+    const QString cannotConnect =
+        html(Tr("Cannot connect to {1}.")).replace(QStringLiteral("{1}"), shown);
     return QStringLiteral(
-               "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-               "<title>无法打开网页</title><style>"
+               "<!doctype html><html lang=\"%1\"><head><meta charset=\"utf-8\">"
+               "<title>%2</title><style>"
                "body{font-family:sans-serif;margin:32px;color:#333;background:#fff}"
                "h1{font-size:20px;font-weight:normal}p{font-size:14px;line-height:1.6}"
                "a{display:inline-block;margin-top:8px;padding:4px 20px;border:1px solid #999;"
                "border-radius:3px;background:#f0f0f0;color:#000;text-decoration:none}"
-               "</style></head><body><h1>无法打开网页</h1>"
-               "<p>无法连接到 <b>%1</b>。</p><p>请检查网络连接，稍后再试。</p>"
-               "<p><a href=\"%2\">重试</a></p></body></html>")
-        .arg(shown, link);
+               "</style></head><body><h1>%2</h1><p>%3</p><p>%4</p>"
+               "<p><a href=\"%5\">%6</a></p></body></html>")
+        .arg(UserLanguage() == TLanguage::Chinese ? QStringLiteral("zh-CN") : QStringLiteral("en"),
+             title, cannotConnect, html(Tr("Check the network connection and try again later.")),
+             link, html(Tr("Try again")));
 }
 
 TWebBrowser::TWebBrowser(std::shared_ptr<QWebEngineProfile> profile, QWidget* parent)

@@ -509,7 +509,7 @@ class TMainWindowTest : public QObject {
                     return false;
                 }
                 text = **answer;
-                return text.contains("无法打开网页");
+                return text.contains("Cannot open the page");
             };
             QVERIFY(QTest::qWaitFor(shown, 30000));
             QVERIFY2(text.contains(unreachable), qPrintable(text));

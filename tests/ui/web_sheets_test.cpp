@@ -1,8 +1,10 @@
 // The web sheets' browser and the upgrade banner, against a web server of the test's own.
 #include "ui/web_sheets.h"
+#include "common/messages.h"
 #include "ui/user_browser.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -62,9 +64,23 @@ class TWebSheetsTest : public QObject {
         QCOMPARE(server.Requests().filter(".htm"), QStringList{"/a.htm"});
     }
 
-    // A site that cannot be reached: our page in the window's language names the address, the
+    // A site that cannot be reached: our page in the user's language names the address, the
     // browser keeps it as its page, and only its link tries again.
+    void unreachableSiteShowsOurPage_andTriesAgainOnlyWhenAsked_data() {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("again");
+        QTest::newRow("Chinese") << true << QStringLiteral("无法打开网页")
+                                 << QStringLiteral("重试");
+        QTest::newRow("English") << false << QStringLiteral("Cannot open the page")
+                                 << QStringLiteral("Try again");
+    }
     void unreachableSiteShowsOurPage_andTriesAgainOnlyWhenAsked() {
+        QFETCH(bool, chinese);
+        QFETCH(QString, title);
+        QFETCH(QString, again);
+        SetUserLanguage(chinese ? TLanguage::Chinese : TLanguage::English);
+        const auto english = qScopeGuard([] { SetUserLanguage(TLanguage::English); });
         TTestHttpServer server;
         server.Serve("/more.htm", "text/html", "<p>more games</p>");
         const QUrl address(server.Address() + "/more.htm");
@@ -82,9 +98,9 @@ class TWebSheetsTest : public QObject {
             (void)QTest::qWaitFor([&] { return !answer->isEmpty(); }, 10000);
             return *answer;
         };
-        QVERIFY(QTest::qWaitFor([&] { return pageText().contains("无法打开网页"); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return pageText().contains(title); }, 30000));
         const QString text = pageText();
-        QVERIFY2(text.contains(address.toString()) && text.contains("重试"), qPrintable(text));
+        QVERIFY2(text.contains(address.toString()) && text.contains(again), qPrintable(text));
         QVERIFY2(!text.contains("ERR_"), qPrintable(text));
         QCOMPARE(browser.Location(), address);
         browser.LoadOnFirstVisit(QUrl("http://127.0.0.1:1/other.htm"));
