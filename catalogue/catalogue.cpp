@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -24,7 +25,7 @@ std::string ShowControlBytes(std::string_view text) {
 }
 
 std::string GameLabel(std::size_t index, std::string_view utf8Name) {
-    return "game " + std::to_string(index + 1) + " \"" + ShowControlBytes(utf8Name) + "\"";
+    return TrFormat("game {1} \"{2}\"", {std::to_string(index + 1), ShowControlBytes(utf8Name)});
 }
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view delimiter) {
@@ -58,9 +59,10 @@ TGameInfo ParseGameInfo(std::string_view recordText, std::int32_t index) {
     const std::vector<std::string> fields = SplitString(recordText, kFieldSeparator);
     const auto field = [&fields, recordText](std::size_t position) -> const std::string& {
         if (position >= fields.size()) {
-            throw IndexError("Catalogue record \"" + GbkToUtf8(recordText.substr(0, 60)) +
-                             "\" has no field at position " + std::to_string(position) +
-                             " (it has " + std::to_string(fields.size()) + " fields)");
+            throw IndexError(TrFormat(
+                "Catalogue record \"{1}\" has no field at position {2} (it has {3} fields)",
+                {GbkToUtf8(recordText.substr(0, 60)), std::to_string(position),
+                 std::to_string(fields.size())}));
         }
         return fields[position];
     };
@@ -123,17 +125,19 @@ std::optional<std::string> CatalogueBytesFault(std::int64_t bytes) {
     if (bytes <= kMaxCatalogueBytes) {
         return std::nullopt;
     }
-    return "the catalogue is " + std::to_string(bytes) + " bytes long, more than the " +
-           std::to_string(kMaxCatalogueBytes) + " the player reads";
+    return TrFormat("the catalogue is {1} bytes long, more than the {2} the player reads",
+                    {std::to_string(bytes), std::to_string(kMaxCatalogueBytes)});
 }
 
 std::optional<std::string> GamesLeftOut(std::int64_t games) {
     if (games <= kMaxListedGames) {
         return std::nullopt;
     }
-    return "the catalogue lists " + std::to_string(games) + " games; the player lists the first " +
-           std::to_string(kMaxListedGames) + " and leaves the other " +
-           std::to_string(games - kMaxListedGames) + " out";
+    return TrFormat(
+        "the catalogue lists {1} games; the player lists the first {2} and leaves the other {3} "
+        "out",
+        {std::to_string(games), std::to_string(kMaxListedGames),
+         std::to_string(games - kMaxListedGames)});
 }
 
 std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
@@ -141,7 +145,7 @@ std::vector<std::string> ReadCatalogue(const std::string& runFolder) {
     const std::int64_t bytes =
         platform::TFile::Open(path, platform::TFile::TMode::ReadPlainFile).Size();
     if (const auto fault = CatalogueBytesFault(bytes)) {
-        throw ReadError("The game pack's catalogue cannot be read: " + *fault + ".");
+        throw ReadError(TrFormat("The game pack's catalogue cannot be read: {1}.", {*fault}));
     }
     return SplitCatalogue(ReadTextFile(path));
 }
@@ -156,15 +160,15 @@ std::string QuotedName(std::string_view gbkName) {
 std::optional<std::string> FileNameFault(std::string_view name,
                                          const std::vector<std::string>& unpackedNames) {
     if (const auto why = PlainFileNameFault(name)) {
-        return "is not a plain file name: " + *why;
+        return TrFormat("is not a plain file name: {1}", {*why});
     }
     const auto control = std::find_if(name.begin(), name.end(), IsControlByte);
     if (control != name.end()) {
-        return "is not a plain file name: it holds a control character at byte " +
-               std::to_string(control - name.begin());
+        return TrFormat("is not a plain file name: it holds a control character at byte {1}",
+                        {std::to_string(control - name.begin())});
     }
     if (std::find(unpackedNames.begin(), unpackedNames.end(), name) == unpackedNames.end()) {
-        return "is not a file of this pack";
+        return std::string(Tr("is not a file of this pack"));
     }
     return std::nullopt;
 }
@@ -175,13 +179,15 @@ std::optional<std::string> CatalogueFilesFault(const std::vector<TGameInfo>& gam
                                                const std::vector<std::string>& unpackedNames) {
     for (const TGameInfo& game : games) {
         const struct {
-            const char* field;
+            const char* sentence;  ///< the game, the file's name, what is wrong with it
             const std::string& name;
-        } files[] = {{"movie", game.MovieFile}, {"picture", game.PictureFile}};
+        } files[] = {{Tr("{1}: its movie {2} {3}"), game.MovieFile},
+                     {Tr("{1}: its picture {2} {3}"), game.PictureFile}};
         for (const auto& file : files) {
             if (const auto why = FileNameFault(file.name, unpackedNames)) {
-                return GameLabel(static_cast<std::size_t>(game.Index), GbkToUtf8(game.Name)) +
-                       ": its " + file.field + " " + QuotedName(file.name) + " " + *why;
+                return Format(file.sentence, {GameLabel(static_cast<std::size_t>(game.Index),
+                                                        GbkToUtf8(game.Name)),
+                                              QuotedName(file.name), *why});
             }
         }
     }

@@ -12,7 +12,7 @@ xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=TrFormat:1 \
 # The desktop entry's texts, which msgfmt --desktop translates at build time.
 xgettext --language=Desktop --join-existing --sort-by-file -o po/kelo.pot ui/desktop/kelo.desktop.in
 if [ -f po/zh_CN.po ]; then
-  msgmerge --quiet --update --backup=none --sort-by-file po/zh_CN.po po/kelo.pot
+  msgmerge --quiet --update --backup=none --sort-by-file --no-fuzzy-matching po/zh_CN.po po/kelo.pot
 else
   msginit --no-translator --locale=zh_CN.UTF-8 -i po/kelo.pot -o po/zh_CN.po
 fi
