@@ -126,7 +126,7 @@ void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
     }
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
     plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
-                           options.manifest.empty() ? "the catalogue" : "the manifest"});
+                           options.manifest.empty() ? Tr("the catalogue") : Tr("the manifest")});
     if (!options.manifest.empty()) {
         ReadManifest(options.manifest, plan);
     } else {
@@ -483,7 +483,7 @@ void CheckDataSize(const TPackPlan& plan) {
 void WritePack(const TPackPlan& plan, const std::string& outputPath) {
     TOutputFile output = NewOutput(outputPath, plan.inputs);
     TPackWriter writer(output.TakeFile());
-    TProgress progress("Packing " + outputPath, plan.total);
+    TProgress progress(TrFormat("Packing {1}", {outputPath}), plan.total);
     writer.AddBytes(kCatalogueFileName, plan.catalogue);
     std::int64_t done = static_cast<std::int64_t>(plan.catalogue.size());
     for (const TPackPlan::TEntry& entry : plan.files) {

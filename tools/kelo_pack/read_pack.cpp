@@ -454,7 +454,7 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     for (const TPackEntry& entry : contents.entries) {
         total += entry.size;
     }
-    TProgress progress("Extracting to " + folder, total);
+    TProgress progress(TrFormat("Extracting to {1}", {folder}), total);
     TExtractOptions options;
     options.atomicOutputs = true;
     options.utf8Names = true;
