@@ -150,14 +150,24 @@ void CheckEntryCount(const TPackPlan& plan) {
     const std::size_t entries = 1 + names.size();
     if (entries > static_cast<std::size_t>(kMaxEntries)) {
         const std::size_t further = names.size() - gameEntries;
-        throw Error("the pack would hold " + std::to_string(entries) +
-                    " entries (the catalogue and two files for each of " +
-                    std::to_string(plan.games.size()) + " games" +
-                    (further == 0   ? ""
-                     : further == 1 ? ", and 1 further file"
-                                    : ", and " + std::to_string(further) + " further files") +
-                    "); a pack holds at most " + std::to_string(kMaxEntries) + ", so " +
-                    std::to_string((kMaxEntries - 1) / 2) + " games without further files");
+        const std::string counts[] = {
+            std::to_string(entries), std::to_string(plan.games.size()), std::to_string(kMaxEntries),
+            std::to_string((kMaxEntries - 1) / 2), std::to_string(further)};
+        throw Error(
+            further == 0
+                ? TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games); a pack holds at most {3}, so {4} games without further "
+                           "files",
+                           {counts[0], counts[1], counts[2], counts[3]})
+            : further == 1
+                ? TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games, and 1 further file); a pack holds at most {3}, so {4} "
+                           "games without further files",
+                           {counts[0], counts[1], counts[2], counts[3]})
+                : TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games, and {5} further files); a pack holds at most {3}, so {4} "
+                           "games without further files",
+                           {counts[0], counts[1], counts[2], counts[3], counts[4]}));
     }
 }
 
@@ -182,16 +192,18 @@ std::string CheckLinkStaysInFolder(const std::string& label, const std::string& 
     const std::optional<std::string> root =
         platform::ResolvedPath(folder.path.empty() ? std::string(".") : folder.path);
     if (!target) {
-        throw Error(label + ": '" + path + "' is a symbolic link that leads to no file");
+        throw Error(TrFormat("{1}: '{2}' is a symbolic link that leads to no file", {label, path}));
     }
     if (!root || !target->starts_with(WithTrailingSeparator(*root))) {
-        throw Error(label + ": '" + path + "' is a symbolic link to '" + *target + "', outside " +
-                    folder.what +
-                    "; a pack takes only the games' own files: copy the file into the folder if "
-                    "it is to be packed");
+        throw Error(
+            TrFormat("{1}: '{2}' is a symbolic link to '{3}', outside {4}; a pack takes "
+                     "only the games' own files: copy the file into the folder if it is "
+                     "to be packed",
+                     {label, path, *target, folder.what}));
     }
-    warnings.push_back(label + ": '" + path + "' is a symbolic link: the file it leads to, '" +
-                       *target + "', is packed");
+    warnings.push_back(
+        TrFormat("{1}: '{2}' is a symbolic link: the file it leads to, '{3}', is packed",
+                 {label, path, *target}));
     return *target;
 }
 
@@ -303,10 +315,12 @@ bool AddEntry(TPackPlan& plan, TPackPlan::TEntry entry, const std::string& where
         return true;
     }
     if (!SameBytes(*packed, entry)) {
-        throw Error(where + ": \"" + GbkToUtf8(entry.name) + "\" is packed for " +
-                    GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name)) +
-                    " with other bytes (a picture create makes or fits is not the file); the "
-                    "player unpacks one file of each name: give one of them another name");
+        throw Error(TrFormat(
+            "{1}: \"{2}\" is packed for {3} with other bytes (a picture create makes or fits is "
+            "not the file); the player unpacks one file of each name: give one of them another "
+            "name",
+            {where, GbkToUtf8(entry.name),
+             GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name))}));
     }
     return false;
 }
@@ -367,16 +381,16 @@ void MakeMoviePictures(const TCreateOptions& options, const std::vector<TPending
     for (std::size_t k = 0; k < pending.size(); ++k) {
         const TMoviePicture& picture = pictures[k];
         if (picture.jpeg.empty()) {
-            throw Error(pending[k].where + ": its movie gives no picture: " +
-                        picture.noScreen.value_or("the player could not play it"));
+            throw Error(TrFormat(
+                "{1}: its movie gives no picture: {2}",
+                {pending[k].where, picture.noScreen.value_or(Tr("the player could not play it"))}));
         }
         if (picture.noScreen) {
-            plan.warnings.push_back(pending[k].where +
-                                    ": its movie shows nothing to make a "
-                                    "picture of (" +
-                                    *picture.noScreen +
-                                    "): its picture is a title card of its name; name a picture, "
-                                    "or give it more time with \"seconds:\"");
+            plan.warnings.push_back(
+                TrFormat("{1}: its movie shows nothing to make a picture of ({2}): its picture is "
+                         "a title card of its name; name a picture, or give it more time with "
+                         "\"seconds:\"",
+                         {pending[k].where, *picture.noScreen}));
         }
         TPackPlan::TEntry& entry = plan.files[pending[k].entry];
         entry.size = static_cast<std::int64_t>(picture.jpeg.size());
@@ -399,9 +413,10 @@ void CollectOneGame(const TFilesFolder& folder, const TCreateOptions& options, s
         if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
             plan.autoPicture[i]) {
             if (!options.fit) {
-                throw Error(where +
-                            ": \"auto\" makes the picture from the movie's screen, "
-                            "which create does with --fit");
+                throw Error(
+                    TrFormat("{1}: \"auto\" makes the picture from the movie's screen, "
+                             "which create does with --fit",
+                             {where}));
             }
             // Its bytes come once every movie has been looked at; a size of -1 is never taken
             // for the same bytes as another file of its name, and is made up for here.
@@ -455,7 +470,7 @@ void CollectGameFiles(const TFilesFolder& folder, const TCreateOptions& options,
     }
     if (!leftOut.empty()) {
         if (packed.empty()) {
-            throw Error("no game could be packed: " + leftOut.front().reason);
+            throw Error(TrFormat("no game could be packed: {1}", {leftOut.front().reason}));
         }
         plan.total -= static_cast<std::int64_t>(plan.catalogue.size());
         plan.catalogue = BuildCatalogue(packed);
@@ -470,12 +485,11 @@ void CheckDataSize(const TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         end += plan.files[i].size;
         if (end > kMaxDataOffset) {
-            throw Error(
-                "the pack's data would come to " + WithThousands(plan.total) +
-                " bytes, more than the " + WithThousands(kMaxDataOffset) +
-                " a pack can hold, from " +
-                GameLabel(plan.files[i].game, GbkToUtf8(plan.games[plan.files[i].game].Name)) +
-                " on: put the games into two packs");
+            throw Error(TrFormat(
+                "the pack's data would come to {1} bytes, more than the {2} a pack can hold, from "
+                "{3} on: put the games into two packs",
+                {WithThousands(plan.total), WithThousands(kMaxDataOffset),
+                 GameLabel(plan.files[i].game, GbkToUtf8(plan.games[plan.files[i].game].Name))}));
         }
     }
 }
