@@ -56,6 +56,11 @@ std::pair<int, std::string> RunKeloPack(const std::string& arguments) {
     return RunShell(std::string(KELO_PACK_PATH) + " " + arguments);
 }
 
+std::pair<int, std::string> RunKeloPackIn(const std::string& locale, const std::string& arguments) {
+    return RunShell("env LC_ALL=" + locale + " LANGUAGE= " + std::string(KELO_PACK_PATH) + " " +
+                    arguments);
+}
+
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";  // test paths hold no quote
 }

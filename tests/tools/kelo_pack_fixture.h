@@ -70,6 +70,9 @@ std::pair<int, std::string> RunShell(const std::string& commandLine);
 
 std::pair<int, std::string> RunKeloPack(const std::string& arguments);
 
+// kelo-pack run for a user of `locale` (LC_ALL; LANGUAGE unset), "zh_CN.UTF-8" or "C.UTF-8".
+std::pair<int, std::string> RunKeloPackIn(const std::string& locale, const std::string& arguments);
+
 std::string Quoted(const std::string& path);
 
 std::int64_t FileSize(const std::string& path);

@@ -149,5 +149,40 @@ TEST_F(KeloPackTest, MistakenInputsAreNamedForWhatTheyAre) {
     }
 }
 
+// kelo-pack says its own words in Chinese to a user of a Chinese locale, in English otherwise;
+// what it says does not change what it does.
+TEST_F(KeloPackTest, SpeaksChineseToAChineseUserAndEnglishToOthers) {
+    CreatePack(FromManifest(Manifest(kTwoGames), folder / "games.pak"));
+    const std::string pack = ReadFile(folder / "games.pak");
+    WriteFile(folder / "cut.pak", pack.substr(0, pack.size() / 2));
+    WriteFile(folder / "typo.manifest", "name: 贪吃蛇\nmoive: snake.swf\npicture: snake.jpg\n");
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string chinese;
+        std::string english;
+    } cases[] = {
+        {"help", "--help", "制作、检查并绑定 Kelo 游戏包",
+         "makes, checks and binds Kelo game packs"},
+        {"help's own words", "create --help", "用法", "Usage"},
+        {"a pack cut short", "verify " + Quoted(folder / "cut.pak"), "已损坏", "NOT sound"},
+        {"a misspelt field",
+         "create " + Quoted(folder / "typo.manifest") + " -o " + Quoted(folder / "x.pak"),
+         "未知字段 \"moive\"：是不是想写 \"movie\"？",
+         "unknown field \"moive\": did you mean \"movie\"?"},
+        {"a mistaken command line", "create --fit=round", "（见 kelo-pack --help）",
+         "(see kelo-pack --help)"},
+    };
+    for (const auto& c : cases) {
+        const auto [chineseStatus, chinese] = RunKeloPackIn("zh_CN.UTF-8", c.arguments);
+        const auto [englishStatus, english] = RunKeloPackIn("C.UTF-8", c.arguments);
+        EXPECT_NE(chinese.find(c.chinese), std::string::npos) << c.what << ":\n" << chinese;
+        EXPECT_EQ(chinese.find(c.english), std::string::npos) << c.what << ":\n" << chinese;
+        EXPECT_NE(english.find(c.english), std::string::npos) << c.what << ":\n" << english;
+        EXPECT_EQ(english.find(c.chinese), std::string::npos) << c.what << ":\n" << english;
+        EXPECT_EQ(chineseStatus, englishStatus) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kelo::packtool

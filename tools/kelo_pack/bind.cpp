@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
@@ -34,8 +35,8 @@ TPackSummary UnbindPack(const std::string& executable, const std::string& output
     // A truncated or damaged player gives no pack worth writing: checked as verify checks it.
     RequireSound(pack,
                  "the pack '" + executable + "' carries is not sound, so nothing was written");
-    TOutputFile out = NewOutput(output, {{pack.file.Id(), "the bound player"}});
-    TProgress progress("Unbinding " + output, pack.where.size);
+    TOutputFile out = NewOutput(output, {{pack.file.Id(), Tr("the bound player")}});
+    TProgress progress(TrFormat("Unbinding {1}", {output}), pack.where.size);
     if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
                               [&](std::int64_t done) { progress.Update(done); }) !=
         pack.where.size) {
@@ -100,12 +101,13 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
     const TPlayerTexts texts = TextsToRecord(packed, options.texts);
     const std::int64_t textsAt = texts.Any() ? TextsFieldOffset(playerFile) : -1;
     const TFile& packFile = packed.file;
-    TOutputFile out = NewOutput(output,
-                                {{playerFile.Id(), "the player"},
-                                 {packFile.Id(), packed.bound ? "the bound player" : "the pack"}},
-                                TOutputFile::TKind::Program);
+    TOutputFile out =
+        NewOutput(output,
+                  {{playerFile.Id(), Tr("the player")},
+                   {packFile.Id(), packed.bound ? Tr("the bound player") : Tr("the pack")}},
+                  TOutputFile::TKind::Program);
     const std::int64_t total = playerSize + packed.where.size;
-    TProgress progress("Binding " + output, total);
+    TProgress progress(TrFormat("Binding {1}", {output}), total);
     const std::int64_t copied =
         platform::CopyInSteps(out.Handle(), playerFile, 0, playerSize, {}) +
         platform::CopyInSteps(out.Handle(), packFile, packed.where.offset, packed.where.size,
@@ -211,8 +213,9 @@ TPackSummary BindPackForDesktop(const std::string& player, const std::string& pa
     const TDesktopFiles files = PlanDesktopFiles(pack, output, options.texts, desktop);
     TPackSummary summary = BindPack(player, pack, output, options);
     std::vector<TInput> inputs;
-    for (const auto& [path, what] : {std::pair(player, "the player"), std::pair(pack, "the pack"),
-                                     std::pair(output, "the bound player")}) {
+    for (const auto& [path, what] :
+         {std::pair(player, Tr("the player")), std::pair(pack, Tr("the pack")),
+          std::pair(output, Tr("the bound player"))}) {
         if (const auto id = platform::IdOfTarget(path)) {
             inputs.push_back({*id, what});
         }
@@ -264,7 +267,7 @@ std::optional<std::string> WriteThumbnail(const std::string& picture, const std:
     }
     std::vector<TInput> inputs;
     if (const auto id = platform::IdOfTarget(picture)) {
-        inputs.push_back({*id, "the picture"});
+        inputs.push_back({*id, Tr("the picture")});
     }
     TOutputFile out = NewOutput(output, inputs);
     const std::string header = "P6\n" + std::to_string(result.bitmap->width) + " " +

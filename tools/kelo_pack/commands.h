@@ -118,6 +118,7 @@ struct TPlayedGame {
     TCheckVerdict verdict = TCheckVerdict::Plays;
     std::string said;                ///< the verdict in words: "plays", "draws nothing", ...
     std::vector<std::string> notes;  ///< warnings, and what the runtime did not support
+    bool warned = false;             ///< some note is a warning
     std::string screen;              ///< its screen's file, when one was written
 };
 

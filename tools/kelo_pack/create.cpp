@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "movie/flash_movie.h"
 #include "pack/pack_format.h"
@@ -63,7 +64,7 @@ void CheckCatalogueSize(const std::string& source, const TPackPlan& plan) {
         fault = GamesLeftOut(static_cast<std::int64_t>(plan.games.size()));
     }
     if (fault) {
-        throw Error("'" + source + "': " + *fault + ": put the games into several packs");
+        throw Error(TrFormat("'{1}': {2}: put the games into several packs", {source, *fault}));
     }
 }
 
@@ -71,10 +72,11 @@ void CheckCatalogueSize(const std::string& source, const TPackPlan& plan) {
 void ReadManifest(const std::string& manifest, TPackPlan& plan) {
     const std::vector<TManifestGame> games = ParseManifest(ReadTextFile(manifest), manifest);
     if (games.empty()) {
-        throw Error("'" + manifest +
-                    "' holds no game, and a pack without games opens the player on an empty "
-                    "list: write each game as a block of name:, movie: and picture: lines "
-                    "(kelo-pack create --help)");
+        throw Error(
+            TrFormat("'{1}' holds no game, and a pack without games opens the player "
+                     "on an empty list: write each game as a block of name:, movie: and "
+                     "picture: lines (kelo-pack create --help)",
+                     {manifest}));
     }
     plan.games = ToCatalogueGames(games);
     for (const TManifestGame& game : games) {
@@ -109,8 +111,8 @@ void ReadReadyCatalogue(const std::string& catalogue, TPackPlan& plan) {
     plan.namedAt.assign(plan.games.size(), {catalogue, catalogue});
     // Packed all the same: a pack without games is what a measure of the bare window needs.
     if (plan.games.empty()) {
-        plan.warnings.push_back("'" + catalogue +
-                                "' holds no game: the player will show an empty list");
+        plan.warnings.push_back(
+            TrFormat("'{1}' holds no game: the player will show an empty list", {catalogue}));
     }
 }
 
@@ -118,12 +120,13 @@ void ReadReadyCatalogue(const std::string& catalogue, TPackPlan& plan) {
 void ReadCatalogueSource(const TCreateOptions& options, TPackPlan& plan) {
     if (options.manifest.empty() == options.catalogue.empty()) {
         throw Error(options.manifest.empty()
-                        ? "give a manifest or a ready catalogue (--catalogue)"
-                        : "give either a manifest or a ready catalogue (--catalogue), not both");
+                        ? Tr("give a manifest or a ready catalogue (--catalogue)")
+                        : Tr("give either a manifest or a ready catalogue (--catalogue), not "
+                             "both"));
     }
     const std::string& source = options.manifest.empty() ? options.catalogue : options.manifest;
     plan.inputs.push_back({TFile::Open(source, TFile::TMode::Read).Id(),
-                           options.manifest.empty() ? "the catalogue" : "the manifest"});
+                           options.manifest.empty() ? Tr("the catalogue") : Tr("the manifest")});
     if (!options.manifest.empty()) {
         ReadManifest(options.manifest, plan);
     } else {
@@ -147,14 +150,24 @@ void CheckEntryCount(const TPackPlan& plan) {
     const std::size_t entries = 1 + names.size();
     if (entries > static_cast<std::size_t>(kMaxEntries)) {
         const std::size_t further = names.size() - gameEntries;
-        throw Error("the pack would hold " + std::to_string(entries) +
-                    " entries (the catalogue and two files for each of " +
-                    std::to_string(plan.games.size()) + " games" +
-                    (further == 0   ? ""
-                     : further == 1 ? ", and 1 further file"
-                                    : ", and " + std::to_string(further) + " further files") +
-                    "); a pack holds at most " + std::to_string(kMaxEntries) + ", so " +
-                    std::to_string((kMaxEntries - 1) / 2) + " games without further files");
+        const std::string counts[] = {
+            std::to_string(entries), std::to_string(plan.games.size()), std::to_string(kMaxEntries),
+            std::to_string((kMaxEntries - 1) / 2), std::to_string(further)};
+        throw Error(
+            further == 0
+                ? TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games); a pack holds at most {3}, so {4} games without further "
+                           "files",
+                           {counts[0], counts[1], counts[2], counts[3]})
+            : further == 1
+                ? TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games, and 1 further file); a pack holds at most {3}, so {4} "
+                           "games without further files",
+                           {counts[0], counts[1], counts[2], counts[3]})
+                : TrFormat("the pack would hold {1} entries (the catalogue and two files for each "
+                           "of {2} games, and {5} further files); a pack holds at most {3}, so {4} "
+                           "games without further files",
+                           {counts[0], counts[1], counts[2], counts[3], counts[4]}));
     }
 }
 
@@ -179,16 +192,18 @@ std::string CheckLinkStaysInFolder(const std::string& label, const std::string& 
     const std::optional<std::string> root =
         platform::ResolvedPath(folder.path.empty() ? std::string(".") : folder.path);
     if (!target) {
-        throw Error(label + ": '" + path + "' is a symbolic link that leads to no file");
+        throw Error(TrFormat("{1}: '{2}' is a symbolic link that leads to no file", {label, path}));
     }
     if (!root || !target->starts_with(WithTrailingSeparator(*root))) {
-        throw Error(label + ": '" + path + "' is a symbolic link to '" + *target + "', outside " +
-                    folder.what +
-                    "; a pack takes only the games' own files: copy the file into the folder if "
-                    "it is to be packed");
+        throw Error(
+            TrFormat("{1}: '{2}' is a symbolic link to '{3}', outside {4}; a pack takes "
+                     "only the games' own files: copy the file into the folder if it is "
+                     "to be packed",
+                     {label, path, *target, folder.what}));
     }
-    warnings.push_back(label + ": '" + path + "' is a symbolic link: the file it leads to, '" +
-                       *target + "', is packed");
+    warnings.push_back(
+        TrFormat("{1}: '{2}' is a symbolic link: the file it leads to, '{3}', is packed",
+                 {label, path, *target}));
     return *target;
 }
 
@@ -205,19 +220,29 @@ TFile OpenGameFile(const std::string& label, const char* field, const std::strin
         if (error.SystemCode() != ENOENT) {
             RaiseWithContext(error, label + ": ");
         }
-        const std::string in = folder.what + (folder.path.empty() ? " (the current folder)"
-                                                                  : " '" + folder.path + "'");
-        throw Error(label + ": no file \"" + name + "\" in " + in +
-                    (folder.named
-                         ? ""
-                         : "; if the games' files are elsewhere, name their folder with --files"));
+        const std::string_view what = folder.what;
+        if (folder.path.empty()) {
+            throw Error(folder.named
+                            ? TrFormat("{1}: no file \"{2}\" in {3} (the current folder)",
+                                       {label, name, what})
+                            : TrFormat("{1}: no file \"{2}\" in {3} (the current folder); if "
+                                       "the games' files are elsewhere, name their folder with "
+                                       "--files",
+                                       {label, name, what}));
+        }
+        throw Error(
+            folder.named
+                ? TrFormat("{1}: no file \"{2}\" in {3} '{4}'", {label, name, what, folder.path})
+                : TrFormat("{1}: no file \"{2}\" in {3} '{4}'; if the games' files are "
+                           "elsewhere, name their folder with --files",
+                           {label, name, what, folder.path}));
     }
     if (std::strcmp(field, "movie") == 0) {
         if (const auto fault = FlashMovieFaultAt(*file, 0, file->Size())) {
-            throw Error(label + ": '" + path + "' cannot be played: " + *fault);
+            throw Error(TrFormat("{1}: '{2}' cannot be played: {3}", {label, path, *fault}));
         }
     } else if (std::strcmp(field, "picture") == 0 && !IsPicture(Head(*file, 0, 3))) {
-        throw Error(label + ": '" + path + "' is neither a JPEG nor a GIF picture");
+        throw Error(TrFormat("{1}: '{2}' is neither a JPEG nor a GIF picture", {label, path}));
     }
     return std::move(*file);
 }
@@ -229,12 +254,14 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
                                         TFitMode mode, std::vector<std::string>& warnings) {
     const TPictureResult shown = LoadPictureFile(path, kThumbnailClip);
     if (!shown.bitmap) {
-        throw Error(label + ": '" + path +
-                    "' cannot be shown, the player's decoder cannot read it: " +
-                    shown.problem.value_or(""));
+        throw Error(
+            TrFormat("{1}: '{2}' cannot be shown, the player's decoder cannot read it: "
+                     "{3}",
+                     {label, path, shown.problem.value_or("")}));
     }
     if (shown.problem) {
-        warnings.push_back(label + ": '" + path + "' is shown only in part: " + *shown.problem);
+        warnings.push_back(
+            TrFormat("{1}: '{2}' is shown only in part: {3}", {label, path, *shown.problem}));
     }
     if (shown.fullWidth == kThumbnailWidth && shown.fullHeight == kThumbnailHeight) {
         return std::nullopt;
@@ -246,12 +273,14 @@ std::optional<std::string> CheckPicture(const std::string& label, const std::str
             std::to_string(kThumbnailWidth) + " x " + std::to_string(kThumbnailHeight);
         const bool cropped =
             shown.fullWidth > kThumbnailWidth || shown.fullHeight > kThumbnailHeight;
-        warnings.push_back(label + ": '" + path + "' is " + size + ": " +
-                           (cropped ? "shown cropped to its top-left " + box +
-                                          " (create --fit packs it scaled down whole)"
-                                    : "shown in the top-left corner of the " + box +
-                                          ", white elsewhere (create --fit centres it, "
-                                          "--fit=fill fills the box with it)"));
+        warnings.push_back(
+            cropped ? TrFormat("{1}: '{2}' is {3}: shown cropped to its top-left {4} (create "
+                               "--fit packs it scaled down whole)",
+                               {label, path, size, box})
+                    : TrFormat("{1}: '{2}' is {3}: shown in the top-left corner of the {4}, white "
+                               "elsewhere (create --fit centres it, --fit=fill fills the box "
+                               "with it)",
+                               {label, path, size, box}));
         return std::nullopt;
     }
     try {
@@ -286,10 +315,12 @@ bool AddEntry(TPackPlan& plan, TPackPlan::TEntry entry, const std::string& where
         return true;
     }
     if (!SameBytes(*packed, entry)) {
-        throw Error(where + ": \"" + GbkToUtf8(entry.name) + "\" is packed for " +
-                    GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name)) +
-                    " with other bytes (a picture create makes or fits is not the file); the "
-                    "player unpacks one file of each name: give one of them another name");
+        throw Error(TrFormat(
+            "{1}: \"{2}\" is packed for {3} with other bytes (a picture create makes or fits is "
+            "not the file); the player unpacks one file of each name: give one of them another "
+            "name",
+            {where, GbkToUtf8(entry.name),
+             GameLabel(packed->game, GbkToUtf8(plan.games[packed->game].Name))}));
     }
     return false;
 }
@@ -350,16 +381,16 @@ void MakeMoviePictures(const TCreateOptions& options, const std::vector<TPending
     for (std::size_t k = 0; k < pending.size(); ++k) {
         const TMoviePicture& picture = pictures[k];
         if (picture.jpeg.empty()) {
-            throw Error(pending[k].where + ": its movie gives no picture: " +
-                        picture.noScreen.value_or("the player could not play it"));
+            throw Error(TrFormat(
+                "{1}: its movie gives no picture: {2}",
+                {pending[k].where, picture.noScreen.value_or(Tr("the player could not play it"))}));
         }
         if (picture.noScreen) {
-            plan.warnings.push_back(pending[k].where +
-                                    ": its movie shows nothing to make a "
-                                    "picture of (" +
-                                    *picture.noScreen +
-                                    "): its picture is a title card of its name; name a picture, "
-                                    "or give it more time with \"seconds:\"");
+            plan.warnings.push_back(
+                TrFormat("{1}: its movie shows nothing to make a picture of ({2}): its picture is "
+                         "a title card of its name; name a picture, or give it more time with "
+                         "\"seconds:\"",
+                         {pending[k].where, *picture.noScreen}));
         }
         TPackPlan::TEntry& entry = plan.files[pending[k].entry];
         entry.size = static_cast<std::int64_t>(picture.jpeg.size());
@@ -382,9 +413,10 @@ void CollectOneGame(const TFilesFolder& folder, const TCreateOptions& options, s
         if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
             plan.autoPicture[i]) {
             if (!options.fit) {
-                throw Error(where +
-                            ": \"auto\" makes the picture from the movie's screen, "
-                            "which create does with --fit");
+                throw Error(
+                    TrFormat("{1}: \"auto\" makes the picture from the movie's screen, "
+                             "which create does with --fit",
+                             {where}));
             }
             // Its bytes come once every movie has been looked at; a size of -1 is never taken
             // for the same bytes as another file of its name, and is made up for here.
@@ -438,7 +470,7 @@ void CollectGameFiles(const TFilesFolder& folder, const TCreateOptions& options,
     }
     if (!leftOut.empty()) {
         if (packed.empty()) {
-            throw Error("no game could be packed: " + leftOut.front().reason);
+            throw Error(TrFormat("no game could be packed: {1}", {leftOut.front().reason}));
         }
         plan.total -= static_cast<std::int64_t>(plan.catalogue.size());
         plan.catalogue = BuildCatalogue(packed);
@@ -453,12 +485,11 @@ void CheckDataSize(const TPackPlan& plan) {
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         end += plan.files[i].size;
         if (end > kMaxDataOffset) {
-            throw Error(
-                "the pack's data would come to " + WithThousands(plan.total) +
-                " bytes, more than the " + WithThousands(kMaxDataOffset) +
-                " a pack can hold, from " +
-                GameLabel(plan.files[i].game, GbkToUtf8(plan.games[plan.files[i].game].Name)) +
-                " on: put the games into two packs");
+            throw Error(TrFormat(
+                "the pack's data would come to {1} bytes, more than the {2} a pack can hold, from "
+                "{3} on: put the games into two packs",
+                {WithThousands(plan.total), WithThousands(kMaxDataOffset),
+                 GameLabel(plan.files[i].game, GbkToUtf8(plan.games[plan.files[i].game].Name))}));
         }
     }
 }
@@ -466,7 +497,7 @@ void CheckDataSize(const TPackPlan& plan) {
 void WritePack(const TPackPlan& plan, const std::string& outputPath) {
     TOutputFile output = NewOutput(outputPath, plan.inputs);
     TPackWriter writer(output.TakeFile());
-    TProgress progress("Packing " + outputPath, plan.total);
+    TProgress progress(TrFormat("Packing {1}", {outputPath}), plan.total);
     writer.AddBytes(kCatalogueFileName, plan.catalogue);
     std::int64_t done = static_cast<std::int64_t>(plan.catalogue.size());
     for (const TPackPlan::TEntry& entry : plan.files) {
@@ -491,9 +522,10 @@ TCreated CreatePack(const TCreateOptions& options) {
     const bool fromManifest = !options.manifest.empty();
     const TFilesFolder folder =
         !options.folder.empty()
-            ? TFilesFolder{WithTrailingSeparator(options.folder), "the --files folder", true}
-            : TFilesFolder{FolderOf(fromManifest ? options.manifest : options.catalogue),
-                           fromManifest ? "the manifest's folder" : "the catalogue's folder"};
+            ? TFilesFolder{WithTrailingSeparator(options.folder), Tr("the --files folder"), true}
+            : TFilesFolder{
+                  FolderOf(fromManifest ? options.manifest : options.catalogue),
+                  fromManifest ? Tr("the manifest's folder") : Tr("the catalogue's folder")};
     TCreated created;
     CollectGameFiles(folder, options, plan, created.leftOut);
     CheckDataSize(plan);
@@ -506,54 +538,44 @@ TCreated CreatePack(const TCreateOptions& options) {
 }
 
 std::string CreateHelpFooter() {
-    const std::string games = std::to_string((kMaxEntries - 1) / 2);
-    return "The manifest (UTF-8) holds one block of lines a game, blocks separated by a blank "
-           "line;\nlines beginning with \"#\" are comments. Each line is \"field: value\":\n"
-           "  name:         the game's name in the player's list (once a game)\n"
-           "  movie:        its Flash movie's file name (once)\n"
-           "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once):\n"
-           "                120 x 70; a larger one shows its top-left corner (--fit: whole)\n"
-           "                \"auto\" with --fit: made from the movie's most telling screen in\n"
-           "                its first seconds (--seconds, 5 by default), or a title card of its\n"
-           "                name where it shows none\n"
-           "  description:  one line of its description (optional; repeat for more lines)\n"
-           "  extra:        the catalogue's second field, kept as written; the player does not\n"
-           "                show it (optional)\n"
-           "  seconds:      with \"picture: auto\": how long its movie is looked at, 1 to 600\n"
-           "                (optional; default: create's --seconds)\n"
-           "  file:         a further file the game loads by name (a level, a sound, another\n"
-           "                movie), packed beside its movie (optional; repeat for more files;\n"
-           "                a file several games name is packed once)\n"
-           "The files are looked for in the manifest's folder, or in the folder --files names.\n"
-           "\n"
-           "Limits, checked before anything is written:\n"
-           "  - at least 1 game in a manifest, and at most " +
-           std::to_string(kMaxEntries) +
-           " entries a pack: the catalogue,\n"
-           "    each game's movie and picture and the further files, so at most " +
-           games +
-           " games\n"
-           "  - movie, picture and file: plain file names (no folder) of at most " +
-           std::to_string(kMaxNameLength) +
-           " bytes in GBK,\n"
-           "    neither \"" +
-           kPackFileName + "\" (in any letter case) nor \"" + kCatalogueFileName +
-           "\"\n"
-           "  - each game's name, and each movie and picture, used by one game only; a file\n"
-           "    of file: may be named by several games, as long as it is the same bytes\n"
-           "  - a name for every game, and no control character in any text (the line\n"
-           "    breaks between description lines aside)\n"
-           "  - every text representable in GBK, without \"" +
-           std::string(kFieldSeparator) +
-           "\" (the catalogue's field separator)\n"
-           "  - at most " +
-           WithThousands(kMaxDataOffset) +
-           " bytes of data a pack, the catalogue included\n"
-           "  - a ready catalogue (--catalogue) of at most " +
-           WithThousands(kMaxListedGames) + " games and " + WithThousands(kMaxCatalogueBytes) +
-           " bytes\n"
-           "  - a file that is a symbolic link only to a file inside the games' folder (packed\n"
-           "    with a warning)";
+    return TrFormat(
+        "The manifest (UTF-8) holds one block of lines a game, blocks separated by a blank "
+        "line;\nlines beginning with \"#\" are comments. Each line is \"field: value\":\n"
+        "  name:         the game's name in the player's list (once a game)\n"
+        "  movie:        its Flash movie's file name (once)\n"
+        "  picture:      its JPEG or GIF picture's file name, the list's thumbnail (once):\n"
+        "                120 x 70; a larger one shows its top-left corner (--fit: whole)\n"
+        "                \"auto\" with --fit: made from the movie's most telling screen in\n"
+        "                its first seconds (--seconds, 5 by default), or a title card of its\n"
+        "                name where it shows none\n"
+        "  description:  one line of its description (optional; repeat for more lines)\n"
+        "  extra:        the catalogue's second field, kept as written; the player does not\n"
+        "                show it (optional)\n"
+        "  seconds:      with \"picture: auto\": how long its movie is looked at, 1 to 600\n"
+        "                (optional; default: create's --seconds)\n"
+        "  file:         a further file the game loads by name (a level, a sound, another\n"
+        "                movie), packed beside its movie (optional; repeat for more files;\n"
+        "                a file several games name is packed once)\n"
+        "The files are looked for in the manifest's folder, or in the folder --files names.\n"
+        "\n"
+        "Limits, checked before anything is written:\n"
+        "  - at least 1 game in a manifest, and at most {1} entries a pack: the catalogue,\n"
+        "    each game's movie and picture and the further files, so at most {2} games\n"
+        "  - movie, picture and file: plain file names (no folder) of at most {3} bytes in GBK,\n"
+        "    neither \"{4}\" (in any letter case) nor \"{5}\"\n"
+        "  - each game's name, and each movie and picture, used by one game only; a file\n"
+        "    of file: may be named by several games, as long as it is the same bytes\n"
+        "  - a name for every game, and no control character in any text (the line\n"
+        "    breaks between description lines aside)\n"
+        "  - every text representable in GBK, without \"{6}\" (the catalogue's field separator)\n"
+        "  - at most {7} bytes of data a pack, the catalogue included\n"
+        "  - a ready catalogue (--catalogue) of at most {8} games and {9} bytes\n"
+        "  - a file that is a symbolic link only to a file inside the games' folder (packed\n"
+        "    with a warning)",
+        {std::to_string(kMaxEntries), std::to_string((kMaxEntries - 1) / 2),
+         std::to_string(kMaxNameLength), kPackFileName, kCatalogueFileName, kFieldSeparator,
+         WithThousands(kMaxDataOffset), WithThousands(kMaxListedGames),
+         WithThousands(kMaxCatalogueBytes)});
 }
 
 }  // namespace kelo::packtool

@@ -3,6 +3,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/utf8.h"
 #include "tools/kelo_pack/commands.h"
@@ -44,8 +45,9 @@ TFolderManifest ManifestOfFolder(const std::string& folder) {
             continue;
         }
         if (!IsPlainUtf8(name)) {
-            manifest.warnings.push_back("'" + WithTrailingSeparator(folder) + name +
-                                        "' is left out: its name is not UTF-8 text; rename it");
+            manifest.warnings.push_back(
+                TrFormat("'{1}' is left out: its name is not UTF-8 text; rename it",
+                         {WithTrailingSeparator(folder) + name}));
             continue;
         }
         const std::string stem = name.substr(0, name.size() - 4);
@@ -67,7 +69,7 @@ TFolderManifest ManifestOfFolder(const std::string& folder) {
         manifest.autoPictures += picture == "auto" ? 1 : 0;
     }
     if (manifest.games == 0) {
-        throw Error("'" + folder + "' holds no Flash movie (a file ending in .swf)");
+        throw Error(TrFormat("'{1}' holds no Flash movie (a file ending in .swf)", {folder}));
     }
     return manifest;
 }
@@ -75,7 +77,8 @@ TFolderManifest ManifestOfFolder(const std::string& folder) {
 TFolderManifest InitManifest(const std::string& folder, bool force) {
     const std::string path = WithTrailingSeparator(folder) + kFolderManifestName;
     if (!force && platform::IdOfPath(path)) {
-        throw Error("'" + path + "' is there already: edit it, or give --force to write it anew");
+        throw Error(
+            TrFormat("'{1}' is there already: edit it, or give --force to write it anew", {path}));
     }
     TFolderManifest manifest = ManifestOfFolder(folder);
     WriteWhole(path, manifest.text);

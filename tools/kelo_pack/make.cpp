@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "pack/pack_reader.h"
 #include "picture/picture.h"
@@ -37,11 +38,8 @@ TReportVerdict ReportVerdictOf(const TPlayedGame& game) {
     if (!IsPlayingVerdict(game.verdict)) {
         return TReportVerdict::Broken;
     }
-    const bool warned =
-        game.verdict != TCheckVerdict::Plays ||
-        std::any_of(game.notes.begin(), game.notes.end(),
-                    [](const std::string& note) { return note.starts_with("warning: "); });
-    return warned ? TReportVerdict::Warned : TReportVerdict::Plays;
+    return game.verdict != TCheckVerdict::Plays || game.warned ? TReportVerdict::Warned
+                                                               : TReportVerdict::Plays;
 }
 
 /// The report's own files from an earlier run ("01-list.png", "01-screen.png", ...) go, so that
@@ -149,7 +147,7 @@ TMade MakePlayer(const TMakeOptions& options) {
             const TPlayedGame& play = played.games[i];
             shown.verdict = ReportVerdictOf(play);
             // "plays" is the verdict itself; anything more is said under it.
-            shown.said = play.said == "plays" ? std::string() : play.said;
+            shown.said = play.said == Tr("plays") ? std::string() : play.said;
             shown.notes = play.notes;
             if (!play.screen.empty()) {
                 shown.screen = Number(i + 1) + "-screen.png";
@@ -157,25 +155,24 @@ TMade MakePlayer(const TMakeOptions& options) {
             }
         } else {
             shown.verdict = TReportVerdict::Broken;
-            shown.said = "the check did not come to it";
+            shown.said = Tr("the check did not come to it");
         }
         if (shown.verdict == TReportVerdict::Broken) {
-            made.failures.push_back("game \"" + shown.name +
-                                    "\" does not play: " + Sentence(shown.said) +
-                                    " Try it with kelo-pack verify --play --shots FOLDER, mend "
-                                    "or replace its movie, or take it out of '" +
-                                    manifest + "'");
+            made.failures.push_back(
+                TrFormat("game \"{1}\" does not play: {2} Try it with kelo-pack verify --play "
+                         "--shots FOLDER, mend or replace its movie, or take it out of '{3}'",
+                         {shown.name, Sentence(shown.said), manifest}));
         }
     }
     for (const TLeftOutGame& left : created.leftOut) {
         TReportGame& shown = report.games.emplace_back();
         shown.name = left.name;
         shown.verdict = TReportVerdict::LeftOut;
-        shown.said = "not in the player";
+        shown.said = Tr("not in the player");
         shown.notes = {left.reason};
-        made.failures.push_back("game \"" + left.name +
-                                "\" is not in the player: " + Sentence(left.reason) +
-                                " Mend it in '" + manifest + "', or take it out");
+        made.failures.push_back(
+            TrFormat("game \"{1}\" is not in the player: {2} Mend it in '{3}', or take it out",
+                     {left.name, Sentence(left.reason), manifest}));
     }
     made.report = reportFolder + "index.html";
     WriteWhole(made.report, ReportPage(report));

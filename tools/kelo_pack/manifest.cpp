@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_writer.h"
 #include "common/error.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "tools/kelo_pack/commands.h"
 
 namespace kelo::packtool {
@@ -68,15 +69,16 @@ std::string UnknownField(const std::string& key, std::string_view& nearest) {
             nearest = field;
         }
     }
-    const std::string said = "unknown field \"" + key + "\"";
     if (best == 0) {
-        return said + ": field names are lower case: did you mean \"" + std::string(nearest) +
-               "\"?";
+        return TrFormat("unknown field \"{1}\": field names are lower case: did you mean \"{2}\"?",
+                        {key, nearest});
     }
     if (!nearest.empty()) {
-        return said + ": did you mean \"" + std::string(nearest) + "\"?";
+        return TrFormat("unknown field \"{1}\": did you mean \"{2}\"?", {key, nearest});
     }
-    return said + " (known: name, description, movie, picture, file, extra, seconds)";
+    return TrFormat(
+        "unknown field \"{1}\" (known: name, description, movie, picture, file, extra, seconds)",
+        {key});
 }
 
 struct TBlock {
@@ -97,8 +99,8 @@ void Finish(std::vector<TManifestGame>& games, TBlock& block, const std::string&
         if (!block.seen.contains(required)) {
             complete = false;
             if (!block.misspelt.contains(required)) {
-                mistakes.push_back(source + ":" + std::to_string(block.game.line) +
-                                   ": the game has no \"" + required + ":\" line");
+                mistakes.push_back(TrFormat("{1}:{2}: the game has no \"{3}:\" line",
+                                            {source, std::to_string(block.game.line), required}));
             }
         }
     }
@@ -138,15 +140,20 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         }
         const auto colon = line.find(':');
         const std::string where = source + ":" + std::to_string(lineNumber) + ": ";
+        // A mistake of this line, said after where it is.
+        const auto at = [&where](const std::string& mistake) { return where + mistake; };
         if (const auto wide = line.find(kFullWidthColon); wide != line.npos && wide < colon) {
             const std::string key(Trim(line.substr(0, wide)));
-            mistakes.push_back(where + "expected \"field: value\", and the colon after \"" + key +
-                               "\" is a full-width one (\"：\"): write the ASCII colon \":\"");
+            mistakes.push_back(
+                at(TrFormat("expected \"field: value\", and the colon after "
+                            "\"{1}\" is a full-width one (\"：\"): write the "
+                            "ASCII colon \":\"",
+                            {key})));
             block.misspelt.insert(key);
             continue;
         }
         if (colon == line.npos) {
-            mistakes.push_back(where + "expected \"field: value\"");
+            mistakes.push_back(at(Tr("expected \"field: value\"")));
             continue;
         }
         const std::string key(Trim(line.substr(0, colon)));
@@ -154,9 +161,9 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         if (key == "name" && block.seen.contains("name")) {
             // A second name is, far more often than not, the next game without its blank line:
             // it is read as the next game, so that its own lines are not taken for mistakes.
-            mistakes.push_back(where +
-                               "\"name:\" is given twice for one game: separate games with a "
-                               "blank line");
+            mistakes.push_back(
+                at(Tr("\"name:\" is given twice for one game: separate games "
+                      "with a blank line")));
             Finish(games, block, source, mistakes);
             block.game.line = lineNumber;
         }
@@ -167,7 +174,7 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
         }
         if (key == "file") {
             if (value.empty()) {
-                mistakes.push_back(where + "\"file:\" names no file");
+                mistakes.push_back(at(Tr("\"file:\" names no file")));
                 continue;
             }
             block.game.files.push_back(value);
@@ -179,13 +186,14 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (repeated) {
-                mistakes.push_back(where + "\"seconds:\" is given twice for one game");
+                mistakes.push_back(at(Tr("\"seconds:\" is given twice for one game")));
             } else if (value.empty() || error != std::errc() ||
                        end != value.data() + value.size() || seconds < 1 ||
                        seconds > kMaxPictureSeconds) {
-                mistakes.push_back(where +
-                                   "\"seconds:\" takes a whole number of seconds from 1 to " +
-                                   std::to_string(kMaxPictureSeconds) + ", not \"" + value + "\"");
+                mistakes.push_back(
+                    at(TrFormat("\"seconds:\" takes a whole number of seconds from 1 to {1}, "
+                                "not \"{2}\"",
+                                {std::to_string(kMaxPictureSeconds), value})));
             } else {
                 block.game.seconds = seconds;
             }
@@ -198,13 +206,13 @@ std::vector<TManifestGame> ParseManifest(std::string_view text, const std::strin
                                                 : nullptr;
         if (field == nullptr) {
             std::string_view nearest;
-            mistakes.push_back(where + UnknownField(key, nearest));
+            mistakes.push_back(at(UnknownField(key, nearest)));
             block.seen.erase(key);
             block.misspelt.insert(std::string(nearest));
             continue;
         }
         if (repeated) {
-            mistakes.push_back(where + "\"" + key + ":\" is given twice for one game");
+            mistakes.push_back(at(TrFormat("\"{1}:\" is given twice for one game", {key})));
             continue;
         }
         *field = value;
@@ -270,7 +278,7 @@ std::vector<std::string> GameFilesInGbk(const std::vector<TManifestGame>& games,
         }
         CheckPackedFileName(label, gbk);
         if (std::find(names.begin(), names.end(), gbk) != names.end()) {
-            throw Error(label + ": \"" + file + "\" is given twice");
+            throw Error(TrFormat("{1}: \"{2}\" is given twice", {label, file}));
         }
         names.push_back(std::move(gbk));
     }

@@ -15,6 +15,7 @@
 #include "common/desktop_session.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/run_folder.h"
 #include "movie/flash_movie.h"
@@ -98,10 +99,12 @@ bool IsFile(const std::string& path) {
     return platform::KindOfTarget(path) == platform::TFileKind::Regular;
 }
 
-/// "game 2 of 8 "飞机大战": " for a progress line.
-std::string GameStep(int number, int count, const std::string& name) {
-    return "game " + std::to_string(number) + " of " + std::to_string(count) + " \"" + name +
-           "\": ";
+/// `step`, a progress line such as "game {1} of {2} "{3}": playing it for {4} seconds", said of
+/// game `number` of `count`, named `name`, for `seconds`.
+std::string GameStep(const char* step, int number, int count, const std::string& name,
+                     int seconds) {
+    return Format(step,
+                  {std::to_string(number), std::to_string(count), name, std::to_string(seconds)});
 }
 
 /// A binary PPM ("P6", 8 bits), as the player writes its screens.
@@ -128,15 +131,16 @@ TBitmap ReadPpm(const std::string& bytes) {
 TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
     const platform::TProgramRun run = RunCheckMode(
         {path, 0, options.seconds, options.shotsFolder}, [&](const TCheckPlayingLine& playing) {
-            return GameStep(playing.number, playing.count, playing.name) + "playing it for " +
-                   std::to_string(options.seconds) + " seconds";
+            return GameStep(Tr("game {1} of {2} \"{3}\": playing it for {4} seconds"),
+                            playing.number, playing.count, playing.name, options.seconds);
         });
 
     TPlayReport report;
     int number = 0;
     for (const TCheckLine& line : CheckLines(run.output)) {
         if (const auto* start = std::get_if<TCheckStartLine>(&line)) {
-            report.lines.push_back("the player cannot start the pack: " + start->reason);
+            report.lines.push_back(
+                TrFormat("the player cannot start the pack: {1}", {start->reason}));
             report.failed = true;
             continue;
         }
@@ -158,65 +162,77 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
         }
         switch (game.verdict) {
             case TCheckVerdict::Plays:
-                played.said = "plays";
+                played.said = Tr("plays");
                 break;
             case TCheckVerdict::Blank:
-                played.said = "draws nothing";
+                played.said = Tr("draws nothing");
                 break;
             case TCheckVerdict::Hangs:
-                played.said = "hangs (the runtime stopped answering)";
+                played.said = Tr("hangs (the runtime stopped answering)");
                 break;
             case TCheckVerdict::Waits:
-                played.said = "waits for a click or a key (its screen stood still until one came)";
+                played.said =
+                    Tr("waits for a click or a key (its screen stood still until one came)");
                 break;
             case TCheckVerdict::Still:
-                played.said = "shows one still screen (it did not change in " +
-                              std::to_string(options.seconds) +
-                              " seconds, nor after a click and a key)";
+                played.said = TrFormat(
+                    "shows one still screen (it did not change in {1} "
+                    "seconds, nor after a click and a key)",
+                    {std::to_string(options.seconds)});
                 break;
             case TCheckVerdict::Error:
-                played.said = "the runtime's error: " +
-                              (game.detail.empty() ? std::string(CheckVerdictWord(game.verdict))
-                                                   : game.detail);
+                played.said =
+                    TrFormat("the runtime's error: {1}",
+                             {game.detail.empty() ? CheckVerdictWord(game.verdict) : game.detail});
                 break;
         }
         if (!game.renderer.empty()) {
             // The runtime's first renderer could not draw it; this player then starts the movie
             // again with one that can, as it did here.
-            played.said += " once started again with the runtime's " + game.renderer +
-                           " renderer (the first could not draw it)";
+            played.said = TrFormat(
+                "{1} once started again with the runtime's {2} renderer (the "
+                "first could not draw it)",
+                {played.said, game.renderer});
         }
         report.failed = report.failed || !IsPlayingVerdict(game.verdict);
         if (!game.unsupported.empty()) {
-            played.notes.push_back("not supported by the runtime: " + game.unsupported);
+            played.notes.push_back(
+                TrFormat("not supported by the runtime: {1}", {game.unsupported}));
         }
+        played.warned = !game.network.empty() || !game.standIns.empty();
         if (!game.network.empty()) {
             std::string hosts = game.network;
             for (std::size_t at = hosts.find(kCheckDetailSeparator); at != std::string::npos;
                  at = hosts.find(kCheckDetailSeparator, at)) {
                 hosts.replace(at, kCheckDetailSeparator.size(), ", ");
             }
-            played.notes.push_back("warning: reaches the network: " + hosts + " (an advert?)" +
-                                   (IsPlayingVerdict(game.verdict)
-                                        ? "; plays offline"
-                                        : ", which could not be had here"));
+            played.notes.push_back(
+                IsPlayingVerdict(game.verdict)
+                    ? TrFormat("warning: reaches the network: {1} (an advert?); plays offline",
+                               {hosts})
+                    : TrFormat("warning: reaches the network: {1} (an advert?), which could not "
+                               "be had here",
+                               {hosts}));
         }
         if (!game.standIns.empty()) {
             played.notes.push_back(
-                "warning: movies it loads could not be had from the network, blank movies "
-                "stood in for them: " +
-                game.standIns);
+                TrFormat("warning: movies it loads could not be had from the network, blank "
+                         "movies stood in for them: {1}",
+                         {game.standIns}));
         }
-        report.lines.push_back("game \"" + played.name + "\": " + played.said);
+        report.lines.push_back(TrFormat("game \"{1}\": {2}", {played.name, played.said}));
         for (const std::string& note : played.notes) {
             report.lines.push_back("  " + note);
         }
     }
     if (run.status != 0 || report.lines.empty()) {
         report.failed = true;
-        report.lines.push_back("the player's check ended with status " +
-                               std::to_string(run.status) +
-                               (report.lines.empty() ? " before it tried any game" : ""));
+        const std::string status = std::to_string(run.status);
+        report.lines.push_back(
+            report.lines.empty()
+                ? TrFormat("the player's check ended with status {1} before it tried any game",
+                           {status})
+                : TrFormat("the player's check ended with status {1}", {status}));
     }
     return report;
 }
@@ -226,20 +242,20 @@ namespace {
 /// Why a game's movie gave no screen to make a picture of, from what the check said of it.
 std::string NoScreenReason(const TCheckGameLine* game, int seconds) {
     if (game == nullptr) {
-        return "the player could not play it";
+        return Tr("the player could not play it");
     }
     switch (game->verdict) {
         case TCheckVerdict::Hangs:
-            return "it hangs in the player";
+            return Tr("it hangs in the player");
         case TCheckVerdict::Error:
             if (!game->detail.empty()) {
-                return "the runtime's error: " + game->detail;
+                return TrFormat("the runtime's error: {1}", {game->detail});
             }
             break;
         default:
             break;
     }
-    return "it draws nothing in its first " + std::to_string(seconds) + " seconds";
+    return TrFormat("it draws nothing in its first {1} seconds", {std::to_string(seconds)});
 }
 
 /// The games of `movies` that play for `seconds`, each played once in the player as a game of
@@ -276,8 +292,9 @@ void TakePictures(const std::vector<TPictureMovie>& movies, const std::vector<st
     TCheckOptions check{packPath, 0, seconds, work.Path(), TShotsFormat::Ppm, looks};
     const platform::TProgramRun run = RunCheckMode(check, [&](const TCheckPlayingLine& playing) {
         const std::size_t i = which.at(static_cast<std::size_t>(playing.number - 1));
-        return GameStep(static_cast<int>(movies[i].number), movies[i].count, playing.name) +
-               "taking its picture from its screen (" + std::to_string(seconds) + " seconds)";
+        return GameStep(Tr("game {1} of {2} \"{3}\": taking its picture from its screen ({4} "
+                           "seconds)"),
+                        static_cast<int>(movies[i].number), movies[i].count, playing.name, seconds);
     });
     std::vector<const TCheckGameLine*> checked;
     const std::vector<TCheckLine> lines = CheckLines(run.output);

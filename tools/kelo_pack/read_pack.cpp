@@ -14,6 +14,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "movie/flash_movie.h"
 #include "pack/file_pack.h"
@@ -29,7 +30,7 @@ namespace {
 
 std::string SiteOfBoundPlayer(const TOpenedPack& pack) {
     const std::string site = ReadRecordedSiteAddress(pack.file);
-    return site.empty() ? "none recorded (a player built before sites were recorded)" : site;
+    return site.empty() ? Tr("none recorded (a player built before sites were recorded)") : site;
 }
 
 /// The entries that neither are the catalogue nor any game's movie or picture: the further files
@@ -56,12 +57,12 @@ std::vector<const TPackEntry*> FurtherFiles(const TPackContents& contents,
 std::string DescribePlayerText(const TPlayerTexts& texts, TPlayerText which) {
     const std::optional<std::string>& recorded = texts[which];
     if (!recorded) {
-        return "Kelo's own (" + texts.Shown(which) + ")";
+        return TrFormat("Kelo's own ({1})", {texts.Shown(which)});
     }
     if (recorded->empty()) {
         return which == TPlayerText::Banner
-                   ? "none (the upgrade sheet shows the site's page alone)"
-                   : "none (the status bar shows the site's address alone)";
+                   ? Tr("none (the upgrade sheet shows the site's page alone)")
+                   : Tr("none (the status bar shows the site's address alone)");
     }
     return *recorded;
 }
@@ -121,7 +122,7 @@ std::vector<std::string> ListPack(const std::string& path) {
 namespace {
 
 std::string EntryLabel(const TPackEntry& entry) {
-    return "slot " + std::to_string(entry.slot) + " \"" + GbkToUtf8(entry.name) + "\"";
+    return TrFormat("slot {1} \"{2}\"", {std::to_string(entry.slot), GbkToUtf8(entry.name)});
 }
 
 /// Entries whose data share bytes: the player writes each one out whole, so a small pack can
@@ -158,25 +159,33 @@ void CheckOverlaps(const TPackContents& contents, std::int64_t packSize, TVerify
     }
     const auto [one, other] =
         std::minmax(first, firstWith, [](auto* a, auto* b) { return a->slot < b->slot; });
+    const std::string bytesWritten = std::to_string(written);
+    const std::string size = std::to_string(packSize);
     report.warnings.push_back(
-        "entries share their data: " + EntryLabel(*other) + " overlaps " + EntryLabel(*one) +
-        (overlapping > 1 ? " (" + std::to_string(overlapping) + " entries overlap others)" : "") +
-        "; unpacking writes " + std::to_string(written) + " bytes out of a pack of " +
-        std::to_string(packSize) + " bytes");
+        overlapping > 1
+            ? TrFormat("entries share their data: {1} overlaps {2} ({3} entries overlap others); "
+                       "unpacking writes {4} bytes out of a pack of {5} bytes",
+                       {EntryLabel(*other), EntryLabel(*one), std::to_string(overlapping),
+                        bytesWritten, size})
+            : TrFormat("entries share their data: {1} overlaps {2}; unpacking writes {3} bytes "
+                       "out of a pack of {4} bytes",
+                       {EntryLabel(*other), EntryLabel(*one), bytesWritten, size}));
 }
 
 /// Entries the player cannot unpack beside its own pack file.
 void CheckPackFileName(const TPackContents& contents, TVerifyReport& report) {
     for (const TPackEntry& entry : contents.entries) {
         if (entry.name == kPackFileName) {
-            report.errors.push_back(EntryLabel(entry) +
-                                    ": the player keeps the pack itself under this name and "
-                                    "stops unpacking here");
+            report.errors.push_back(
+                TrFormat("{1}: the player keeps the pack itself under this "
+                         "name and stops unpacking here",
+                         {EntryLabel(entry)}));
         } else if (EqualIgnoringLetterCase(entry.name, kPackFileName)) {
             report.warnings.push_back(
-                EntryLabel(entry) + ": differs only in letter case from \"" + kPackFileName +
-                "\", the name the player keeps the pack itself under; where names ignore letter "
-                "case, the player stops unpacking here");
+                TrFormat("{1}: differs only in letter case from \"{2}\", the name the player "
+                         "keeps the pack itself under; where names ignore letter case, the "
+                         "player stops unpacking here",
+                         {EntryLabel(entry), kPackFileName}));
         }
     }
 }
@@ -185,8 +194,9 @@ void CheckDuplicateNames(const TPackContents& contents, TVerifyReport& report) {
     std::map<std::string, int> names;
     for (const TPackEntry& entry : contents.entries) {
         if (++names[entry.name] == 2) {
-            report.warnings.push_back("the name \"" + GbkToUtf8(entry.name) +
-                                      "\" is packed more than once; the last one wins");
+            report.warnings.push_back(
+                TrFormat("the name \"{1}\" is packed more than once; the last one wins",
+                         {GbkToUtf8(entry.name)}));
         }
     }
 }
@@ -199,12 +209,13 @@ void CheckRecordText(const TCatalogueElement& element, TVerifyReport& report) {
     }
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(element.record[*at]));
-    report.warnings.push_back(
-        (element.game
+    report.warnings.push_back(TrFormat(
+        "{1}: byte {2} of its record ({3}) is not GBK text; the player shows a replacement mark "
+        "there",
+        {element.game
              ? GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name))
-             : "catalogue entry " + std::to_string(element.position)) +
-        ": byte " + std::to_string(*at) + " of its record (" + byte +
-        ") is not GBK text; the player shows a replacement mark there");
+             : TrFormat("catalogue entry {1}", {std::to_string(element.position)}),
+         std::to_string(*at), byte}));
 }
 
 /// The game's file named in `field`; none, and an error, when the pack lacks it.
@@ -212,28 +223,29 @@ const TPackEntry* FindGameFile(const TPackContents& contents, const std::string&
                                const char* field, const std::string& name, TVerifyReport& report) {
     const TPackEntry* entry = FindEntry(contents, name);
     if (entry == nullptr) {
-        report.errors.push_back(label + ": its " + field + " \"" + GbkToUtf8(name) +
-                                "\" is not in the pack");
+        report.errors.push_back(
+            TrFormat("{1}: its {2} \"{3}\" is not in the pack", {label, field, GbkToUtf8(name)}));
     }
     return entry;
 }
 
 void CheckMovie(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                 const std::string& label, TVerifyReport& report) {
-    const TPackEntry* movie = FindGameFile(contents, label, "movie", game.MovieFile, report);
+    const TPackEntry* movie = FindGameFile(contents, label, Tr("movie"), game.MovieFile, report);
     if (movie == nullptr) {
         return;
     }
     if (const auto fault =
             FlashMovieFaultAt(pack.file, pack.where.offset + movie->offset, movie->size)) {
-        report.errors.push_back(label + ": its movie \"" + GbkToUtf8(game.MovieFile) +
-                                "\" cannot be played: " + *fault);
+        report.errors.push_back(TrFormat("{1}: its movie \"{2}\" cannot be played: {3}",
+                                         {label, GbkToUtf8(game.MovieFile), *fault}));
     }
 }
 
 void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const TGameInfo& game,
                   const std::string& label, TVerifyReport& report) {
-    const TPackEntry* picture = FindGameFile(contents, label, "picture", game.PictureFile, report);
+    const TPackEntry* picture =
+        FindGameFile(contents, label, Tr("picture"), game.PictureFile, report);
     if (picture == nullptr) {
         return;
     }
@@ -242,12 +254,13 @@ void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const 
         DecodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       kThumbnailClip);
     if (!thumbnail.bitmap) {
-        report.errors.push_back(label + ": its picture \"" + GbkToUtf8(game.PictureFile) +
-                                "\" gives no thumbnail, the player's decoder cannot read it: " +
-                                thumbnail.problem.value_or(""));
+        report.errors.push_back(
+            TrFormat("{1}: its picture \"{2}\" gives no thumbnail, the "
+                     "player's decoder cannot read it: {3}",
+                     {label, GbkToUtf8(game.PictureFile), thumbnail.problem.value_or("")}));
     } else if (thumbnail.problem) {
-        report.warnings.push_back(label +
-                                  ": its picture is shown only in part: " + *thumbnail.problem);
+        report.warnings.push_back(
+            TrFormat("{1}: its picture is shown only in part: {2}", {label, *thumbnail.problem}));
     }
 }
 
@@ -255,7 +268,7 @@ void CheckPicture(const TOpenedPack& pack, const TPackContents& contents, const 
 void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
                     const TPackEntry& catalogueEntry, TVerifyReport& report) {
     if (const auto fault = CatalogueBytesFault(catalogueEntry.size)) {
-        report.errors.push_back(*fault + ", and refuses the pack");
+        report.errors.push_back(TrFormat("{1}, and refuses the pack", {*fault}));
         return;
     }
     const std::string catalogue = ReadEntryBytes(pack.file, pack.where, catalogueEntry);
@@ -273,8 +286,8 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         }
         CheckRecordText(element, report);
         if (element.fault) {
-            report.errors.push_back("catalogue entry " + std::to_string(element.position) + ": " +
-                                    *element.fault);
+            report.errors.push_back(TrFormat("catalogue entry {1}: {2}",
+                                             {std::to_string(element.position), *element.fault}));
             continue;
         }
         if (!element.game) {
@@ -293,14 +306,15 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         report.warnings.push_back(*note);
     }
     if (IsSingleGame(list) && games.size() == 1) {
-        report.warnings.push_back("one game: the player starts it at once, without a game list");
+        report.warnings.push_back(
+            Tr("one game: the player starts it at once, without a game list"));
     }
     for (const TPackEntry* entry : FurtherFiles(contents, games)) {
         report.warnings.push_back(
-            EntryLabel(*entry) +
-            ": no game of the catalogue names it; the player unpacks it beside the games, for a "
-            "game that loads it by name (a manifest's file: line), and otherwise it only makes "
-            "the pack bigger");
+            TrFormat("{1}: no game of the catalogue names it; the player unpacks it beside the "
+                     "games, for a game that loads it by name (a manifest's file: line), and "
+                     "otherwise it only makes the pack bigger",
+                     {EntryLabel(*entry)}));
     }
 }
 
@@ -320,7 +334,7 @@ TVerifyReport VerifyOpened(const TOpenedPack& pack) {
     CheckOverlaps(contents, pack.where.size, report);
     const TPackEntry* catalogueEntry = FindEntry(contents, kCatalogueFileName);
     if (catalogueEntry == nullptr) {
-        report.errors.push_back("the pack holds no catalogue (filelist.txt)");
+        report.errors.push_back(Tr("the pack holds no catalogue (filelist.txt)"));
         return report;
     }
     CheckCatalogue(pack, contents, *catalogueEntry, report);
@@ -330,8 +344,10 @@ TVerifyReport VerifyOpened(const TOpenedPack& pack) {
 void RequireSound(const TOpenedPack& pack, const std::string& what) {
     const TVerifyReport report = VerifyOpened(pack);
     if (!report.Sound()) {
-        throw Error(what + ": " + report.errors.front() +
-                    (report.errors.size() > 1 ? " (kelo-pack verify lists every fault)" : ""));
+        throw Error(report.errors.size() > 1
+                        ? TrFormat("{1}: {2} (kelo-pack verify lists every fault)",
+                                   {what, report.errors.front()})
+                        : what + ": " + report.errors.front());
     }
 }
 
@@ -438,7 +454,7 @@ std::vector<std::string> ExtractPack(const std::string& path, const std::string&
     for (const TPackEntry& entry : contents.entries) {
         total += entry.size;
     }
-    TProgress progress("Extracting to " + folder, total);
+    TProgress progress(TrFormat("Extracting to {1}", {folder}), total);
     TExtractOptions options;
     options.atomicOutputs = true;
     options.utf8Names = true;

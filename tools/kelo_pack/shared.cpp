@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/run_folder.h"
 #include "picture/picture.h"
 
@@ -16,16 +17,19 @@ std::string OutputThatIsNoInput(std::string output, const std::vector<TInput>& i
     for (const auto& id : {platform::IdOfPath(output), platform::IdOfTarget(output)}) {
         for (const TInput& input : inputs) {
             if (id == input.id) {
-                throw Error("the output '" + output + "' is an input (" + input.what +
-                            "): writing it would destroy it; choose another output");
+                throw Error(
+                    TrFormat("the output '{1}' is an input ({2}): writing it would "
+                             "destroy it; choose another output",
+                             {output, input.what}));
             }
         }
     }
     return output;
 }
 
+/// `count` said by the pattern `one` ("{1} game") or `many` ("{1} games").
 std::string Counted(std::int64_t count, const char* one, const char* many) {
-    return WithThousands(count) + " " + (count == 1 ? one : many);
+    return Format(count == 1 ? one : many, {WithThousands(count)});
 }
 
 }  // namespace
@@ -49,14 +53,15 @@ std::string WithThousands(std::int64_t count) {
 }
 
 std::string DescribeWritten(const std::string& output, const TPackSummary& summary) {
-    std::string line = output + ": " + Counted(summary.games, "game", "games") + ", " +
-                       Counted(summary.entries, "entry", "entries") + ", " +
-                       Counted(summary.bytes, "byte", "bytes");
+    const std::string games = Counted(summary.games, Tr("{1} game"), Tr("{1} games"));
+    const std::string entries = Counted(summary.entries, Tr("{1} entry"), Tr("{1} entries"));
+    const std::string bytes = Counted(summary.bytes, Tr("{1} byte"), Tr("{1} bytes"));
     if (summary.playerBytes > 0) {
-        line += " (player " + WithThousands(summary.playerBytes) + " + pack " +
-                WithThousands(summary.bytes - summary.playerBytes) + ")";
+        return TrFormat("{1}: {2}, {3}, {4} (player {5} + pack {6})",
+                        {output, games, entries, bytes, WithThousands(summary.playerBytes),
+                         WithThousands(summary.bytes - summary.playerBytes)});
     }
-    return line;
+    return TrFormat("{1}: {2}, {3}, {4}", {output, games, entries, bytes});
 }
 
 std::string Head(const platform::TFile& file, std::int64_t offset, std::size_t count) {
@@ -73,8 +78,8 @@ bool IsPicture(std::string_view head) {
 TPackContents ReadSoundContents(const TOpenedPack& pack) {
     TPackContents contents = ReadPackContents(pack.file, pack.where);
     if (!contents.walk.hasTrailer) {
-        throw Error("'" + pack.file.Path() +
-                    "' is not a game pack: " + contents.walk.fault->Describe());
+        throw Error(TrFormat("'{1}' is not a game pack: {2}",
+                             {pack.file.Path(), contents.walk.fault->Describe()}));
     }
     return contents;
 }
