@@ -26,10 +26,11 @@ std::string Number(std::size_t number) {
     return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-/// `text` ending in a full stop, for a sentence to follow it.
+/// `text` ending in a full stop, for a sentence to follow it: its own, or the one of the
+/// user's language.
 std::string Sentence(std::string text) {
-    if (!text.ends_with('.')) {
-        text += '.';
+    if (!text.ends_with('.') && !text.ends_with("。")) {
+        text += UserLanguage() == TLanguage::Chinese ? "。" : ".";
     }
     return text;
 }
