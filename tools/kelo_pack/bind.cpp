@@ -27,20 +27,21 @@ using platform::TFile;
 TPackSummary UnbindPack(const std::string& executable, const std::string& output) {
     const TOpenedPack pack = OpenPack(executable);
     if (!pack.bound) {
-        throw Error("'" + executable + "' is not a bound Kelo player" +
-                    (EndsWithTrailer(pack.file, pack.where)
-                         ? ": it is a game pack already, to use as it is"
-                         : ""));
+        throw Error(EndsWithTrailer(pack.file, pack.where)
+                        ? TrFormat("'{1}' is not a bound Kelo player: it is a game pack already, "
+                                   "to use as it is",
+                                   {executable})
+                        : TrFormat("'{1}' is not a bound Kelo player", {executable}));
     }
     // A truncated or damaged player gives no pack worth writing: checked as verify checks it.
-    RequireSound(pack,
-                 "the pack '" + executable + "' carries is not sound, so nothing was written");
+    RequireSound(pack, TrFormat("the pack '{1}' carries is not sound, so nothing was written",
+                                {executable}));
     TOutputFile out = NewOutput(output, {{pack.file.Id(), Tr("the bound player")}});
     TProgress progress(TrFormat("Unbinding {1}", {output}), pack.where.size);
     if (platform::CopyInSteps(out.Handle(), pack.file, pack.where.offset, pack.where.size,
                               [&](std::int64_t done) { progress.Update(done); }) !=
         pack.where.size) {
-        throw ReadError("'" + executable + "' changed while its pack was copied");
+        throw ReadError(TrFormat("'{1}' changed while its pack was copied", {executable}));
     }
     out.Commit();
     return SummarizePack(pack);
@@ -54,24 +55,27 @@ void CheckPlayerAsBuilt(const TFile& player) {
     const std::int64_t size = player.Size();
     const std::optional<std::uint64_t> recorded = FindRecordedImageSize(player);
     if (!recorded) {
-        throw Error("'" + path + "' " +
-                    (EndsWithTrailer(player, {0, size})
-                         ? "is a game pack, not the player: name the player first (kelo-pack bind "
-                           "PLAYER PACK -o OUTPUT), or leave it out to use the one installed with "
-                           "kelo-pack"
-                         : "is not a Kelo player: it carries no image-size stamp"));
+        throw Error(
+            EndsWithTrailer(player, {0, size})
+                ? TrFormat("'{1}' is a game pack, not the player: name the player first "
+                           "(kelo-pack bind PLAYER PACK -o OUTPUT), or leave it out to use "
+                           "the one installed with kelo-pack",
+                           {path})
+                : TrFormat("'{1}' is not a Kelo player: it carries no image-size stamp", {path}));
     }
     const auto image = static_cast<std::int64_t>(*recorded);
     if (image < size && EndsWithTrailer(player, {0, size})) {
-        throw Error("'" + path +
-                    "' carries a pack already: bind the player as built (leave it out to use the "
-                    "one installed with kelo-pack); kelo-pack unbind '" +
-                    path + "' -o PACK gives back the pack it carries");
+        throw Error(
+            TrFormat("'{1}' carries a pack already: bind the player as built (leave it out "
+                     "to use the one installed with kelo-pack); kelo-pack unbind '{1}' -o "
+                     "PACK gives back the pack it carries",
+                     {path}));
     }
     if (image != size) {
-        throw Error("'" + path + "' is " + WithThousands(size) +
-                    " bytes long but records an image of " + WithThousands(image) +
-                    " bytes: it was changed after the build (stripped?); bind the player as built");
+        throw Error(
+            TrFormat("'{1}' is {2} bytes long but records an image of {3} bytes: it was "
+                     "changed after the build (stripped?); bind the player as built",
+                     {path, WithThousands(size), WithThousands(image)}));
     }
 }
 
@@ -96,8 +100,10 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
     CheckPlayerAsBuilt(playerFile);
     const std::int64_t playerSize = playerFile.Size();
     const TOpenedPack packed = OpenPack(pack);
-    RequireSound(packed, "'" + pack + "' is not a sound game pack" +
-                             (packed.bound ? std::string(", nor a player carrying one") : ""));
+    RequireSound(packed,
+                 packed.bound
+                     ? TrFormat("'{1}' is not a sound game pack, nor a player carrying one", {pack})
+                     : TrFormat("'{1}' is not a sound game pack", {pack}));
     const TPlayerTexts texts = TextsToRecord(packed, options.texts);
     const std::int64_t textsAt = texts.Any() ? TextsFieldOffset(playerFile) : -1;
     const TFile& packFile = packed.file;
@@ -113,7 +119,7 @@ TPackSummary BindPack(const std::string& player, const std::string& pack, const 
         platform::CopyInSteps(out.Handle(), packFile, packed.where.offset, packed.where.size,
                               [&](std::int64_t done) { progress.Update(playerSize + done); });
     if (copied != total) {
-        throw ReadError("the player or the pack changed while they were bound");
+        throw ReadError(Tr("the player or the pack changed while they were bound"));
     }
     if (siteField) {
         out.Handle().WriteAt(SiteFieldOffset(playerFile), siteField->data(), siteField->size());
@@ -183,7 +189,7 @@ TDesktopFiles PlanDesktopFiles(const std::string& pack, const std::string& outpu
     files.iconPath = output + ".png";
     for (const std::string& path : {files.entryPath, files.iconPath}) {
         if (platform::IdOfPath(path) && !desktop.force) {
-            throw Error("'" + path + "' exists already: give --force to replace it");
+            throw Error(TrFormat("'{1}' exists already: give --force to replace it", {path}));
         }
     }
     const TOpenedPack packed = OpenPack(pack);
@@ -237,8 +243,10 @@ std::string FindPlayerBeside(const std::string& toolPath) {
             return player;
         }
     }
-    throw Error("no player named, and none installed with kelo-pack: looked for '" + buildTree +
-                "' and '" + installed + "'; name the player: kelo-pack bind PLAYER PACK -o OUTPUT");
+    throw Error(
+        TrFormat("no player named, and none installed with kelo-pack: looked for '{1}' and "
+                 "'{2}'; name the player: kelo-pack bind PLAYER PACK -o OUTPUT",
+                 {buildTree, installed}));
 }
 
 namespace {
@@ -263,7 +271,8 @@ std::optional<std::string> WriteThumbnail(const std::string& picture, const std:
         result = FittedThumbnail(picture, std::move(result), mode);
     }
     if (!result.bitmap) {
-        throw Error("'" + picture + "' gives no thumbnail: " + result.problem.value_or(""));
+        throw Error(
+            TrFormat("'{1}' gives no thumbnail: {2}", {picture, result.problem.value_or("")}));
     }
     std::vector<TInput> inputs;
     if (const auto id = platform::IdOfTarget(picture)) {

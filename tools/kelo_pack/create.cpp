@@ -330,7 +330,8 @@ void CollectFurtherFiles(const TFilesFolder& folder, std::size_t index, TPackPla
     if (plan.gameFiles.empty()) {
         return;
     }
-    const std::string label = GameLabel(index, GbkToUtf8(plan.games[index].Name)) + ", field file";
+    const std::string label =
+        TrFormat("{1}, field {2}", {GameLabel(index, GbkToUtf8(plan.games[index].Name)), "file"});
     for (std::size_t f = 0; f < plan.gameFiles[index].size(); ++f) {
         const std::string& name = plan.gameFiles[index][f];
         const std::string where = plan.gameFilesNamedAt[index][f] + ": " + label;
@@ -408,7 +409,8 @@ void CollectOneGame(const TFilesFolder& folder, const TCreateOptions& options, s
     for (const auto& [field, name, namedAt] :
          {std::tuple{"movie", &game.MovieFile, &plan.namedAt[i].first},
           {"picture", &game.PictureFile, &plan.namedAt[i].second}}) {
-        const std::string label = GameLabel(i, GbkToUtf8(game.Name)) + ", field " + field;
+        const std::string label =
+            TrFormat("{1}, field {2}", {GameLabel(i, GbkToUtf8(game.Name)), field});
         const std::string where = *namedAt + ": " + label;
         if (std::strcmp(field, "picture") == 0 && !plan.autoPicture.empty() &&
             plan.autoPicture[i]) {

@@ -1,6 +1,7 @@
 #include "tools/kelo_pack/desktop_entry.h"
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/utf8.h"
 
 namespace kelo::packtool {
@@ -13,7 +14,7 @@ constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#`()";
 
 std::string DesktopString(std::string_view text) {
     if (!IsUtf8(text)) {
-        throw Error("\"" + std::string(text) + "\" is not UTF-8, which a desktop entry needs");
+        throw Error(TrFormat("\"{1}\" is not UTF-8, which a desktop entry needs", {text}));
     }
     std::string escaped;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -37,8 +38,9 @@ std::string DesktopString(std::string_view text) {
                 break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    throw Error("\"" + std::string(text) +
-                                "\" holds a control character, which a desktop entry cannot hold");
+                    throw Error(TrFormat(
+                        "\"{1}\" holds a control character, which a desktop entry cannot hold",
+                        {text}));
                 }
                 escaped += c;
         }

@@ -35,11 +35,12 @@ TFolderManifest ManifestOfFolder(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     TFolderManifest manifest;
-    manifest.text =
+    // TRANSLATORS: comment lines of the manifest init writes: each line begins with "# ".
+    manifest.text = Tr(
         "# The games of this folder, one block a game, as kelo-pack init found them. Give each\n"
         "# the name the player's list shows and \"description:\" lines; name a picture, or keep\n"
         "# \"auto\" for one made from the movie's screen. kelo-pack create --help tells every\n"
-        "# field; kelo-pack make makes the player.\n";
+        "# field; kelo-pack make makes the player.\n");
     for (const std::string& name : names) {
         if (!EndsWithIgnoringCase(name, ".swf")) {
             continue;

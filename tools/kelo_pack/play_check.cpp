@@ -52,7 +52,8 @@ using TOnPlaying = std::function<std::string(const TCheckPlayingLine&)>;
 /// on a terminal, until the next.
 platform::TProgramRun RunCheckMode(TCheckOptions check, const TOnPlaying& onPlaying) {
     if (const std::optional<std::string> refusal = RootRefusal()) {
-        throw Error("the games are played in the player, which cannot start here. " + *refusal);
+        throw Error(TrFormat("the games are played in the player, which cannot start here. {1}",
+                             {*refusal}));
     }
     const TOpenedPack pack = OpenPack(check.source);
     const std::string player =
@@ -63,8 +64,8 @@ platform::TProgramRun RunCheckMode(TCheckOptions check, const TOnPlaying& onPlay
     const auto virtualScreen = platform::FindProgramInPath("xvfb-run");
     if (!virtualScreen) {
         throw Error(
-            "the games are played in the player on a virtual screen of their own, which needs "
-            "xvfb-run: install xvfb");
+            Tr("the games are played in the player on a virtual screen of their own, which needs "
+               "xvfb-run: install xvfb"));
     }
     // Its key to the screen goes in a run folder of this program's, not in a folder of its own
     // in the temporary folder, which it leaves there when it is stopped.
@@ -119,7 +120,7 @@ TBitmap ReadPpm(const std::string& bytes) {
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     if (magic != "P6" || maximum != 255 || width <= 0 || height <= 0 || width > 8192 ||
         height > 8192 || bytes.size() - static_cast<std::size_t>(in.tellg()) < size) {
-        throw ReadError("the player's picture of the movie is not one");
+        throw ReadError(Tr("the player's picture of the movie is not one"));
     }
     TBitmap picture(width, height);
     std::copy_n(bytes.begin() + in.tellg(), size, picture.pixels.begin());
@@ -349,7 +350,7 @@ std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode)
     {
         const platform::TFile file = platform::TFile::Open(movie, platform::TFile::TMode::Read);
         if (const auto fault = FlashMovieFaultAt(file, 0, file.Size())) {
-            throw Error("'" + movie + "' is no movie the player can show: " + *fault);
+            throw Error(TrFormat("'{1}' is no movie the player can show: {2}", {movie, *fault}));
         }
     }
     TPictureMovie one;
@@ -362,7 +363,7 @@ std::string MovieThumbnail(const std::string& movie, int seconds, TFitMode mode)
     one.seconds = seconds;
     const TMoviePicture picture = MoviePictures({one}, mode).front();
     if (picture.noScreen) {
-        throw Error("'" + movie + "' gives no picture: " + *picture.noScreen);
+        throw Error(TrFormat("'{1}' gives no picture: {2}", {movie, *picture.noScreen}));
     }
     return picture.jpeg;
 }

@@ -67,25 +67,43 @@ std::string DescribePlayerText(const TPlayerTexts& texts, TPlayerText which) {
     return *recorded;
 }
 
+namespace {
+
+/// list's line of a text a bound player records.
+std::string ListedPlayerText(TPlayerText which, const std::string& described) {
+    switch (which) {
+        case TPlayerText::Title:
+            return TrFormat("Title: {1}", {described});
+        case TPlayerText::Status:
+            return TrFormat("Status: {1}", {described});
+        case TPlayerText::Banner:
+            break;
+    }
+    return TrFormat("Banner: {1}", {described});
+}
+
+}  // namespace
+
 std::vector<std::string> ListPack(const std::string& path) {
     const TOpenedPack pack = OpenPack(path);
     const TPackContents contents = ReadSoundContents(pack);
     std::vector<std::string> lines;
-    lines.push_back(pack.bound ? "Bound player; its pack starts at byte " +
-                                     std::to_string(pack.where.offset) + " and is " +
-                                     std::to_string(pack.where.size) + " bytes long"
-                               : "Game pack of " + std::to_string(pack.where.size) + " bytes");
+    const std::string packSize = std::to_string(pack.where.size);
+    lines.push_back(
+        pack.bound ? TrFormat("Bound player; its pack starts at byte {1} and is {2} bytes long",
+                              {std::to_string(pack.where.offset), packSize})
+                   : TrFormat("Game pack of {1} bytes", {packSize}));
     if (pack.bound) {
-        lines.push_back("Site: " + SiteOfBoundPlayer(pack));
+        lines.push_back(TrFormat("Site: {1}", {SiteOfBoundPlayer(pack)}));
         const TPlayerTexts texts = ReadRecordedPlayerTexts(pack.file);
         for (const TPlayerText which : kPlayerTexts) {
-            std::string name(PlayerTextName(which));
-            name.front() = static_cast<char>(name.front() - 'a' + 'A');
-            lines.push_back(name + ": " + DescribePlayerText(texts, which));
+            lines.push_back(ListedPlayerText(which, DescribePlayerText(texts, which)));
         }
     }
-    lines.push_back(std::to_string(contents.walk.count) + " entries:");
-    lines.push_back("  slot      offset        size  name");
+    lines.push_back(TrFormat("{1} entries:", {std::to_string(contents.walk.count)}));
+    // TRANSLATORS: the heads of the columns "%4d %11lld %11lld  name", each word ending where its
+    // column does; a Chinese character takes two columns.
+    lines.push_back(std::string("  ") + Tr("slot      offset        size  name"));
     for (const TPackEntry& entry : contents.entries) {
         char row[64];
         std::snprintf(row, sizeof row, "  %4d %11lld %11lld  ", entry.slot,
@@ -93,25 +111,27 @@ std::vector<std::string> ListPack(const std::string& path) {
         lines.push_back(row + GbkToUtf8(entry.name));
     }
     if (contents.walk.fault) {
-        lines.push_back("  (the player stops here: " + contents.walk.fault->Describe() + ")");
+        lines.push_back(
+            "  " + TrFormat("(the player stops here: {1})", {contents.walk.fault->Describe()}));
     }
     const TPackEntry* catalogue = FindEntry(contents, kCatalogueFileName);
     if (catalogue == nullptr) {
-        lines.push_back("No catalogue (filelist.txt).");
+        lines.push_back(Tr("No catalogue (filelist.txt)."));
         return lines;
     }
     const std::vector<TGameInfo> games =
         ReadCatalogueGames(ReadEntryBytes(pack.file, pack.where, *catalogue));
-    lines.push_back(std::to_string(games.size()) + " games:");
+    lines.push_back(TrFormat("{1} games:", {std::to_string(games.size())}));
     for (std::size_t i = 0; i < games.size(); ++i) {
-        lines.push_back("  " + std::to_string(i + 1) + ". " + GbkToUtf8(games[i].Name) +
-                        " (movie " + GbkToUtf8(games[i].MovieFile) + ", picture " +
-                        GbkToUtf8(games[i].PictureFile) + ")");
+        lines.push_back("  " +
+                        TrFormat("{1}. {2} (movie {3}, picture {4})",
+                                 {std::to_string(i + 1), GbkToUtf8(games[i].Name),
+                                  GbkToUtf8(games[i].MovieFile), GbkToUtf8(games[i].PictureFile)}));
     }
     const std::vector<const TPackEntry*> further = FurtherFiles(contents, games);
     if (!further.empty()) {
-        lines.push_back(std::to_string(further.size()) +
-                        " further files, which games may load by name:");
+        lines.push_back(TrFormat("{1} further files, which games may load by name:",
+                                 {std::to_string(further.size())}));
         for (const TPackEntry* entry : further) {
             lines.push_back("  " + GbkToUtf8(entry->name));
         }
@@ -376,15 +396,16 @@ namespace {
 /// before anything is written.
 std::vector<std::string> PlanExtraction(const TOpenedPack& pack, const TPackContents& contents,
                                         const std::string& folder, bool force) {
-    const std::string nothing = "; nothing was extracted";
     if (contents.walk.fault) {
-        throw Error(AboutPack(pack.file) + contents.walk.fault->Describe() + nothing);
+        throw Error(TrFormat("{1}{2}; nothing was extracted",
+                             {AboutPack(pack.file), contents.walk.fault->Describe()}));
     }
     if (!force && !platform::ListFolder(folder).empty()) {
-        throw Error("the folder '" + folder +
-                    "' is not empty: extract into a new or empty folder, or give --force to "
-                    "replace its files of the pack's names (other files stay)" +
-                    nothing);
+        throw Error(
+            TrFormat("the folder '{1}' is not empty: extract into a new or empty folder, "
+                     "or give --force to replace its files of the pack's names (other "
+                     "files stay); nothing was extracted",
+                     {folder}));
     }
     std::vector<std::string> paths;
     for (const TPackEntry& entry : contents.entries) {
@@ -392,14 +413,14 @@ std::vector<std::string> PlanExtraction(const TOpenedPack& pack, const TPackCont
         const std::string path = WithTrailingSeparator(folder) + name;
         std::optional<std::string> why = PlainFileNameFault(name);
         if (!why && platform::IdOfPath(path) == pack.file.Id()) {
-            why = "that is the pack file itself";
+            why = Tr("that is the pack file itself");
         }
         if (!why) {
             why = OutputPathFault(path);
         }
         if (why) {
-            throw Error(AboutPack(pack.file) + EntryLabel(entry) + ": cannot write '" + path +
-                        "': " + *why + nothing);
+            throw Error(TrFormat("{1}{2}: cannot write '{3}': {4}; nothing was extracted",
+                                 {AboutPack(pack.file), EntryLabel(entry), path, *why}));
         }
         paths.push_back(path);
     }

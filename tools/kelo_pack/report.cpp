@@ -1,5 +1,6 @@
 #include "tools/kelo_pack/report.h"
 
+#include "common/messages.h"
 #include "tools/kelo_pack/shared.h"
 
 namespace kelo::packtool {
@@ -31,20 +32,44 @@ std::string Escaped(std::string_view text) {
     return out;
 }
 
-/// A verdict's class on the page and its word, in the order of TReportVerdict.
-struct TVerdictLook {
-    const char* cssClass;
-    const char* word;
-};
-constexpr TVerdictLook kVerdictLooks[] = {
-    {"plays", "plays"},
-    {"warned", "plays, with warnings"},
-    {"broken", "does not play"},
-    {"left-out", "left out"},
-};
+/// A verdict's class on the page, in the order of TReportVerdict.
+constexpr const char* kVerdictClasses[] = {"plays", "warned", "broken", "left-out"};
 
-const TVerdictLook& LookOf(TReportVerdict verdict) {
-    return kVerdictLooks[static_cast<std::size_t>(verdict)];
+const char* ClassOf(TReportVerdict verdict) {
+    return kVerdictClasses[static_cast<std::size_t>(verdict)];
+}
+
+/// The totals: how many games the player carries, how many of them play, and its size.
+std::string Totals(std::int64_t packed, const int (&counts)[4], const TReport& report) {
+    const std::string games = std::to_string(packed);
+    const std::string plays = std::to_string(counts[0]);
+    const std::string warned = std::to_string(counts[1]);
+    const std::string broken = std::to_string(counts[2]);
+    const std::string leftOut = std::to_string(counts[3]);
+    const std::string player = WithThousands(report.playerBytes);
+    const std::string pack = WithThousands(report.packBytes);
+    if (counts[3] > 0) {
+        return packed == 1
+                   ? TrFormat(
+                         "{1} game in the player: {2} plays, {3} plays, with warnings, {4} "
+                         "does not play; {5} left out. The player is {6} bytes, its pack {7} "
+                         "of them.",
+                         {games, plays, warned, broken, leftOut, player, pack})
+                   : TrFormat(
+                         "{1} games in the player: {2} plays, {3} plays, with warnings, {4} "
+                         "does not play; {5} left out. The player is {6} bytes, its pack {7} "
+                         "of them.",
+                         {games, plays, warned, broken, leftOut, player, pack});
+    }
+    return packed == 1
+               ? TrFormat(
+                     "{1} game in the player: {2} plays, {3} plays, with warnings, {4} does "
+                     "not play. The player is {5} bytes, its pack {6} of them.",
+                     {games, plays, warned, broken, player, pack})
+               : TrFormat(
+                     "{1} games in the player: {2} plays, {3} plays, with warnings, {4} "
+                     "does not play. The player is {5} bytes, its pack {6} of them.",
+                     {games, plays, warned, broken, player, pack});
 }
 
 std::string Picture(const std::string& file, const char* kind, int width, int height,
@@ -86,7 +111,17 @@ ul.warnings { font-size: 13px; color: #555; }
 }  // namespace
 
 std::string ReportVerdictWord(TReportVerdict verdict) {
-    return LookOf(verdict).word;
+    switch (verdict) {
+        case TReportVerdict::Plays:
+            return Tr("plays");
+        case TReportVerdict::Warned:
+            return Tr("plays, with warnings");
+        case TReportVerdict::Broken:
+            return Tr("does not play");
+        case TReportVerdict::LeftOut:
+            break;
+    }
+    return Tr("left out");
 }
 
 std::string ReportPage(const TReport& report) {
@@ -96,22 +131,15 @@ std::string ReportPage(const TReport& report) {
         ++counts[static_cast<int>(game.verdict)];
         packed += game.verdict == TReportVerdict::LeftOut ? 0 : 1;
     }
+    const char* language = UserLanguage() == TLanguage::Chinese ? "zh-CN" : "en";
     std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<!DOCTYPE html>\n<html lang=\"" + std::string(language) +
+        "\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
         "'self'; style-src 'unsafe-inline'\">\n<title>" +
-        Escaped(report.player) + ": the games it plays</title>\n<style>" + kStyle +
-        "</style>\n</head>\n<body>\n<h1>" + Escaped(report.player) + "</h1>\n<p class=\"totals\">" +
-        std::to_string(packed) + (packed == 1 ? " game" : " games") +
-        " in the player: " + std::to_string(counts[0]) + " " +
-        ReportVerdictWord(TReportVerdict::Plays) + ", " + std::to_string(counts[1]) + " " +
-        ReportVerdictWord(TReportVerdict::Warned) + ", " + std::to_string(counts[2]) + " " +
-        ReportVerdictWord(TReportVerdict::Broken) +
-        (counts[3] > 0
-             ? "; " + std::to_string(counts[3]) + " " + ReportVerdictWord(TReportVerdict::LeftOut)
-             : std::string()) +
-        ". The player is " + WithThousands(report.playerBytes) + " bytes, its pack " +
-        WithThousands(report.packBytes) + " of them.</p>\n";
+        Escaped(TrFormat("{1}: the games it plays", {report.player})) + "</title>\n<style>" +
+        kStyle + "</style>\n</head>\n<body>\n<h1>" + Escaped(report.player) +
+        "</h1>\n<p class=\"totals\">" + Escaped(Totals(packed, counts, report)) + "</p>\n";
     if (!report.warnings.empty()) {
         page += "<ul class=\"warnings\">\n";
         for (const std::string& warning : report.warnings) {
@@ -123,9 +151,9 @@ std::string ReportPage(const TReport& report) {
     for (const TReportGame& game : report.games) {
         page += "<section class=\"game\">\n<h2 lang=\"zh-CN\">" + Escaped(game.name) +
                 "</h2>\n<div class=\"pictures\">" +
-                Picture(game.listPicture, "list", 120, 70, "no picture") +
-                Picture(game.screen, "screen", 176, 132, "no screen") + "</div>\n" +
-                "<div class=\"verdict " + LookOf(game.verdict).cssClass + "\">" +
+                Picture(game.listPicture, "list", 120, 70, Tr("no picture")) +
+                Picture(game.screen, "screen", 176, 132, Tr("no screen")) + "</div>\n" +
+                "<div class=\"verdict " + ClassOf(game.verdict) + "\">" +
                 Escaped(ReportVerdictWord(game.verdict)) + "</div>\n";
         if (!game.said.empty()) {
             page += "<p class=\"said\">" + Escaped(game.said) + "</p>\n";
@@ -138,7 +166,8 @@ std::string ReportPage(const TReport& report) {
             page += "</ul>\n";
         }
         if (game.verdict != TReportVerdict::LeftOut) {
-            page += "<div class=\"size\">" + WithThousands(game.bytes) + " bytes</div>\n";
+            page += "<div class=\"size\">" +
+                    Escaped(TrFormat("{1} bytes", {WithThousands(game.bytes)})) + "</div>\n";
         }
         page += "</section>\n";
     }

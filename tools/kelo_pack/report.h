@@ -34,12 +34,12 @@ struct TReport {
     std::vector<std::string> warnings;  ///< of the pack as a whole
 };
 
-/// The page, UTF-8 HTML that loads nothing but its own folder's pictures. Every text is
-/// escaped: a game's name is the publisher's, and may hold anything.
+/// The page in the user's language, UTF-8 HTML that loads nothing but its own folder's pictures.
+/// Every text is escaped: a game's name is the publisher's, and may hold anything.
 std::string ReportPage(const TReport& report);
 
-/// The verdict's word on the page: "plays", "plays, with warnings", "does not play",
-/// "left out".
+/// The verdict's word on the page, in the user's language: "plays", "plays, with warnings",
+/// "does not play", "left out".
 std::string ReportVerdictWord(TReportVerdict verdict);
 
 }  // namespace kelo::packtool
