@@ -317,7 +317,7 @@ void CheckCatalogue(const TOpenedPack& pack, const TPackContents& contents,
         const std::string label =
             GameLabel(static_cast<std::size_t>(element.position), GbkToUtf8(element.game->Name));
         if (const auto why = GameTextFault(*element.game)) {
-            report.errors.push_back(label + ", " + *why);
+            report.errors.push_back(TrFormat("{1}, {2}", {label, *why}));
         }
         CheckMovie(pack, contents, *element.game, label, report);
         CheckPicture(pack, contents, *element.game, label, report);
@@ -367,7 +367,7 @@ void RequireSound(const TOpenedPack& pack, const std::string& what) {
         throw Error(report.errors.size() > 1
                         ? TrFormat("{1}: {2} (kelo-pack verify lists every fault)",
                                    {what, report.errors.front()})
-                        : what + ": " + report.errors.front());
+                        : TrFormat("{1}: {2}", {what, report.errors.front()}));
     }
 }
 
