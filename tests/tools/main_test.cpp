@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "common/error.h"
 #include "pack/file_pack.h"
@@ -156,6 +157,10 @@ TEST_F(KeloPackTest, SpeaksChineseToAChineseUserAndEnglishToOthers) {
     const std::string pack = ReadFile(folder / "games.pak");
     WriteFile(folder / "cut.pak", pack.substr(0, pack.size() / 2));
     WriteFile(folder / "typo.manifest", "name: 贪吃蛇\nmoive: snake.swf\npicture: snake.jpg\n");
+    WriteFile(folder / "lacking.manifest", "name: 贪吃蛇\nmovie: snake.swf\npicture: none.jpg\n");
+    WritePlayer(folder / "player");
+    std::filesystem::create_directories(folder / "full");
+    WriteFile(folder / "full/kept.txt", "kept");
     const struct {
         const char* what;
         std::string arguments;
@@ -172,6 +177,37 @@ TEST_F(KeloPackTest, SpeaksChineseToAChineseUserAndEnglishToOthers) {
          "unknown field \"moive\": did you mean \"movie\"?"},
         {"a mistaken command line", "create --fit=round", "（见 kelo-pack --help）",
          "(see kelo-pack --help)"},
+        {"a game's file that is not there",
+         "create " + Quoted(folder / "lacking.manifest") + " -o " + Quoted(folder / "x.pak"),
+         "第 1 个游戏“贪吃蛇”，字段 picture：", "game 1 \"贪吃蛇\", field picture: "},
+        {"a pack's games", "list " + Quoted(folder / "games.pak"),
+         "2 个游戏：\n  1. 贪吃蛇（动画 snake.swf，图片 snake.jpg）\n",
+         "2 games:\n  1. 贪吃蛇 (movie snake.swf, picture snake.jpg)\n"},
+        {"a pack's entries", "list " + Quoted(folder / "games.pak"),
+         "5 个条目：\n  槽位        偏移        大小  名称\n     0 ",
+         "5 entries:\n  slot      offset        size  name\n     0 "},
+        {"a pack to unbind",
+         "unbind " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "x"),
+         "不是已绑定的 Kelo 播放器：它本身就是游戏包",
+         "is not a bound Kelo player: it is a game pack"},
+        {"a pack for the player",
+         "bind " + Quoted(folder / "games.pak") + " " + Quoted(folder / "games.pak") + " -o " +
+             Quoted(folder / "x"),
+         "是游戏包，不是播放器：请先指定播放器", "is a game pack, not the player: name the player"},
+        {"a pack cut short to bind",
+         "bind " + Quoted(folder / "player") + " " + Quoted(folder / "cut.pak") + " -o " +
+             Quoted(folder / "x"),
+         "不是完好的游戏包：", "is not a sound game pack: "},
+        {"a folder that is not empty",
+         "extract " + Quoted(folder / "games.pak") + " -o " + Quoted(folder / "full"),
+         "不是空的：请解包到新的或空的文件夹", "is not empty: extract into a new or empty folder"},
+        {"a thumbnail of what is no picture",
+         "thumbnail " + Quoted(folder / "typo.manifest") + " " + Quoted(folder / "x.ppm"),
+         "得不到缩略图：", "gives no thumbnail: "},
+        {"a picture of what is no movie",
+         "thumbnail --from-movie " + Quoted(folder / "typo.manifest") + " " +
+             Quoted(folder / "x.jpg"),
+         "不是播放器能显示的动画：", "is no movie the player can show: "},
     };
     for (const auto& c : cases) {
         const auto [chineseStatus, chinese] = RunKeloPackIn("zh_CN.UTF-8", c.arguments);
@@ -181,6 +217,24 @@ TEST_F(KeloPackTest, SpeaksChineseToAChineseUserAndEnglishToOthers) {
         EXPECT_NE(english.find(c.english), std::string::npos) << c.what << ":\n" << english;
         EXPECT_EQ(english.find(c.chinese), std::string::npos) << c.what << ":\n" << english;
         EXPECT_EQ(chineseStatus, englishStatus) << c.what;
+    }
+    // The manifest init writes opens with comments in the user's language, which create reads
+    // past as it reads past any comment.
+    for (const auto& [locale, games, comment] :
+         {std::tuple{"zh_CN.UTF-8", "zh", "# 本文件夹中的游戏，每个游戏一段"},
+          std::tuple{"C.UTF-8", "en", "# The games of this folder, one block a game"}}) {
+        const std::string movies = folder / games;
+        std::filesystem::create_directories(movies);
+        WriteFile(movies + "/snake.swf", kMovie);
+        WriteFile(movies + "/snake.jpg", ReadFile(folder / "snake.jpg"));
+        const auto [initStatus, initOutput] = RunKeloPackIn(locale, "init " + Quoted(movies));
+        ASSERT_EQ(initStatus, 0) << locale << ": " << initOutput;
+        const std::string manifest = ReadFile(movies + "/games.manifest");
+        EXPECT_TRUE(manifest.starts_with(comment)) << locale << ":\n" << manifest;
+        const auto [status, output] =
+            RunKeloPackIn(locale, "create " + Quoted(movies + "/games.manifest") + " -o " +
+                                      Quoted(movies + "/games.pak"));
+        EXPECT_EQ(status, 0) << locale << ": " << output;
     }
 }
 

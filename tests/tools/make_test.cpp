@@ -2,6 +2,7 @@
 // the player, is tried in the window suites.
 #include <gtest/gtest.h>
 
+#include "common/messages.h"
 #include "common/platform.h"
 #include "tests/tools/kelo_pack_fixture.h"
 #include "tools/kelo_pack/manifest.h"
@@ -99,6 +100,8 @@ TEST(ReportPageTest, EveryGameIsShownWithItsVerdictAndEveryTextEscaped) {
     };
     const std::string page = ReportPage(report);
     for (const char* shown : {
+             "<html lang=\"en\">",
+             "<title>my &lt;player&gt;: the games it plays</title>",
              "<h1>my &lt;player&gt;</h1>",
              "3 games in the player: 1 plays, 1 plays, with warnings, 1 does not play; 1 left out.",
              "8,500,000 bytes, its pack 70,000 of them",
@@ -116,6 +119,40 @@ TEST(ReportPageTest, EveryGameIsShownWithItsVerdictAndEveryTextEscaped) {
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("0 bytes</div>\n</section>\n</div>"), std::string::npos)
         << "no size for a game left out";
+}
+
+// A Chinese user reads the page in Chinese: its language, its title, the totals, the verdicts,
+// the places of missing pictures and the sizes; the publisher's names stay as written.
+TEST(ReportPageTest, SpeaksChineseToAChineseUser) {
+    TReport report;
+    report.player = "游戏盒";
+    report.playerBytes = 8'500'000;
+    report.packBytes = 70'000;
+    report.games = {
+        {"贪吃蛇", "01-list.png", "", TReportVerdict::Warned, "能玩", {}, 12'345},
+        {"弹球", "", "", TReportVerdict::LeftOut, "不在播放器中", {}, 0},
+    };
+    SetUserLanguage(TLanguage::Chinese);
+    const std::string page = ReportPage(report);
+    SetUserLanguage(TLanguage::English);
+    for (const char* shown : {
+             "<html lang=\"zh-CN\">",
+             "<title>游戏盒：它能玩的游戏</title>",
+             "<p class=\"totals\">播放器中有 1 个游戏：能玩 0 个，能玩但有警告 1 个，不能玩 0 "
+             "个；被略去 1 个。播放器共 8,500,000 字节，其中游戏包占 70,000 字节。</p>",
+             "<h2 lang=\"zh-CN\">贪吃蛇</h2>",
+             "<div class=\"verdict warned\">能玩但有警告</div>",
+             "<div class=\"verdict left-out\">被略去</div>",
+             "<div class=\"screen none\">没有画面</div>",
+             "<div class=\"list none\">没有图片</div>",
+             "<div class=\"size\">12,345 字节</div>",
+         }) {
+        EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+    }
+    for (const char* english : {"lang=\"en\"", "the games it plays", "in the player", "plays,",
+                                "left out", "no screen", "no picture", " bytes"}) {
+        EXPECT_EQ(page.find(english), std::string::npos) << english << "\n" << page;
+    }
 }
 
 }  // namespace
