@@ -14,6 +14,7 @@
 #include "bound/site_address.h"
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace {
@@ -159,7 +160,8 @@ std::int64_t FindStamp(const platform::TFile& file) {
                 return found;  // in the payload
             }
             if (found >= 0) {
-                throw Error("'" + file.Path() + "' carries more than one image-size stamp");
+                throw Error(
+                    TrFormat("'{1}' carries more than one image-size stamp", {file.Path()}));
             }
             found = at;
             size = PlausibleImageEnd(file, at).value_or(size);
@@ -175,7 +177,8 @@ std::int64_t FindStamp(const platform::TFile& file) {
 std::int64_t FindOneStamp(const platform::TFile& file) {
     const std::int64_t found = FindStamp(file);
     if (found < 0) {
-        throw Error("'" + file.Path() + "' is not a Kelo player: it carries no image-size stamp");
+        throw Error(
+            TrFormat("'{1}' is not a Kelo player: it carries no image-size stamp", {file.Path()}));
     }
     return found;
 }
@@ -199,7 +202,7 @@ std::uint64_t ReadStampedSize(const platform::TFile& file, std::int64_t at) {
     std::array<unsigned char, 8> bytes{};
     if (file.ReadAt(at + static_cast<std::int64_t>(kMarkSize), bytes.data(), bytes.size()) !=
         bytes.size()) {
-        throw ReadError("'" + file.Path() + "' ends inside its image-size stamp");
+        throw ReadError(TrFormat("'{1}' ends inside its image-size stamp", {file.Path()}));
     }
     std::uint64_t size = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -225,14 +228,14 @@ std::string OwnSiteAddress() {
 std::int64_t SiteFieldOffset(const platform::TFile& player) {
     const std::int64_t at = FindOneStamp(player) + kSiteOffset;
     if (at + static_cast<std::int64_t>(kSiteSize) > player.Size()) {
-        throw Error("'" + player.Path() + "' has no room for a site address in its stamp");
+        throw Error(TrFormat("'{1}' has no room for a site address in its stamp", {player.Path()}));
     }
     return at;
 }
 
 std::string SiteField(std::string_view site) {
     if (const auto fault = SiteAddressFault(site)) {
-        throw Error("'" + std::string(site) + "' cannot be the site: " + *fault);
+        throw Error(TrFormat("'{1}' cannot be the site: {2}", {site, *fault}));
     }
     std::string field = NormalizedSiteAddress(site);
     field.resize(kSiteSize, '\0');
@@ -251,9 +254,10 @@ TPlayerTexts OwnPlayerTexts() {
 std::int64_t TextsFieldOffset(const platform::TFile& player) {
     const std::int64_t stamp = FindOneStamp(player);
     if (!HasTextFields(player, stamp)) {
-        throw Error("'" + player.Path() +
-                    "' was built before players recorded a publisher's title, status and banner: "
-                    "bind a newer player");
+        throw Error(
+            TrFormat("'{1}' was built before players recorded a publisher's title, "
+                     "status and banner: bind a newer player",
+                     {player.Path()}));
     }
     return stamp + kTextsOffset;
 }
@@ -266,8 +270,12 @@ std::string TextsField(const TPlayerTexts& texts) {
             continue;
         }
         if (const auto fault = PlayerTextFault(which, *text)) {
-            throw Error("the " + std::string(PlayerTextName(which)) + " \"" +
-                        ShowControlBytes(*text) + "\" cannot be the player's: " + *fault);
+            const char* sentence = which == TPlayerText::Title
+                                       ? Tr("the title \"{1}\" cannot be the player's: {2}")
+                                   : which == TPlayerText::Status
+                                       ? Tr("the status \"{1}\" cannot be the player's: {2}")
+                                       : Tr("the banner \"{1}\" cannot be the player's: {2}");
+            throw Error(Format(sentence, {ShowControlBytes(*text), *fault}));
         }
         field[0] = static_cast<char>(static_cast<unsigned char>(field[0]) | BitOf(which));
         field.replace(PlaceOf(which).at, text->size(), *text);

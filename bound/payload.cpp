@@ -4,6 +4,7 @@
 
 #include "bound/image_size.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -14,18 +15,17 @@ void CopyPayload(const std::string& executablePath, std::uint64_t imageSize,
     const TFile executable = TFile::Open(executablePath, TFile::TMode::Read);
     const std::int64_t fileSize = executable.Size();
     if (static_cast<std::uint64_t>(fileSize) < imageSize) {
-        throw ReadError("The executable '" + executablePath + "' is " + std::to_string(fileSize) +
-                        " bytes long, shorter than its image of " + std::to_string(imageSize) +
-                        " bytes");
+        throw ReadError(
+            TrFormat("The executable '{1}' is {2} bytes long, shorter than its image of {3} bytes",
+                     {executablePath, std::to_string(fileSize), std::to_string(imageSize)}));
     }
     const auto offset = static_cast<std::int64_t>(imageSize);
     const std::int64_t count = fileSize - offset;
     TFile pack = TFile::Open(packPath, TFile::TMode::CreateReplace);
     try {
         if (platform::CopyInSteps(pack, executable, offset, count, {}) != count) {
-            throw ReadError("The executable '" + executablePath +
-                            "' ended while its payload was "
-                            "being copied");
+            throw ReadError(TrFormat(
+                "The executable '{1}' ended while its payload was being copied", {executablePath}));
         }
     } catch (const ReadError&) {
         // The whole payload or none of it: a failed read leaves no pack file.
@@ -44,19 +44,19 @@ TOpenedPack OpenPack(const std::string& path) {
         executable ? FindRecordedImageSize(file) : std::nullopt;
     if (!recorded) {
         if (executable && !EndsWithTrailer(file, {0, size})) {
-            throw Error("'" + path +
-                        "' is a program but no Kelo player: it carries no image-size stamp");
+            throw Error(TrFormat(
+                "'{1}' is a program but no Kelo player: it carries no image-size stamp", {path}));
         }
         return {std::move(file), {0, size}, false};
     }
     const auto image = static_cast<std::int64_t>(*recorded);
     if (image > size) {
-        throw Error("'" + path + "' is " + std::to_string(size) +
-                    " bytes long, shorter than the player image it records (" +
-                    std::to_string(image) + " bytes)");
+        throw Error(TrFormat(
+            "'{1}' is {2} bytes long, shorter than the player image it records ({3} bytes)",
+            {path, std::to_string(size), std::to_string(image)}));
     }
     if (image == size) {
-        throw Error("'" + path + "' is a Kelo player that carries no pack");
+        throw Error(TrFormat("'{1}' is a Kelo player that carries no pack", {path}));
     }
     return {std::move(file), {image, size - image}, true};
 }

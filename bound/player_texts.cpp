@@ -1,6 +1,7 @@
 #include "bound/player_texts.h"
 
 #include "catalogue/catalogue.h"
+#include "common/messages.h"
 #include "common/utf8.h"
 
 namespace kelo {
@@ -51,18 +52,23 @@ std::string_view PlayerTextName(TPlayerText which) {
 
 std::optional<std::string> PlayerTextFault(TPlayerText which, std::string_view text) {
     if (!IsUtf8(text)) {
-        return "it is not UTF-8";
+        return std::string(Tr("it is not UTF-8"));
     }
     if (const std::size_t length = Utf8Length(text); length > MaxPlayerTextLength(which)) {
-        return "it has " + std::to_string(length) + " characters, more than the " +
-               std::to_string(MaxPlayerTextLength(which)) + " a " +
-               std::string(PlayerTextName(which)) + " may have";
+        const char* sentence =
+            which == TPlayerText::Title
+                ? Tr("it has {1} characters, more than the {2} a title may have")
+            : which == TPlayerText::Status
+                ? Tr("it has {1} characters, more than the {2} a status may have")
+                : Tr("it has {1} characters, more than the {2} a banner may have");
+        return Format(sentence,
+                      {std::to_string(length), std::to_string(MaxPlayerTextLength(which))});
     }
     if (HoldsLineControl(text)) {
-        return "it holds a line break or another control character";
+        return std::string(Tr("it holds a line break or another control character"));
     }
     if (which == TPlayerText::Title && text.find_first_not_of(' ') == std::string_view::npos) {
-        return "a title cannot be blank";
+        return std::string(Tr("a title cannot be blank"));
     }
     return std::nullopt;
 }

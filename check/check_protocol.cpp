@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace kelo {
 namespace {
@@ -80,29 +81,30 @@ std::vector<std::string> CheckGamesArguments(const TCheckOptions& options) {
 
 TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments) {
     if (arguments.size() < 3 || arguments.size() > 6) {
-        throw Error(std::string(kCheckGamesOption) + " takes 3 to 6 arguments, not " +
-                    std::to_string(arguments.size()));
+        throw Error(TrFormat("{1} takes 3 to 6 arguments, not {2}",
+                             {kCheckGamesOption, std::to_string(arguments.size())}));
     }
     TCheckOptions options;
     options.source = arguments[0];
     if (options.source.empty()) {
-        throw Error("the pack to check is an empty name");
+        throw Error(Tr("the pack to check is an empty name"));
     }
     const auto offset = WholeNumber<std::uint64_t>(arguments[1]);
     if (!offset || *offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        throw Error("the offset '" + arguments[1] + "' is no byte count");
+        throw Error(TrFormat("the offset '{1}' is no byte count", {arguments[1]}));
     }
     options.offset = *offset;
     const auto seconds = WholeNumber<int>(arguments[2]);
     if (!seconds || *seconds < kMinCheckSeconds || *seconds > kMaxCheckSeconds) {
-        throw Error("the seconds '" + arguments[2] + "' are not a whole number from " +
-                    std::to_string(kMinCheckSeconds) + " to " + std::to_string(kMaxCheckSeconds));
+        throw Error(TrFormat(
+            "the seconds '{1}' are not a whole number from {2} to {3}",
+            {arguments[2], std::to_string(kMinCheckSeconds), std::to_string(kMaxCheckSeconds)}));
     }
     options.seconds = *seconds;
     if (arguments.size() >= 4) {
         options.shotsFolder = arguments[3];
         if (options.shotsFolder.empty()) {
-            throw Error("the folder for the screens is an empty name");
+            throw Error(Tr("the folder for the screens is an empty name"));
         }
     }
     if (arguments.size() >= 5) {
@@ -114,14 +116,14 @@ TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments
             }
         }
         if (!known) {
-            throw Error("the picture kind '" + arguments[4] + "' is neither png nor ppm");
+            throw Error(TrFormat("the picture kind '{1}' is neither png nor ppm", {arguments[4]}));
         }
     }
     if (arguments.size() == 6) {
         const auto looks = WholeNumber<int>(arguments[5]);
         if (!looks || *looks < 1 || *looks > kMaxCheckLooks) {
-            throw Error("the looks '" + arguments[5] + "' are not a whole number from 1 to " +
-                        std::to_string(kMaxCheckLooks));
+            throw Error(TrFormat("the looks '{1}' are not a whole number from 1 to {2}",
+                                 {arguments[5], std::to_string(kMaxCheckLooks)}));
         }
         options.looks = *looks;
     }
@@ -129,8 +131,8 @@ TCheckOptions ParseCheckGamesArguments(const std::vector<std::string>& arguments
 }
 
 std::string CheckGamesUsage(const std::string& program) {
-    return "Usage: " + program + " " + kCheckGamesOption +
-           " SOURCE OFFSET SECONDS [SHOTS [png | ppm [LOOKS]]]\n";
+    return TrFormat("Usage: {1} {2} SOURCE OFFSET SECONDS [SHOTS [png | ppm [LOOKS]]]\n",
+                    {program, kCheckGamesOption});
 }
 
 bool IsPlayingVerdict(TCheckVerdict verdict) {

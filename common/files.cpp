@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/gbk.h"
+#include "common/messages.h"
 
 namespace kelo {
 namespace {
@@ -15,7 +16,7 @@ platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
                              std::string& partial) {
     using TMode = platform::TFile::TMode;
     if (const auto why = OutputPathFault(path)) {
-        throw CreateError("Cannot write '" + path + "': " + *why);
+        throw CreateError(TrFormat("Cannot write '{1}': {2}", {path, *why}));
     }
     const auto mode =
         kind == TOutputFile::TKind::Program ? TMode::CreateNewExecutable : TMode::CreateNew;
@@ -25,8 +26,9 @@ platform::TFile CreateBeside(const std::string& path, TOutputFile::TKind kind,
             return platform::CreateRemovedOnInterrupt(partial, mode);
         } catch (const CreateError& error) {
             if (error.SystemCode() != EEXIST || attempt == 99) {
-                error.RaiseReworded("Cannot create '" + path +
-                                    "': " + platform::SystemErrorText(error.SystemCode()));
+                error.RaiseReworded(
+                    TrFormat("Cannot create '{1}': {2}",
+                             {path, platform::SystemErrorText(error.SystemCode())}));
             }
         }
     }
@@ -55,13 +57,13 @@ std::string ReadTextFile(const std::string& filePath) {
 
 std::optional<std::string> PlainFileNameFault(std::string_view name) {
     if (name.empty()) {
-        return "the name is empty";
+        return std::string(Tr("the name is empty"));
     }
     if (name == "." || name == "..") {
-        return "the name \"" + std::string(name) + "\" names a folder";
+        return TrFormat("the name \"{1}\" names a folder", {name});
     }
     if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
-        return "the name begins with a drive prefix";
+        return std::string(Tr("the name begins with a drive prefix"));
     }
     for (std::size_t at = 0; at < name.size(); at += GbkCharacterLength(name, at)) {
         if (GbkCharacterLength(name, at) == 2) {
@@ -70,9 +72,10 @@ std::optional<std::string> PlainFileNameFault(std::string_view name) {
         switch (name[at]) {
             case '/':
             case '\\':
-                return "the name holds a path separator at byte " + std::to_string(at);
+                return TrFormat("the name holds a path separator at byte {1}",
+                                {std::to_string(at)});
             case '\0':
-                return "the name holds a NUL byte at byte " + std::to_string(at);
+                return TrFormat("the name holds a NUL byte at byte {1}", {std::to_string(at)});
             default:
                 break;
         }
@@ -86,15 +89,45 @@ std::optional<std::string> OutputPathFault(const std::string& path) {
     if (!kind || *kind == TFileKind::Regular) {
         return std::nullopt;
     }
-    const char* what = *kind == TFileKind::Folder            ? "a folder"
-                       : *kind == TFileKind::Fifo            ? "a FIFO"
-                       : *kind == TFileKind::CharacterDevice ? "a character device"
-                       : *kind == TFileKind::BlockDevice     ? "a block device"
-                       : *kind == TFileKind::Socket          ? "a socket"
-                                                             : "not a regular file";
     const bool linked = platform::IdOfPath(path) != platform::IdOfTarget(path);
-    return std::string(linked ? "it is a symbolic link to " : "it is ") + what +
-           ", and an output replaces only a regular file: choose another name";
+    // Each kind its own sentence, with a link and without.
+    struct TSentences {
+        TFileKind kind;
+        const char* plain;
+        const char* linked;
+    };
+    const TSentences sentences[] = {
+        {TFileKind::Folder,
+         Tr("it is a folder, and an output replaces only a regular file: choose another name"),
+         Tr("it is a symbolic link to a folder, and an output replaces only a regular file: "
+            "choose another name")},
+        {TFileKind::Fifo,
+         Tr("it is a FIFO, and an output replaces only a regular file: choose another name"),
+         Tr("it is a symbolic link to a FIFO, and an output replaces only a regular file: choose "
+            "another name")},
+        {TFileKind::CharacterDevice,
+         Tr("it is a character device, and an output replaces only a regular file: choose "
+            "another name"),
+         Tr("it is a symbolic link to a character device, and an output replaces only a regular "
+            "file: choose another name")},
+        {TFileKind::BlockDevice,
+         Tr("it is a block device, and an output replaces only a regular file: choose another "
+            "name"),
+         Tr("it is a symbolic link to a block device, and an output replaces only a regular "
+            "file: choose another name")},
+        {TFileKind::Socket,
+         Tr("it is a socket, and an output replaces only a regular file: choose another name"),
+         Tr("it is a symbolic link to a socket, and an output replaces only a regular file: "
+            "choose another name")},
+        {*kind,
+         Tr("it is not a regular file, and an output replaces only a regular file: choose "
+            "another name"),
+         Tr("it is a symbolic link to not a regular file, and an output replaces only a regular "
+            "file: choose another name")},
+    };
+    // The last row, the kind itself, answers for any kind the others do not name.
+    const TSentences* found = std::ranges::find(sentences, *kind, &TSentences::kind);
+    return std::string(linked ? found->linked : found->plain);
 }
 
 bool EqualIgnoringLetterCase(std::string_view a, std::string_view b) {

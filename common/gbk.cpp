@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace kelo {
 namespace {
@@ -15,7 +16,7 @@ class TConverter {
   public:
     TConverter(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-            throw Error(std::string("This system cannot convert from ") + from + " to " + to);
+            throw Error(TrFormat("This system cannot convert from {1} to {2}", {from, to}));
         }
     }
     ~TConverter() { ::iconv_close(handle_); }
@@ -84,8 +85,8 @@ std::string Utf8ToGbk(std::string_view utf8) {
     const std::size_t total = utf8.size();
     if (converter.Convert(utf8, result) == TConverter::TOutcome::BadInput) {
         const std::string character(utf8.substr(0, Utf8SequenceLength(utf8)));
-        throw Error("The text cannot be written in GBK: \"" + character + "\" at byte " +
-                    std::to_string(total - utf8.size()));
+        throw Error(TrFormat("The text cannot be written in GBK: \"{1}\" at byte {2}",
+                             {character, std::to_string(total - utf8.size())}));
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -23,8 +24,10 @@ constexpr std::size_t kShortestBody = 1 + kRateAndCount;
 // What liblzma needs beyond the dictionary: its probability tables and buffers.
 constexpr std::uint64_t kLzmaOverhead = 16 << 20;
 
+/// `count` bytes, a value the messages below put where they speak of a length.
 std::string Bytes(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    const std::string number = std::to_string(count);
+    return count == 1 ? TrFormat("{1} byte", {number}) : TrFormat("{1} bytes", {number});
 }
 
 /// Takes the body as it comes out, stored or decompressed: counts it and keeps its beginning.
@@ -46,9 +49,10 @@ class TBody {
         const std::size_t bits = head_[0] >> 3;
         const std::size_t needed = (5 + 4 * bits + 7) / 8 + kRateAndCount;
         if (got_ < needed) {
-            return "its body of " + Bytes(got_) + " is too short for the frame rectangle (" +
-                   std::to_string(bits) +
-                   " bits a side), frame rate and frame count it begins with";
+            return TrFormat(
+                "its body of {1} is too short for the frame rectangle ({2} bits a side), frame "
+                "rate and frame count it begins with",
+                {Bytes(got_), std::to_string(bits)});
         }
         return std::nullopt;
     }
@@ -71,31 +75,32 @@ std::optional<std::string> CheckStored(const TMovieReader& read, TBody& body) {
         }
     }
     if (body.Got() < body.Expected()) {
-        return "its header declares " + Bytes(body.Expected() + kHeaderSize) +
-               " but the file ends after " + Bytes(body.Got() + kHeaderSize) + " (cut short?)";
+        return TrFormat("its header declares {1} but the file ends after {2} (cut short?)",
+                        {Bytes(body.Expected() + kHeaderSize), Bytes(body.Got() + kHeaderSize)});
     }
     return std::nullopt;
 }
 
 std::string TooLong(const TBody& body) {
-    return "its body decompresses to more than the " + Bytes(body.Expected()) +
-           " its header declares";
+    return TrFormat("its body decompresses to more than the {1} its header declares",
+                    {Bytes(body.Expected())});
 }
 
 std::string EndsEarly(const TBody& body) {
-    return "its compressed body ends after " + Bytes(body.Got()) + " of the " +
-           Bytes(body.Expected()) + " its header declares (cut short?)";
+    return TrFormat(
+        "its compressed body ends after {1} of the {2} its header declares (cut short?)",
+        {Bytes(body.Got()), Bytes(body.Expected())});
 }
 
 std::string DecompressesShort(const TBody& body) {
-    return "its body decompresses to " + Bytes(body.Got()) + ", not the " + Bytes(body.Expected()) +
-           " its header declares";
+    return TrFormat("its body decompresses to {1}, not the {2} its header declares",
+                    {Bytes(body.Got()), Bytes(body.Expected())});
 }
 
 std::optional<std::string> CheckZlib(const TMovieReader& read, TBody& body) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
-        return "zlib could not start: out of memory";
+        return std::string(Tr("zlib could not start: out of memory"));
     }
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
     std::vector<std::uint8_t> in(kChunk);
@@ -118,8 +123,11 @@ std::optional<std::string> CheckZlib(const TMovieReader& read, TBody& body) {
             break;
         }
         if (status != Z_OK && status != Z_BUF_ERROR) {
-            return "its zlib body is damaged after " + Bytes(body.Got()) + ": " +
-                   (stream.msg != nullptr ? stream.msg : "error " + std::to_string(status));
+            return TrFormat(
+                "its zlib body is damaged after {1}: {2}",
+                {Bytes(body.Got()), stream.msg != nullptr
+                                        ? std::string(stream.msg)
+                                        : TrFormat("error {1}", {std::to_string(status)})});
         }
     }
     if (body.Got() != body.Expected()) {
@@ -134,7 +142,7 @@ std::optional<std::string> CheckLzma(const TMovieReader& read, TBody& body) {
     // format puts between them; that size is the declared one, so it is put back here.
     std::array<std::uint8_t, 4 + 5> fields{};
     if (read(fields.data(), fields.size()) < fields.size()) {
-        return std::string("the file ends inside its LZMA properties");
+        return std::string(Tr("the file ends inside its LZMA properties"));
     }
     std::array<std::uint8_t, 13> header{};
     std::copy_n(fields.data() + 4, 5, header.data());
@@ -152,7 +160,7 @@ std::optional<std::string> CheckLzma(const TMovieReader& read, TBody& body) {
     }
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_alone_decoder(&stream, needed + kLzmaOverhead) != LZMA_OK) {
-        return std::string("liblzma could not start: out of memory");
+        return std::string(Tr("liblzma could not start: out of memory"));
     }
     const std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> end(&stream, lzma_end);
     std::vector<std::uint8_t> in(kChunk);
@@ -183,12 +191,12 @@ std::optional<std::string> CheckLzma(const TMovieReader& read, TBody& body) {
                 return EndsEarly(body);
             case LZMA_OPTIONS_ERROR:
             case LZMA_FORMAT_ERROR:
-                return std::string("its LZMA properties are not valid");
+                return std::string(Tr("its LZMA properties are not valid"));
             case LZMA_MEMLIMIT_ERROR:
             case LZMA_MEM_ERROR:
-                return std::string("its LZMA body needs more memory than its length warrants");
+                return std::string(Tr("its LZMA body needs more memory than its length warrants"));
             default:
-                return "its LZMA body is damaged after " + Bytes(body.Got());
+                return TrFormat("its LZMA body is damaged after {1}", {Bytes(body.Got())});
         }
     }
 }
@@ -218,19 +226,19 @@ std::optional<std::string> FlashMovieFault(const TMovieReader& read) {
     const std::size_t got = read(header.data(), header.size());
     const std::string signature(header.begin(), header.begin() + std::min<std::size_t>(got, 3));
     if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
-        return std::string("it is not a Flash movie (it does not begin with FWS, CWS or ZWS)");
+        return std::string(Tr("it is not a Flash movie (it does not begin with FWS, CWS or ZWS)"));
     }
     if (got < kHeaderSize) {
-        return "the file ends inside the 8-byte header, after " + Bytes(got);
+        return TrFormat("the file ends inside the 8-byte header, after {1}", {Bytes(got)});
     }
     const std::uint32_t declared =
         header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
     if (declared < kHeaderSize + kShortestBody) {
-        return "its header declares a movie of " + Bytes(declared) + ", too short for one";
+        return TrFormat("its header declares a movie of {1}, too short for one", {Bytes(declared)});
     }
     if (declared > kMaxMovieLength) {
-        return "its header declares a movie of " + Bytes(declared) + ", more than the " +
-               Bytes(kMaxMovieLength) + " a movie may have";
+        return TrFormat("its header declares a movie of {1}, more than the {2} a movie may have",
+                        {Bytes(declared), Bytes(kMaxMovieLength)});
     }
     // The body is read no further than the longest a movie of this length can be: a compressed
     // body that does not end by then (a stream of empty blocks, say) would be read to the end of
@@ -250,15 +258,16 @@ std::optional<std::string> FlashMovieFault(const TMovieReader& read) {
                                              : signature == "CWS" ? CheckZlib(readBody, body)
                                                                   : CheckLzma(readBody, body);
     if (fault && left == 0 && cut && signature != "FWS") {
-        return signature + " movie: its compressed body runs on past " + Bytes(longest) +
-               ", more than any compression of the " + Bytes(declared) +
-               " its header declares takes";
+        return TrFormat(
+            "{1} movie: its compressed body runs on past {2}, more than any compression of the "
+            "{3} its header declares takes",
+            {signature, Bytes(longest), Bytes(declared)});
     }
     if (fault) {
-        return signature + " movie: " + *fault;
+        return TrFormat("{1} movie: {2}", {signature, *fault});
     }
     if (auto rectangle = body.RectangleFault()) {
-        return signature + " movie: " + *rectangle;
+        return TrFormat("{1} movie: {2}", {signature, *rectangle});
     }
     return std::nullopt;
 }

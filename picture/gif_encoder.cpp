@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "picture/encoder_checks.h"
 #include "picture/picture_encoder.h"
 
@@ -40,7 +41,8 @@ int WriteGifBytes(GifFileType* gif, const GifByteType* bytes, int count) {
 
 [[noreturn]] void GifFailed(int code) {
     const char* text = GifErrorString(code);
-    throw Error(std::string("cannot write the GIF: ") + (text != nullptr ? text : "unknown error"));
+    throw Error(
+        TrFormat("cannot write the GIF: {1}", {text != nullptr ? text : Tr("unknown error")}));
 }
 
 struct TFreeColourMap {
@@ -69,52 +71,65 @@ TColourMap MakeColourMap(const std::vector<std::uint8_t>& rgb) {
     return map;
 }
 
-void CheckColourTable(const std::vector<std::uint8_t>& rgb, const std::string& which) {
+/// Checks the global colour table (`frame` 0) or that of frame `frame`, counted from 1.
+void CheckColourTable(const std::vector<std::uint8_t>& rgb, std::size_t frame) {
     if (rgb.size() % 3 != 0 || rgb.size() > kMaxGifColours * 3) {
-        throw Error("cannot write the GIF: " + which + " colour table holds " +
-                    std::to_string(rgb.size()) + " bytes, not RGB triples for at most " +
-                    std::to_string(kMaxGifColours) + " colours");
+        const std::string bytes = std::to_string(rgb.size());
+        const std::string most = std::to_string(kMaxGifColours);
+        throw Error(frame == 0
+                        ? TrFormat("cannot write the GIF: the global colour table holds {1} "
+                                   "bytes, not RGB triples for at most {2} colours",
+                                   {bytes, most})
+                        : TrFormat("cannot write the GIF: frame {1}'s colour table holds {2} "
+                                   "bytes, not RGB triples for at most {3} colours",
+                                   {std::to_string(frame), bytes, most}));
     }
 }
 
 void CheckGif(const TGifPicture& picture) {
     CheckSize("GIF", picture.screenWidth, picture.screenHeight, kMaxGifSide);
-    CheckColourTable(picture.globalColours, "the global");
+    CheckColourTable(picture.globalColours, 0);
     if (picture.frames.empty()) {
-        throw Error("cannot write the GIF: it has no frame");
+        throw Error(Tr("cannot write the GIF: it has no frame"));
     }
     for (std::size_t i = 0; i < picture.frames.size(); ++i) {
         const TGifFrame& frame = picture.frames[i];
-        const std::string which = "frame " + std::to_string(i + 1);
-        const auto fault = [&](const std::string& what) {
-            return Error("cannot write the GIF: " + which + " " + what);
-        };
-        CheckColourTable(frame.localColours, which + "'s");
+        const std::string which = std::to_string(i + 1);
+        CheckColourTable(frame.localColours, i + 1);
         if (frame.width < 1 || frame.height < 1 || frame.left < 0 || frame.top < 0 ||
             frame.width > picture.screenWidth - frame.left ||
             frame.height > picture.screenHeight - frame.top) {
-            throw fault("(" + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                        " at " + std::to_string(frame.left) + ", " + std::to_string(frame.top) +
-                        ") does not lie inside the screen");
+            throw Error(TrFormat(
+                "cannot write the GIF: frame {1} ({2} x {3} at {4}, {5}) does not lie inside the "
+                "screen",
+                {which, std::to_string(frame.width), std::to_string(frame.height),
+                 std::to_string(frame.left), std::to_string(frame.top)}));
         }
         if (frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
-            throw fault("holds " + std::to_string(frame.indices.size()) +
-                        " colour indices for its " + std::to_string(frame.width) + " x " +
-                        std::to_string(frame.height) + " pixels");
+            throw Error(TrFormat(
+                "cannot write the GIF: frame {1} holds {2} colour indices for its {3} x {4} pixels",
+                {which, std::to_string(frame.indices.size()), std::to_string(frame.width),
+                 std::to_string(frame.height)}));
         }
         const std::size_t colours =
             (frame.localColours.empty() ? picture.globalColours : frame.localColours).size() / 3;
         if (colours == 0) {
-            throw fault("has no colour table, and the GIF has no global one");
+            throw Error(
+                TrFormat("cannot write the GIF: frame {1} has no colour table, and the GIF has no "
+                         "global one",
+                         {which}));
         }
         const std::uint8_t highest = *std::max_element(frame.indices.begin(), frame.indices.end());
         if (highest >= colours) {
-            throw fault("uses colour " + std::to_string(highest) + " of a table of " +
-                        std::to_string(colours));
+            throw Error(
+                TrFormat("cannot write the GIF: frame {1} uses colour {2} of a table of {3}",
+                         {which, std::to_string(highest), std::to_string(colours)}));
         }
         if (frame.transparent < -1 || frame.transparent >= static_cast<int>(colours)) {
-            throw fault("has the transparent colour " + std::to_string(frame.transparent) +
-                        " outside its table of " + std::to_string(colours));
+            throw Error(TrFormat(
+                "cannot write the GIF: frame {1} has the transparent colour {2} outside its table "
+                "of {3}",
+                {which, std::to_string(frame.transparent), std::to_string(colours)}));
         }
     }
 }

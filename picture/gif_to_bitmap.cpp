@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/messages.h"
 #include "picture/picture.h"
 
 namespace kelo {
@@ -20,8 +21,8 @@ struct TCloseGif {
 
 std::string Rejected(int code) {
     const char* text = GifErrorString(code);
-    return std::string("the GIF reader rejects the file: ") +
-           (text != nullptr ? text : "unknown error");
+    return TrFormat("the GIF reader rejects the file: {1}",
+                    {text != nullptr ? text : Tr("unknown error")});
 }
 
 /// Walks the records before the first frame, noting its transparent colour; false when the
@@ -37,7 +38,7 @@ bool SeekFirstFrame(GifFileType* gif, int& transparent, std::optional<std::strin
             return true;
         }
         if (type == TERMINATE_RECORD_TYPE) {
-            problem = "the GIF holds no picture";
+            problem = Tr("the GIF holds no picture");
             return false;
         }
         int code = 0;
@@ -117,8 +118,8 @@ TPictureResult GifToBitmap(TByteSource& bytes, TPictureClip clip) {
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     const auto readLine = [&](int frameRow) {
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-            result.problem = "the GIF's picture data breaks off at row " +
-                             std::to_string(frameRow) + ": " + Rejected(gif->Error);
+            result.problem = TrFormat("the GIF's picture data breaks off at row {1}: {2}",
+                                      {std::to_string(frameRow), Rejected(gif->Error)});
             return false;
         }
         if (top + frameRow < bitmap.height) {

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "picture/encoder_checks.h"
 #include "picture/picture_encoder.h"
 
@@ -178,8 +179,8 @@ void WriteJpeg(int width, int height, const TRowSource& rows, TByteSink& out,
                const TJpegOptions& options) {
     CheckSize("JPEG", width, height, kMaxJpegSide);
     if (options.quality < 1 || options.quality > 100) {
-        throw Error("cannot write a JPEG of quality " + std::to_string(options.quality) +
-                    ": the quality is 1 to 100");
+        throw Error(TrFormat("cannot write a JPEG of quality {1}: the quality is 1 to 100",
+                             {std::to_string(options.quality)}));
     }
     auto encoder = std::make_unique<TJpegEncoder>();
     encoder->sink = &out;
@@ -190,7 +191,7 @@ void WriteJpeg(int width, int height, const TRowSource& rows, TByteSink& out,
         if (encoder->sinkFailure) {
             std::rethrow_exception(encoder->sinkFailure);
         }
-        throw Error(std::string("cannot write the JPEG: ") + encoder->message);
+        throw Error(TrFormat("cannot write the JPEG: {1}", {encoder->message}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "common/messages.h"
 #include "picture/picture.h"
 
 namespace kelo {
@@ -162,7 +163,7 @@ TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
     } destroy{*decoder};
 
     if (!ReadHeader(*decoder)) {
-        return {std::nullopt, std::string("unreadable JPEG header: ") + decoder->errors.message};
+        return {std::nullopt, TrFormat("unreadable JPEG header: {1}", {decoder->errors.message})};
     }
     TPictureResult result;
     result.fullWidth = static_cast<int>(decoder->info.image_width);
@@ -171,8 +172,10 @@ TPictureResult JpegToBitmap(TByteSource& bytes, TPictureClip clip) {
                           std::min(result.fullHeight, clip.height));
     if (!ReadRows(*decoder, *result.bitmap)) {
         result.problem =
-            "JPEG decoding stopped after " + std::to_string(decoder->rowsDone) + " rows: " +
-            (decoder->errors.message[0] != '\0' ? decoder->errors.message : "the data ended early");
+            TrFormat("JPEG decoding stopped after {1} rows: {2}",
+                     {std::to_string(decoder->rowsDone), decoder->errors.message[0] != '\0'
+                                                             ? decoder->errors.message
+                                                             : Tr("the data ended early")});
     }
     return result;
 }

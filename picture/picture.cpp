@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo {
@@ -41,10 +42,10 @@ class TFileSource : public TByteSource {
 TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size,
                       TByteSource& source, TPictureClip clip) {
     if (size == 0) {
-        return {std::nullopt, "the file is empty"};
+        return {std::nullopt, Tr("the file is empty")};
     }
     if (size == 1) {
-        return {std::nullopt, "the file is one byte long, too short for a picture's signature"};
+        return {std::nullopt, Tr("the file is one byte long, too short for a picture's signature")};
     }
     switch (PictureKindOf(signature)) {
         case TPictureKind::Jpeg:
@@ -54,9 +55,8 @@ TPictureResult Decode(std::span<const std::uint8_t> signature, std::int64_t size
         case TPictureKind::Unknown:
             break;
     }
-    return {std::nullopt,
-            "neither a JPEG nor a GIF picture (it begins with bytes other than "
-            "FF D8 or \"GI\")"};
+    return {std::nullopt, Tr("neither a JPEG nor a GIF picture (it begins with bytes other than "
+                             "FF D8 or \"GI\")")};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "picture/picture_encoder.h"
 
@@ -125,17 +126,19 @@ std::optional<TBitmap> FitIntoSquare(std::span<const std::uint8_t> bytes, int la
 std::string FitPictureFile(const std::string& path, TFitMode mode) {
     const TPictureResult header = LoadPictureFile(path, {1, 1});
     if (!header.bitmap) {
-        throw Error("'" + path + "' cannot be fitted: " + header.problem.value_or(""));
+        throw Error(TrFormat("'{1}' cannot be fitted: {2}", {path, header.problem.value_or("")}));
     }
     if (static_cast<long long>(header.fullWidth) * header.fullHeight > kMaxFitPixels) {
-        throw Error("'" + path + "' cannot be fitted: its " + std::to_string(header.fullWidth) +
-                    " x " + std::to_string(header.fullHeight) + " pixels are more than the " +
-                    std::to_string(kMaxFitPixels) + " a picture fitted may have");
+        throw Error(TrFormat(
+            "'{1}' cannot be fitted: its {2} x {3} pixels are more than the {4} a picture fitted "
+            "may have",
+            {path, std::to_string(header.fullWidth), std::to_string(header.fullHeight),
+             std::to_string(kMaxFitPixels)}));
     }
     const TPictureResult whole = LoadPictureFile(path, kWholePicture);
     if (!whole.bitmap || whole.problem) {
-        throw Error("'" + path +
-                    "' cannot be fitted: it does not decode whole: " + whole.problem.value_or(""));
+        throw Error(TrFormat("'{1}' cannot be fitted: it does not decode whole: {2}",
+                             {path, whole.problem.value_or("")}));
     }
     const TBitmap fitted = FitInto(*whole.bitmap, kThumbnailWidth, kThumbnailHeight, mode);
     std::uint8_t signature[2] = {};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "picture/picture_encoder.h"
 
 namespace kelo {
@@ -31,9 +32,8 @@ void AppendChunk(std::string& out, std::string_view type, std::string_view data)
 std::string EncodePng(const TBitmap& picture) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 3) {
-        throw Error("a PNG needs a picture of at least one pixel, " +
-                    std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-                    " given");
+        throw Error(TrFormat("a PNG needs a picture of at least one pixel, {1} x {2} given",
+                             {std::to_string(picture.width), std::to_string(picture.height)}));
     }
     // Each row is filter type 0 (none) followed by its RGB bytes.
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
@@ -48,8 +48,8 @@ std::string EncodePng(const TBitmap& picture) {
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
                   reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
                   Z_BEST_COMPRESSION) != Z_OK) {
-        throw Error("zlib could not compress a picture of " + std::to_string(raw.size()) +
-                    " bytes");
+        throw Error(TrFormat("zlib could not compress a picture of {1} bytes",
+                             {std::to_string(raw.size())}));
     }
     packed.resize(packedSize);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/platform.h"
 
 namespace kelo::saves {
@@ -75,7 +76,9 @@ std::string EncodeSaves(const TSaves& saves) {
 }
 
 TSaves DecodeSaves(std::string_view bytes, const std::string& path) {
-    const auto damaged = [&] { return ReadError("The saves in '" + path + "' are damaged"); };
+    const auto damaged = [&] {
+        return ReadError(TrFormat("The saves in '{1}' are damaged", {path}));
+    };
     if (!bytes.starts_with(kMagic)) {
         throw damaged();
     }
@@ -103,7 +106,7 @@ TSaveStore::TSaveStore(std::string folder, std::chrono::milliseconds lockPatienc
 
 std::string TSaveStore::GameFolder(std::string_view game) const {
     if (!IsGameKey(game)) {
-        throw Error("'" + std::string(game) + "' does not name a game's saves");
+        throw Error(TrFormat("'{1}' does not name a game's saves", {game}));
     }
     return folder_ + std::string(game) + platform::kPathSeparator;
 }
@@ -117,7 +120,7 @@ TSaves TSaveStore::Load(std::string_view game) const {
     // A file can be no bigger than the quota and its entries' length lines.
     const std::int64_t size = file.Size();
     if (size > static_cast<std::int64_t>(2 * kGameQuotaBytes)) {
-        throw ReadError("The saves in '" + path + "' are damaged");
+        throw ReadError(TrFormat("The saves in '{1}' are damaged", {path}));
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
@@ -192,8 +195,8 @@ std::vector<std::size_t> TSaveStore::Apply(std::string_view game,
 
 void TSaveStore::Put(std::string_view game, const std::string& key, std::string value) {
     if (!Apply(game, {TSaveChange{key, std::move(value)}}).empty()) {
-        throw QuotaError("The game's saves would take more than its " +
-                         std::to_string(kGameQuotaBytes / 1024) + " KiB");
+        throw QuotaError(TrFormat("The game's saves would take more than its {1} KiB",
+                                  {std::to_string(kGameQuotaBytes / 1024)}));
     }
 }
 
