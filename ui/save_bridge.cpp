@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <utility>
 
+#include "common/messages.h"
+
 namespace kelo::ui {
 
 Q_LOGGING_CATEGORY(SavesLog, "kelo.saves", QtInfoMsg)
@@ -49,7 +51,8 @@ saves::TSaves TSaveBridge::Load(const std::string& game) {
     try {
         return store_->Load(game);
     } catch (const Error& error) {
-        qCWarning(SavesLog).noquote() << "The game starts without its saves:" << error.what();
+        qCWarning(SavesLog).noquote() << QString::fromStdString(
+            TrFormat("The game starts without its saves: {1}", {error.what()}));
         return {};
     }
 }
@@ -112,13 +115,15 @@ void TSaveBridge::WritePending() {
         try {
             const std::vector<std::size_t> refused = store_->Apply(game, batch);
             if (!refused.empty()) {
-                qCWarning(SavesLog).noquote()
-                    << refused.size() << "of a game's saves were refused: they would take its saves"
-                    << "past" << saves::kGameQuotaBytes / 1024 << "KiB";
+                qCWarning(SavesLog).noquote() << QString::fromStdString(TrFormat(
+                    "{1} of a game's saves were refused: they would take its saves past {2} KiB",
+                    {std::to_string(refused.size()),
+                     std::to_string(saves::kGameQuotaBytes / 1024)}));
             }
         } catch (const Error& error) {
             qCWarning(SavesLog).noquote()
-                << changes.size() << "of a game's saves were lost:" << error.what();
+                << QString::fromStdString(TrFormat("{1} of a game's saves were lost: {2}",
+                                                   {std::to_string(changes.size()), error.what()}));
         }
     }
     for (const auto& [game, changes] : pending) {
