@@ -65,6 +65,22 @@ std::string_view ShotsFormatWord(TShotsFormat format) {
     return "png";
 }
 
+std::string TwoDigits(int number) {
+    return (number >= 0 && number < 10 ? "0" : "") + std::to_string(number);
+}
+
+std::string ShotFileName(int game, TShotsFormat format) {
+    return TwoDigits(game) + "." + std::string(ShotsFormatWord(format));
+}
+
+std::string LookFileName(int game, int look, TShotsFormat format) {
+    return TwoDigits(game) + "-" + TwoDigits(look) + "." + std::string(ShotsFormatWord(format));
+}
+
+std::string CardFileName(int game, TShotsFormat format) {
+    return TwoDigits(game) + "-card." + std::string(ShotsFormatWord(format));
+}
+
 std::vector<std::string> CheckGamesArguments(const TCheckOptions& options) {
     std::vector<std::string> arguments{kCheckGamesOption, options.source,
                                        std::to_string(options.offset),

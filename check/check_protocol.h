@@ -45,6 +45,19 @@ struct TCheckOptions {
 /// The file suffix and command-line word of a screen's picture kind: "png", "ppm".
 std::string_view ShotsFormatWord(TShotsFormat format);
 
+/// How many looks the check mode takes after a click and a key, past the LOOKS asked for.
+inline constexpr int kLooksAfterAClick = 2;
+
+/// The file names of a game's screens in the folder, `game` counted from 1: "NN.FORMAT" for
+/// its last screen, "NN-KK.FORMAT" for its look `look` (from 1), "NN-card.FORMAT" for its title
+/// card.
+std::string ShotFileName(int game, TShotsFormat format);
+std::string LookFileName(int game, int look, TShotsFormat format);
+std::string CardFileName(int game, TShotsFormat format);
+
+/// `number` in two digits at least: "01", "12", "123".
+std::string TwoDigits(int number);
+
 /// The player's arguments for `options`, the option itself first.
 std::vector<std::string> CheckGamesArguments(const TCheckOptions& options);
 

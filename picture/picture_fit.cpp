@@ -147,8 +147,7 @@ std::string FitPictureFile(const std::string& path, TFitMode mode) {
     if (PictureKindOf(signature) == TPictureKind::Gif) {
         return EncodeGif(fitted);
     }
-    // Full colour resolution: at this size a halved one smears the small shapes of a screenshot.
-    return EncodeJpeg(fitted, {.quality = 90, .colours = TJpegColours::Full});
+    return EncodeJpeg(fitted, kThumbnailJpeg);
 }
 
 }  // namespace kelo

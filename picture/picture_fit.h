@@ -11,8 +11,13 @@
 
 #include "picture/bitmap.h"
 #include "picture/picture.h"
+#include "picture/picture_encoder.h"
 
 namespace kelo {
+
+/// How a fitted thumbnail is written as a JPEG: colour at full resolution, since at this size a
+/// halved one smears the small shapes of a screenshot.
+inline constexpr TJpegOptions kThumbnailJpeg{.quality = 90, .colours = TJpegColours::Full};
 
 /// The largest picture fitted, in pixels: its whole decode is held in memory (3 bytes a pixel).
 inline constexpr long long kMaxFitPixels = 40'000'000;

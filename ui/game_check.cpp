@@ -246,13 +246,13 @@ TScreens PlayAndLook(TCheckWindow& window, int seconds, int looks) {
     return screens;
 }
 
-/// Saves `image` as the screen `stem` of the check's folder, when it has one.
-void SaveShot(const TCheckOptions& options, const QString& stem, const QImage& image) {
+/// Saves `image` as the file `name` of the check's folder, when it has one.
+void SaveShot(const TCheckOptions& options, const std::string& name, const QImage& image) {
     if (options.shotsFolder.empty() || image.isNull()) {
         return;
     }
-    image.save(QDir(QString::fromStdString(options.shotsFolder))
-                   .filePath(stem + "." + QString::fromUtf8(ShotsFormatWord(options.shotsFormat))));
+    image.save(
+        QDir(QString::fromStdString(options.shotsFolder)).filePath(QString::fromStdString(name)));
 }
 
 }  // namespace
@@ -341,12 +341,12 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
             } else if (screen == earlier) {
                 // A screen that stood still may be waiting for the player, as a "click to
                 // play" button does; the screen kept is the one the game showed by itself. It
-                // is looked at twice after, so that a picture can be chosen of a screen that
-                // has settled.
+                // is looked at more than once after, so that a picture can be chosen of a
+                // screen that has settled.
                 window->ClickAndPressAKey();
                 verdict = TCheckVerdict::Still;
-                for (const int ms : {kLookAgainMs / 2, kLookAgainMs - kLookAgainMs / 2}) {
-                    RunEventsUntil([] { return false; }, ms);
+                for (int look = 0; look < kLooksAfterAClick; ++look) {
+                    RunEventsUntil([] { return false; }, kLookAgainMs / kLooksAfterAClick);
                     const QImage after = window->host->grab().toImage();
                     if (after != screen) {
                         verdict = TCheckVerdict::Waits;
@@ -359,14 +359,15 @@ void CheckGames(const TCheckOptions& options, const TRunState& run, const TRunGa
         }
         network.removeDuplicates();
         network.sort();
-        const QString stem = QStringLiteral("%1").arg(number, 2, 10, QChar('0'));
-        SaveShot(options, stem, screen);
+        SaveShot(options, ShotFileName(number, options.shotsFormat), screen);
         if (options.looks > 1) {
             for (std::size_t k = 0; k < screens.looks.size(); ++k) {
-                SaveShot(options, stem + QStringLiteral("-%1").arg(k + 1, 2, 10, QChar('0')),
+                SaveShot(options,
+                         LookFileName(number, static_cast<int>(k) + 1, options.shotsFormat),
                          screens.looks[k]);
             }
-            SaveShot(options, stem + "-card", TitleCard(name, kThumbnailWidth, kThumbnailHeight));
+            SaveShot(options, CardFileName(number, options.shotsFormat),
+                     TitleCard(name, kThumbnailWidth, kThumbnailHeight));
         }
         Report(TCheckGameLine{verdict, name.toStdString(), detail.toStdString(),
                               JoinDetails(unsupported).toStdString(),

@@ -5,6 +5,7 @@
 
 #include "bound/payload.h"
 #include "catalogue/catalogue.h"
+#include "check/check_protocol.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/gbk.h"
@@ -20,11 +21,6 @@
 
 namespace kelo::packtool {
 namespace {
-
-/// "01".."99", then "100"...: the games' files in the report sort as the list does.
-std::string Number(std::size_t number) {
-    return (number < 10 ? "0" : "") + std::to_string(number);
-}
 
 /// `text` ending in a full stop, for a sentence to follow it: its own, or the one of the
 /// user's language.
@@ -140,7 +136,7 @@ TMade MakePlayer(const TMakeOptions& options) {
             const TPictureResult thumbnail = ThumbnailOf(
                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
             if (thumbnail.bitmap) {
-                shown.listPicture = Number(i + 1) + "-list.png";
+                shown.listPicture = TwoDigits(static_cast<int>(i) + 1) + "-list.png";
                 WriteWhole(reportFolder + shown.listPicture, EncodePng(*thumbnail.bitmap));
             }
         }
@@ -151,7 +147,7 @@ TMade MakePlayer(const TMakeOptions& options) {
             shown.said = play.said == Tr("plays") ? std::string() : play.said;
             shown.notes = play.notes;
             if (!play.screen.empty()) {
-                shown.screen = Number(i + 1) + "-screen.png";
+                shown.screen = TwoDigits(static_cast<int>(i) + 1) + "-screen.png";
                 WriteWhole(reportFolder + shown.screen, ReadTextFile(play.screen));
             }
         } else {

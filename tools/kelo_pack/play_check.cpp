@@ -156,7 +156,7 @@ TPlayReport PlayGames(const std::string& path, const TPlayOptions& options) {
         ++number;
         if (!options.shotsFolder.empty()) {
             const std::string shot = options.shotsFolder + platform::kPathSeparator +
-                                     (number < 10 ? "0" : "") + std::to_string(number) + ".png";
+                                     ShotFileName(number, TShotsFormat::Png);
             if (IsFile(shot)) {
                 played.screen = shot;
             }
@@ -305,28 +305,26 @@ void TakePictures(const std::vector<TPictureMovie>& movies, const std::vector<st
         }
     }
     for (std::size_t k = 0; k < which.size(); ++k) {
-        const std::string stem = work.Path() + (k < 9 ? "0" : "") + std::to_string(k + 1);
+        const int game = static_cast<int>(k) + 1;
         std::vector<TBitmap> screens;
-        for (int look = 1; look <= looks + 2; ++look) {
-            const std::string path =
-                stem + "-" + (look < 10 ? "0" : "") + std::to_string(look) + ".ppm";
+        for (int look = 1; look <= looks + kLooksAfterAClick; ++look) {
+            const std::string path = work.Path() + LookFileName(game, look, TShotsFormat::Ppm);
             if (IsFile(path)) {
                 screens.push_back(WithoutWhiteMargins(ReadPpm(ReadTextFile(path))));
             }
         }
         TMoviePicture& picture = pictures[which[k]];
         if (const std::optional<std::size_t> best = MostTellingScreen(screens)) {
-            picture.jpeg =
-                EncodeJpeg(FitInto(screens[*best], kThumbnailWidth, kThumbnailHeight, mode),
-                           {.quality = 90, .colours = TJpegColours::Full});
+            picture.jpeg = EncodeJpeg(
+                FitInto(screens[*best], kThumbnailWidth, kThumbnailHeight, mode), kThumbnailJpeg);
             continue;
         }
         picture.noScreen = NoScreenReason(k < checked.size() ? checked[k] : nullptr, seconds);
-        const std::string card = stem + "-card.ppm";
+        const std::string card = work.Path() + CardFileName(game, TShotsFormat::Ppm);
         if (IsFile(card)) {
             picture.jpeg =
                 EncodeJpeg(FitInto(ReadPpm(ReadTextFile(card)), kThumbnailWidth, kThumbnailHeight),
-                           {.quality = 90, .colours = TJpegColours::Full});
+                           kThumbnailJpeg);
         }
     }
 }
