@@ -97,3 +97,31 @@ wait_for_window() {
   done
   return 1
 }
+
+# The process and every process it started, one id a line.
+process_tree() {
+  echo "$1"
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do process_tree "$child"; done
+}
+# Processor ticks (user + system) of the processes given, summed.
+ticks() {
+  local sum=0 pid value
+  for pid in "$@"; do
+    value=$(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0)
+    sum=$((sum + value))
+  done
+  echo "$sum"
+}
+# Their proportional set sizes in MiB, summed ("Pss"), or their private memory ("Private").
+# The proportional size gives each process its share of the pages it shares, with other
+# programs too, so it moves with what else runs; the private memory does not.
+memory() {
+  local field=$1 sum=0 pid value
+  for pid in "${@:2}"; do
+    value=$(awk -v f="$field" '$1 ~ "^" f {s += $2} END {print s + 0}' \
+      /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+    sum=$((sum + ${value:-0}))
+  done
+  echo $((sum / 1024))
+}

@@ -131,6 +131,10 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     // screen is destroyed and made again with that surface (and under a window manager the new
     // one was at times never exposed). A child of that sort made now, which is never shown, has
     // the window made with that surface from the start; a view added later changes nothing.
+    // Where the views draw without OpenGL, none is needed, and the window flushes as any other.
+    if (WebGlIsSoftware()) {
+        return;
+    }
     auto* surfaceKind = new QOpenGLWidget(this);
     surfaceKind->setObjectName(QStringLiteral("surfaceKind"));
     surfaceKind->hide();
@@ -147,6 +151,7 @@ void TFlashHost::Start() {
         return;
     }
     profile_ = new QWebEngineProfile(this);  // no storage name: in memory only
+    DrawWebViewsOnTheProcessorWhereOpenGlIs();
     // The runtime's menu and messages follow the page's languages, which are the user's.
     profile_->setHttpAcceptLanguage(UserLanguage() == TLanguage::Chinese ? "zh-CN,zh" : "en-US,en");
     schemeHandler_ = new TRunFolderSchemeHandler(runFolder_, profile_);

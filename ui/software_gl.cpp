@@ -3,6 +3,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QRegularExpression>
 
 #include "ui/web_engine_processes.h"
@@ -11,6 +12,7 @@ namespace kelo::ui {
 namespace {
 
 bool gWebGlIsSoftware = false;
+bool gWebViewsChecked = false;
 
 }  // namespace
 
@@ -55,6 +57,23 @@ bool AllowWebGlOnSoftwareGl() {
     AddWebEngineFlag("--disable-accelerated-2d-canvas");
     gWebGlIsSoftware = true;
     return true;
+}
+
+void DrawWebViewsOnTheProcessorWhereOpenGlIs() {
+    if (gWebViewsChecked) {
+        return;
+    }
+    gWebViewsChecked = true;
+    if (!gWebGlIsSoftware) {
+        return;
+    }
+    // A web view is a scene drawn into the window; with OpenGL the scene takes the engine's
+    // frame as a texture, draws it into a texture of its own and then the window's surface,
+    // three passes for every frame a game draws, and on the processor's OpenGL each wakes
+    // its drawing threads. The software scene graph copies the frame into the window once.
+    // The engine has read the scene graph's kind as it started (the first profile): it still
+    // offers WebGL on OpenGL, for the movies that need it.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 }  // namespace kelo::ui

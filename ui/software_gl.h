@@ -21,6 +21,12 @@ std::string OpenGlRenderer();
 /// start reads the engine's flags; whether it did.
 bool AllowWebGlOnSoftwareGl();
 
+/// Where AllowWebGlOnSoftwareGl let the engine offer WebGL on software OpenGL, has Qt draw the
+/// web views on the processor without OpenGL, which costs a playing game less there. Right after
+/// the first web engine profile is made, which starts the engine, and before the first web
+/// view; later calls do nothing. The engine still sees OpenGL, so pages keep their WebGL.
+void DrawWebViewsOnTheProcessorWhereOpenGlIs();
+
 /// Whether AllowWebGlOnSoftwareGl found software OpenGL and let the engine offer WebGL on it.
 bool WebGlIsSoftware();
 

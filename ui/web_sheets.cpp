@@ -1,6 +1,7 @@
 #include "ui/web_sheets.h"
 
 #include "common/messages.h"
+#include "ui/software_gl.h"
 #include "ui/user_browser.h"
 
 #include <QDesktopServices>
@@ -60,6 +61,7 @@ QUrl SiteUrl(const QString& siteAddress, const QString& path) {
 std::shared_ptr<QWebEngineProfile> MakeWebSheetProfile() {
     // No storage name: an off-the-record profile, in memory only.
     auto profile = std::make_shared<QWebEngineProfile>();
+    DrawWebViewsOnTheProcessorWhereOpenGlIs();
     QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested,
                      [](QWebEngineDownloadRequest* download) {
                          OpenInUserBrowser(download->url());

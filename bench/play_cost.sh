@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# What a game costs while it plays, in the player and in a browser running the same runtime.
+# Three movies of the project's own, each at its own frame rate: heavy vector animation
+# (vectors.swf, 30 a second), moving bitmaps (bitmaps.swf, 24) and a screen of text in the
+# system's fonts that changes every frame (textheavy.swf, 30). Each plays in a one-game player
+# bound from this build, its window 800 x 600, and in Debian's Chromium (installed if missing)
+# showing the same runtime with the same settings in a page of the same size; the two take
+# turns, one at a time, on a virtual screen. After a click in the middle and a key, for 20 s:
+# the processor time of all the program's processes as % of one core, the frames the runtime
+# drew a second (counted in the page, the same way on both sides, bench/devtools.py) and the
+# summed proportional set size (PSS) at the end. Prints the medians of RUNS runs (default 3).
+#   bench/play_cost.sh [RUNS]        (work files go to $BENCH_DIR, default build/bench-work)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+movies="vectors bitmaps textheavy"
+seconds=20
+
+if [ "${1:-}" != "--on-screen" ]; then
+  runs=${1:-3}
+  if ! command -v chromium >/dev/null; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get install -y --no-install-recommends chromium >/dev/null
+  fi
+  prepare_bench kelo-bench-window
+  for movie in $movies; do
+    mkdir -p "$work/$movie"
+    cp "build/tests/movies/$movie.swf" build/demo/snake.jpg "$work/$movie/"
+    printf 'name: %s\nmovie: %s.swf\npicture: snake.jpg\n' "$movie" "$movie" \
+      > "$work/$movie/games.manifest"
+    build/kelo-pack create "$work/$movie/games.manifest" -o "$work/$movie.pak" >/dev/null
+    build/kelo-pack bind build/kelo "$work/$movie.pak" -o "$work/player-$movie" >/dev/null
+  done
+  # The browser's page, the runtime the player carries (the same npm package) and the movies,
+  # served on the loopback.
+  mkdir -p "$work/site"
+  cp bench/play_cost/page.html build/tests/movies/{vectors,bitmaps,textheavy}.swf "$work/site/"
+  cp -r node_modules/@ruffle-rs/ruffle "$work/site/ruffle"
+  allow_chromium_as_root
+  status=0
+  on_virtual_screen 1280x1024 "$0" --on-screen "$runs" "$(realpath "$work")" || status=$?
+  rm -rf "$work"
+  exit "$status"
+fi
+
+runs=$2
+work=$3
+hz=$(getconf CLK_TCK)
+devtools=bench/devtools.py
+free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+site_port=$(free_port)
+(cd "$work/site" && exec /usr/bin/python3 -m http.server "$site_port" --bind 127.0.0.1) \
+  >/dev/null 2>&1 &
+site=$!
+trap 'kill $site 2>/dev/null || true' EXIT
+
+# The first visible window of the process, once it shows.
+window_of() {
+  local deadline=$((SECONDS + 90)) window
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# play SIDE MOVIE -> "cpu=PERCENT fps=FRAMES pss=MIB viewport=WxH"
+play() {
+  local side=$1 movie=$2 port temp pid window tree before after first last
+  port=$(free_port)
+  temp=$(mktemp -d)
+  if [ "$side" = kelo ]; then
+    TMPDIR=$temp QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$port "$work/player-$movie" \
+      >/dev/null 2>&1 &
+    pid=$!
+    window=$(window_of "$pid")
+    xdotool windowsize "$window" 800 600
+  else
+    local sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+    # Its page gets the size of the player's: the player measured first in every run.
+    chromium "${sandbox[@]}" --user-data-dir="$temp" --no-first-run --no-default-browser-check \
+      --password-store=basic --remote-debugging-port="$port" \
+      --window-size="${viewport/x/,}" \
+      --app="http://127.0.0.1:$site_port/page.html?movie=$movie.swf" >/dev/null 2>&1 &
+    pid=$!
+    window=$(window_of "$pid")
+    # The browser draws a title strip of its own above the page.
+    local shown
+    shown=$("$devtools" "$port" viewport 60)
+    xdotool windowsize "$window" "${viewport%x*}" \
+      $((${viewport#*x} * 2 - ${shown#*x}))
+  fi
+  "$devtools" "$port" wait 90
+  "$devtools" "$port" play
+  sleep 2
+  tree=$(process_tree "$pid")
+  first=$("$devtools" "$port" frames)
+  before=$(ticks $tree)
+  sleep "$seconds"
+  after=$(ticks $tree)
+  last=$("$devtools" "$port" frames)
+  echo "cpu=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN {printf "%.1f", t * 100 / (s * hz)}')" \
+    "fps=$(awk -v f=$((last - first)) -v s="$seconds" 'BEGIN {printf "%.1f", f / s}')" \
+    "pss=$(memory Pss: $(process_tree "$pid"))" \
+    "viewport=$("$devtools" "$port" viewport 10)"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  rm -rf "$temp"
+}
+
+field() { sed -n "s/.*\b$1=\([0-9.x]*\).*/\1/p"; }
+for movie in $movies; do
+  for side in kelo chromium; do : > "$work/$movie-$side.txt"; done
+done
+for run in $(seq "$runs"); do
+  for movie in $movies; do
+    for side in kelo chromium; do
+      result=$(play "$side" "$movie")
+      echo "run $run: $movie, $side: $result" >&2
+      echo "$result" >> "$work/$movie-$side.txt"
+      [ "$side" = chromium ] || viewport=$(field viewport <<< "$result")
+    done
+  done
+done
+
+# The frame rate a movie asks for, from its header (after the stage's rectangle, 8.8 fixed).
+frame_rate() {
+  /usr/bin/python3 -c '
+import sys, zlib
+data = open(sys.argv[1], "rb").read()
+body = zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
+rect_bytes = (5 + 4 * (body[0] >> 3) + 7) // 8
+print("%g" % (body[rect_bytes + 1] + body[rect_bytes] / 256))' "$1"
+}
+echo "median of $runs runs, over $seconds s of play after a click and a key, page $viewport:"
+printf '  %-10s %-6s | %-25s | %-25s | %s\n' movie "rate" "Kelo: CPU, frames/s, PSS" \
+  "Chromium: CPU, frames/s, PSS" "CPU ratio"
+for movie in $movies; do
+  kelo_cpu=$(field cpu < "$work/$movie-kelo.txt" | median)
+  browser_cpu=$(field cpu < "$work/$movie-chromium.txt" | median)
+  printf '  %-10s %-6s | %6s %%, %5s, %4s MiB | %6s %%, %5s, %4s MiB | %s\n' "$movie" \
+    "$(frame_rate "build/tests/movies/$movie.swf")" \
+    "$kelo_cpu" "$(field fps < "$work/$movie-kelo.txt" | median)" \
+    "$(field pss < "$work/$movie-kelo.txt" | median)" \
+    "$browser_cpu" "$(field fps < "$work/$movie-chromium.txt" | median)" \
+    "$(field pss < "$work/$movie-chromium.txt" | median)" \
+    "$(awk -v k="$kelo_cpu" -v b="$browser_cpu" 'BEGIN {printf "%.2f", k / b}')"
+done
