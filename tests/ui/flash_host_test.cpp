@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -269,13 +270,17 @@ class FlashHostTest : public QObject {
     // A movie that draws into a picture of its own, which the runtime's canvas renderer cannot
     // (the virtual screen's OpenGL is software, where the canvas is the renderer tried first):
     // the movie reads back what it drew and the screen shows it. The pointer passing over it
-    // and the first click go to the movie, not to a box about hardware acceleration.
+    // and the first click go to the movie, not to a box about hardware acceleration. The
+    // window itself, all the while, draws without OpenGL, which costs every frame less there.
     void aMovieThatDrawsIntoAPicture_drawsIt_andTakesTheFirstClick() {
         THostWindow w;
         WriteFile(w.runFolder + "drawer.swf", TestMovie("drawer.swf"));
         QVERIFY(w.WaitUntilReady());
         w.host->PutMovie("drawer.swf");
         QVERIFY2(w.WaitFor("drawer ff0000 0000ff"), qPrintable(w.Lines().join('\n')));
+        if (kelo::ui::WebGlIsSoftware()) {
+            QCOMPARE(w.host->window()->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        }
         // The stage is square, centred in the wider host: its halves' middles.
         const auto colourAt = [&](int quarter) {
             const QImage shot = w.host->grab().toImage();
