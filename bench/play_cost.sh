@@ -8,21 +8,27 @@
 # turns, one at a time, on a virtual screen. After a click in the middle and a key, for 20 s:
 # the processor time of all the program's processes as % of one core, the frames the runtime
 # drew a second (counted in the page, the same way on both sides, bench/devtools.py) and the
-# summed proportional set size (PSS) at the end. Prints the medians of RUNS runs (default 3).
+# summed proportional set size (PSS) at the end. MOVIES="..." plays only those of the three.
+# With BASELINE=PLAYER (an unbound player of another build), that player is bound to the same
+# packs and takes its turn too. Prints the medians of RUNS runs (default 3).
 #   bench/play_cost.sh [RUNS]        (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-movies="vectors bitmaps textheavy"
+movies=${MOVIES:-vectors bitmaps textheavy}
 seconds=20
 
 if [ "${1:-}" != "--on-screen" ]; then
   runs=${1:-3}
-  if ! command -v chromium >/dev/null; then
+  # The browser, and Python's WebSocket client for the DevTools protocol, from Debian.
+  missing=()
+  command -v chromium >/dev/null || missing+=(chromium)
+  /usr/bin/python3 -c 'import websocket' 2>/dev/null || missing+=(python3-websocket)
+  if [ "${#missing[@]}" -gt 0 ]; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get install -y --no-install-recommends chromium >/dev/null
+    "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
   fi
   prepare_bench kelo-bench-window
   for movie in $movies; do
@@ -31,7 +37,10 @@ if [ "${1:-}" != "--on-screen" ]; then
     printf 'name: %s\nmovie: %s.swf\npicture: snake.jpg\n' "$movie" "$movie" \
       > "$work/$movie/games.manifest"
     build/kelo-pack create "$work/$movie/games.manifest" -o "$work/$movie.pak" >/dev/null
-    build/kelo-pack bind build/kelo "$work/$movie.pak" -o "$work/player-$movie" >/dev/null
+    build/kelo-pack bind build/kelo "$work/$movie.pak" -o "$work/kelo-$movie" >/dev/null
+    if [ -n "${BASELINE:-}" ]; then
+      build/kelo-pack bind "$BASELINE" "$work/$movie.pak" -o "$work/baseline-$movie" >/dev/null
+    fi
   done
   # The browser's page, the runtime the player carries (the same npm package) and the movies,
   # served on the loopback.
@@ -40,13 +49,17 @@ if [ "${1:-}" != "--on-screen" ]; then
   cp -r node_modules/@ruffle-rs/ruffle "$work/site/ruffle"
   allow_chromium_as_root
   status=0
-  on_virtual_screen 1280x1024 "$0" --on-screen "$runs" "$(realpath "$work")" || status=$?
+  sides="kelo chromium"
+  [ -z "${BASELINE:-}" ] || sides="baseline $sides"
+  on_virtual_screen 1280x1024 "$0" --on-screen "$runs" "$(realpath "$work")" "$sides" ||
+    status=$?
   rm -rf "$work"
   exit "$status"
 fi
 
 runs=$2
 work=$3
+sides=$4
 hz=$(getconf CLK_TCK)
 devtools=bench/devtools.py
 free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -71,13 +84,27 @@ window_of() {
   return 1
 }
 
+# Ends the program and waits until every process it started is gone too: the browser's
+# helpers go on writing to its profile for a while after it.
+stop() {
+  local tree
+  tree=$(process_tree "$1")
+  kill -TERM "$1"
+  wait "$1" || true
+  for _ in $(seq 100); do
+    kill -0 $tree 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL $tree 2>/dev/null || true
+}
+
 # play SIDE MOVIE -> "cpu=PERCENT fps=FRAMES pss=MIB viewport=WxH"
 play() {
   local side=$1 movie=$2 port temp pid window tree before after first last
   port=$(free_port)
   temp=$(mktemp -d)
-  if [ "$side" = kelo ]; then
-    TMPDIR=$temp QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$port "$work/player-$movie" \
+  if [ "$side" != chromium ]; then
+    TMPDIR=$temp QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$port "$work/$side-$movie" \
       >/dev/null 2>&1 &
     pid=$!
     window=$(window_of "$pid")
@@ -112,22 +139,21 @@ play() {
     "fps=$(awk -v f=$((last - first)) -v s="$seconds" 'BEGIN {printf "%.1f", f / s}')" \
     "pss=$(memory Pss: $(process_tree "$pid"))" \
     "viewport=$("$devtools" "$port" viewport 10)"
-  kill -TERM "$pid"
-  wait "$pid" || true
+  stop "$pid"
   rm -rf "$temp"
 }
 
 field() { sed -n "s/.*\b$1=\([0-9.x]*\).*/\1/p"; }
 for movie in $movies; do
-  for side in kelo chromium; do : > "$work/$movie-$side.txt"; done
+  for side in $sides; do : > "$work/$movie-$side.txt"; done
 done
 for run in $(seq "$runs"); do
   for movie in $movies; do
-    for side in kelo chromium; do
+    for side in $sides; do
       result=$(play "$side" "$movie")
       echo "run $run: $movie, $side: $result" >&2
       echo "$result" >> "$work/$movie-$side.txt"
-      [ "$side" = chromium ] || viewport=$(field viewport <<< "$result")
+      [ "$side" != kelo ] || viewport=$(field viewport <<< "$result")
     done
   done
 done
@@ -141,17 +167,19 @@ body = zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
 rect_bytes = (5 + 4 * (body[0] >> 3) + 7) // 8
 print("%g" % (body[rect_bytes + 1] + body[rect_bytes] / 256))' "$1"
 }
+# summary SIDE MOVIE -> "CPU %, FRAMES, PSS MiB"
+summary() {
+  printf '%6s %%, %5s, %4s MiB' "$(field cpu < "$work/$2-$1.txt" | median)" \
+    "$(field fps < "$work/$2-$1.txt" | median)" "$(field pss < "$work/$2-$1.txt" | median)"
+}
 echo "median of $runs runs, over $seconds s of play after a click and a key, page $viewport:"
-printf '  %-10s %-6s | %-25s | %-25s | %s\n' movie "rate" "Kelo: CPU, frames/s, PSS" \
-  "Chromium: CPU, frames/s, PSS" "CPU ratio"
+echo "  (each: processor time of all its processes as % of one core, frames drawn a second, PSS)"
+printf '  %-10s %-5s' movie rate
+for side in $sides; do printf ' | %-25s' "$side"; done
+printf ' | CPU, Kelo / Chromium\n'
 for movie in $movies; do
-  kelo_cpu=$(field cpu < "$work/$movie-kelo.txt" | median)
-  browser_cpu=$(field cpu < "$work/$movie-chromium.txt" | median)
-  printf '  %-10s %-6s | %6s %%, %5s, %4s MiB | %6s %%, %5s, %4s MiB | %s\n' "$movie" \
-    "$(frame_rate "build/tests/movies/$movie.swf")" \
-    "$kelo_cpu" "$(field fps < "$work/$movie-kelo.txt" | median)" \
-    "$(field pss < "$work/$movie-kelo.txt" | median)" \
-    "$browser_cpu" "$(field fps < "$work/$movie-chromium.txt" | median)" \
-    "$(field pss < "$work/$movie-chromium.txt" | median)" \
-    "$(awk -v k="$kelo_cpu" -v b="$browser_cpu" 'BEGIN {printf "%.2f", k / b}')"
+  printf '  %-10s %-5s' "$movie" "$(frame_rate "build/tests/movies/$movie.swf")"
+  for side in $sides; do printf ' | %s' "$(summary "$side" "$movie")"; done
+  printf ' | %s\n' "$(awk -v k="$(field cpu < "$work/$movie-kelo.txt" | median)" \
+    -v b="$(field cpu < "$work/$movie-chromium.txt" | median)" 'BEGIN {printf "%.2f", k / b}')"
 done

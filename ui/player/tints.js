@@ -283,6 +283,42 @@
         return copy;
     }
 
+    // The filter the runtime sets reaches the engine only when a draw needs it. The runtime sets
+    // one before each letter of text and takes it off after, and the letter's tinted copy is
+    // drawn with none: each setting costs the engine some microseconds, several a letter, for
+    // a filter no draw used. A context carries the filter the runtime asked for (`asked`,
+    // undefined when the engine's own is the one) and the one the engine has (`applied`), and
+    // the pairs its save()s kept, as the engine keeps its filter with the rest of the state.
+    // Only "none" and references to a filter in the page wait; any other text goes to the
+    // engine at once, which may refuse it.
+    const asked = Symbol("asked");
+    const applied = Symbol("applied");
+    const savedFilters = Symbol("savedFilters");
+    const contextOf = Symbol("contextOf");
+    const waits = (filter) => filter === "none" || reference.test(filter);
+
+    function applyFilter(context, filter) {
+        context[applied] ??= filterProperty.get.call(context);
+        if (context[applied] !== filter) {
+            filterProperty.set.call(context, filter);
+            context[applied] = filter;
+        }
+    }
+
+    // Before a draw that the filter asked for applies to.
+    function applyAsked(context) {
+        if (context[asked] !== undefined) {
+            applyFilter(context, context[asked]);
+        }
+    }
+
+    // What a fresh context state has: setting a canvas's size, or reset(), clears it.
+    function forgetFilters(context) {
+        context[asked] = undefined;
+        context[applied] = "none";
+        context[savedFilters] = [];
+    }
+
     // Draws the source's tinted copy in place of the draw through the filter; whether it did.
     function drawTinted(context, filter, source, args) {
         const colour = colourMatrix(context.canvas, filter);
@@ -291,12 +327,8 @@
             return false;
         }
         const copy = copyFor(source, part, colour);
-        filterProperty.set.call(context, "none");
-        try {
-            drawImage.call(context, copy, 0, 0, part[2], part[3], ...part.slice(4));
-        } finally {
-            filterProperty.set.call(context, filter);
-        }
+        applyFilter(context, "none");
+        drawImage.call(context, copy, 0, 0, part[2], part[3], ...part.slice(4));
         return true;
     }
 
@@ -306,6 +338,8 @@
             const context = getContext.call(this, type, ...options);
             if (context instanceof Context && this[writes] === undefined) {
                 this[writes] = 0;
+                this[contextOf] = context;
+                forgetFilters(context);
             }
             return context;
         };
@@ -318,22 +352,65 @@
                     set(value) {
                         property.set.call(this, value);
                         written(this);
+                        if (this[contextOf]) {
+                            forgetFilters(this[contextOf]);
+                        }
                     },
                 });
             }
         }
+        Object.defineProperty(Context.prototype, "filter", {
+            ...filterProperty,
+            get() {
+                return this[asked] ?? filterProperty.get.call(this);
+            },
+            set(value) {
+                const filter = String(value);
+                if (waits(filter)) {
+                    this[asked] = filter;
+                    return;
+                }
+                // Refused, the text leaves the filter asked for before it.
+                applyAsked(this);
+                this[asked] = undefined;
+                this[applied] = undefined;
+                filterProperty.set.call(this, value);
+            },
+        });
         const drawing = [
             "clearRect", "fillRect", "strokeRect", "fill", "stroke", "fillText", "strokeText",
-            "reset", "drawFocusIfNeeded",
+            "drawFocusIfNeeded",
         ];
         for (const name of drawing) {
             const original = Context.prototype[name];
             if (typeof original === "function") {
                 Context.prototype[name] = function (...args) {
                     written(this.canvas);
+                    applyAsked(this);
                     return original.apply(this, args);
                 };
             }
+        }
+        const { reset, save, restore } = Context.prototype;
+        if (typeof reset === "function") {
+            Context.prototype.reset = function (...args) {
+                written(this.canvas);
+                forgetFilters(this);
+                return reset.apply(this, args);
+            };
+        }
+        if (typeof save === "function" && typeof restore === "function") {
+            Context.prototype.save = function (...args) {
+                (this[savedFilters] ??= []).push([this[asked], this[applied]]);
+                return save.apply(this, args);
+            };
+            Context.prototype.restore = function (...args) {
+                const state = this[savedFilters]?.pop();
+                if (state) {
+                    [this[asked], this[applied]] = state;
+                }
+                return restore.apply(this, args);
+            };
         }
         Context.prototype.putImageData = function (image, ...args) {
             const canvas = this.canvas;
@@ -345,10 +422,11 @@
         };
         Context.prototype.drawImage = function (source, ...args) {
             written(this.canvas);
-            const filter = filterProperty.get.call(this);
+            const filter = this[asked] ?? filterProperty.get.call(this);
             if (filter !== "none" && drawTinted(this, filter, source, args)) {
                 return undefined;
             }
+            applyAsked(this);
             return drawImage.call(this, source, ...args);
         };
     }

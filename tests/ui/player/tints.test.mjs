@@ -101,10 +101,13 @@ function page() {
 
     class Context {
         #filter = "none";
+        #saved = [];
 
         constructor(canvas) {
             this.canvas = canvas;
             this.draws = [];
+            this.fills = [];
+            this.filterSets = 0;
         }
 
         get filter() {
@@ -112,7 +115,20 @@ function page() {
         }
 
         set filter(value) {
+            this.filterSets += 1;
             this.#filter = value;
+        }
+
+        save() {
+            this.#saved.push(this.#filter);
+        }
+
+        restore() {
+            this.#filter = this.#saved.pop() ?? this.#filter;
+        }
+
+        fill() {
+            this.fills.push(this.#filter);
         }
 
         drawImage(source, ...args) {
@@ -342,6 +358,56 @@ describe("the copies kept", () => {
         assert.equal(log.copiesRead, 65, "the newest is kept");
         draw(0);
         assert.equal(log.copiesRead, 66, "the oldest is gone");
+    });
+});
+
+describe("the filter the runtime sets", () => {
+    it("reaches the engine only for a draw that it applies to", () => {
+        const { bitmap, context } = page();
+        const letters = bitmap(16, 16, [255, 255, 255, 255]);
+        for (let letter = 0; letter < 10; ++letter) {
+            context.filter = "url('#_cm')";
+            context.drawImage(letters, letter, 0, 4, 4, 10 * letter, 0, 4, 4);
+            context.filter = "none";
+        }
+        assert.equal(context.filterSets, 0, "the letters' copies are drawn with none");
+        assert.ok(context.draws.every(({ filter }) => filter === "none"));
+        context.filter = "url('#_cm')";
+        assert.equal(context.filter, "url('#_cm')");
+        context.fill();
+        context.fill();
+        assert.deepEqual(context.fills, ["url('#_cm')", "url('#_cm')"]);
+        assert.equal(context.filterSets, 1);
+    });
+
+    it("is the engine's at every draw through save and restore", () => {
+        const { bitmap, context, Picture } = page();
+        context.save();
+        context.filter = "none";
+        context.fill();
+        context.drawImage(bitmap(4, 4, [255, 255, 255, 255]), 0, 0);
+        context.restore();
+        assert.equal(context.filter, "url('#_cm')");
+        context.fill();
+        const picture = new Picture();
+        context.drawImage(picture, 0, 0);
+        assert.deepEqual(context.fills, ["none", "url('#_cm')"]);
+        assert.equal(context.draws.at(-1).filter, "url('#_cm')");
+        context.save();
+        context.filter = "none";
+        context.restore();
+        context.restore(); // one too many, which the engine ignores
+        context.fill();
+        assert.equal(context.fills.at(-1), "url('#_cm')");
+    });
+
+    it("of any other kind goes to the engine at once, after the one asked for before", () => {
+        const { context } = page();
+        context.filter = "blur(2px)";
+        assert.equal(context.filterSets, 2);
+        assert.equal(context.filter, "blur(2px)");
+        context.fill();
+        assert.deepEqual(context.fills, ["blur(2px)"]);
     });
 });
 
