@@ -70,20 +70,6 @@ site_port=$(free_port)
 site=$!
 trap 'kill $site 2>/dev/null || true' EXIT
 
-# The first visible window of the process, once it shows.
-window_of() {
-  local deadline=$((SECONDS + 90)) window
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$window" ]; then
-      echo "$window"
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
-}
-
 # Ends the program and waits until every process it started is gone too: the browser's
 # helpers go on writing to its profile for a while after it.
 stop() {
@@ -107,7 +93,7 @@ play() {
     TMPDIR=$temp QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$port "$work/$side-$movie" \
       >/dev/null 2>&1 &
     pid=$!
-    window=$(window_of "$pid")
+    window=$(wait_for_window_of "$pid" 90)
     xdotool windowsize "$window" 800 600
   else
     local sandbox=()
@@ -118,7 +104,7 @@ play() {
       --window-size="${viewport/x/,}" \
       --app="http://127.0.0.1:$site_port/page.html?movie=$movie.swf" >/dev/null 2>&1 &
     pid=$!
-    window=$(window_of "$pid")
+    window=$(wait_for_window_of "$pid" 90)
     # The browser draws a title strip of its own above the page.
     local shown
     shown=$("$devtools" "$port" viewport 60)

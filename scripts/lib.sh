@@ -86,9 +86,19 @@ wait_for_window_manager() {
 # drops some) ends xdotool with an X error. A script run on the virtual screen sources this file
 # itself: functions do not pass through xvfb-run.
 wait_for_window() {
-  local window deadline=$((SECONDS + $2))
+  wait_for_window_found "$2" --name "$1"
+}
+
+# wait_for_window_of PID SECONDS: the same for a window of the process PID.
+wait_for_window_of() {
+  wait_for_window_found "$2" --pid "$1"
+}
+
+# wait_for_window_found SECONDS XDOTOOL-SEARCH-OPTION...
+wait_for_window_found() {
+  local window deadline=$((SECONDS + $1))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    window=$(xdotool search --onlyvisible "${@:2}" 2>/dev/null | head -1 || true)
     if [ -n "$window" ]; then
       echo "$window"
       return 0
