@@ -30,6 +30,7 @@
 #include "ui/flash_host.h"
 #include "ui/game_list.h"
 #include "ui/main_window.h"
+#include "ui/software_gl.h"
 #include "ui/window_placement.h"
 
 using namespace kelo;
@@ -187,6 +188,9 @@ class TGamesTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The window draws as the player's does: where OpenGL is software, without it.
+    void initTestCase() { ui::AllowWebGlOnSoftwareGl(); }
+
     void listShowsEveryGameWithItsOwnPictureOrThePlaceholder() {
         test::TempFolder pictures;
         const std::string jpeg = test::EncodeJpeg(test::Pattern(200, 100));

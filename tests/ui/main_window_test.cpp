@@ -34,6 +34,7 @@
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/software_gl.h"
 #include "ui/web_sheets.h"
 
 using namespace kelo;
@@ -161,6 +162,9 @@ class TMainWindowTest : public QObject {
     }
 
   private slots:
+    // The window draws as the player's does: where OpenGL is software, without it.
+    void initTestCase() { ui::AllowWebGlOnSoftwareGl(); }
+
     void init() {
         site_ = new TTestHttpServer;
         site_->Serve("/more.htm", "text/html; charset=utf-8", "<p>更多游戏</p>");
