@@ -54,7 +54,6 @@ measure() {
   rm -rf "$temp"
 }
 
-field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }
 for state in list game; do
   for player in $players; do : > "$work/$state-$player.txt"; done
 done

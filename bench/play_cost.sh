@@ -129,7 +129,6 @@ play() {
   rm -rf "$temp"
 }
 
-field() { sed -n "s/.*\b$1=\([0-9.x]*\).*/\1/p"; }
 for movie in $movies; do
   for side in $sides; do : > "$work/$movie-$side.txt"; done
 done

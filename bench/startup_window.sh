@@ -79,7 +79,6 @@ work=$3
 tool=$4
 players=$5
 image=$(stat -c %s build/kelo)
-field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p"; }  # the value of NAME=VALUE in each line
 cat_twice() {
   cat "$work/pack.pak" > "$work/copy1" && cat "$work/copy1" > "$work/copy2"
 }

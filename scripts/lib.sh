@@ -32,6 +32,9 @@ on_virtual_screen() {
   "${session[@]}" xvfb-run -a -s "-screen 0 ${1}x24" "${@:2}"
 }
 
+# field NAME: the value of NAME=VALUE in each line of standard input (numbers, or sizes WxH).
+field() { sed -n "s/.*\b$1=\([0-9.x]*\).*/\1/p"; }
+
 # The middle one of the numbers on standard input, one a line (of an even count, the lower of
 # the two in the middle).
 median() {

@@ -132,12 +132,11 @@ TFlashHost::TFlashHost(std::string runFolder, TOptions options, QWidget* parent)
     // one was at times never exposed). A child of that sort made now, which is never shown, has
     // the window made with that surface from the start; a view added later changes nothing.
     // Where the views draw without OpenGL, none is needed, and the window flushes as any other.
-    if (WebGlIsSoftware()) {
-        return;
+    if (!WebGlIsSoftware()) {
+        auto* surfaceKind = new QOpenGLWidget(this);
+        surfaceKind->setObjectName(QStringLiteral("surfaceKind"));
+        surfaceKind->hide();
     }
-    auto* surfaceKind = new QOpenGLWidget(this);
-    surfaceKind->setObjectName(QStringLiteral("surfaceKind"));
-    surfaceKind->hide();
 }
 
 TFlashHost::~TFlashHost() {
