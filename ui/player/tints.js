@@ -429,5 +429,6 @@
             applyAsked(this);
             return drawImage.call(this, source, ...args);
         };
+        window.keloCanvasWrites = { versionOf };
     }
 }

@@ -1,0 +1,365 @@
+// The runtime's turned bitmaps (ui/player/turns.js): a draw of a bitmap under a transform that
+// turns it is sampled by the page into a picture of the draw's box, which the engine draws
+// untransformed; every other draw goes to the engine as it was.
+
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { describe, it } from "node:test";
+import vm from "node:vm";
+
+const scripts = ["tints.js", "turns.js"].map((name) =>
+    readFileSync(new URL(`../../../ui/player/${name}`, import.meta.url), "utf8"),
+);
+
+// A page with tints.js and turns.js run in it, as the page has them: canvases of RGBA pixels
+// (not premultiplied) whose 2D contexts keep the state turns.js reads and log the draws that
+// reach them, drawing untransformed copies of other canvases for real.
+function page() {
+    const log = { reads: 0 };
+
+    class Canvas {
+        #width;
+        #height;
+
+        constructor(width = 0, height = 0) {
+            this.#width = width;
+            this.#height = height;
+            this.pixels = new Uint8ClampedArray(width * height * 4);
+        }
+
+        get width() {
+            return this.#width;
+        }
+
+        set width(value) {
+            this.#width = value;
+            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
+        }
+
+        get height() {
+            return this.#height;
+        }
+
+        set height(value) {
+            this.#height = value;
+            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
+        }
+
+        getContext(type) {
+            this.context ??= type === "2d" ? new Context(this) : { kind: type };
+            return this.context;
+        }
+
+        getRootNode() {
+            return { getElementById: () => null };
+        }
+
+        pixel(x, y) {
+            const at = (y * this.width + x) * 4;
+            return [...this.pixels.subarray(at, at + 4)];
+        }
+    }
+
+    class Context {
+        #filter = "none";
+        #transform = { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, is2D: true };
+        globalCompositeOperation = "source-over";
+        shadowColor = "rgba(0, 0, 0, 0)";
+        imageSmoothingEnabled = true;
+        imageSmoothingQuality = "low";
+
+        constructor(canvas) {
+            this.canvas = canvas;
+            this.draws = [];
+        }
+
+        get filter() {
+            return this.#filter;
+        }
+
+        set filter(value) {
+            this.#filter = value;
+        }
+
+        getTransform() {
+            return { ...this.#transform };
+        }
+
+        setTransform(a, b, c, d, e, f) {
+            this.#transform =
+                typeof a === "object" ? { ...a } : { a, b, c, d, e, f, is2D: true };
+        }
+
+        drawImage(source, ...args) {
+            this.draws.push({ source, args, transform: this.getTransform() });
+            // Copies whole pixels of a part drawn at its size, untransformed, onto the canvas.
+            const [sx, sy, w, h, dx, dy, dw, dh] = args;
+            const { a, b, c, d, e, f } = this.#transform;
+            if (args.length === 8 && w === dw && h === dh && a === 1 && b === 0 && c === 0) {
+                assert.deepEqual([d, e, f], [1, 0, 0]);
+                for (let y = 0; y < h; ++y) {
+                    for (let x = 0; x < w; ++x) {
+                        const from = ((sy + y) * source.width + sx + x) * 4;
+                        const to = ((dy + y) * this.canvas.width + dx + x) * 4;
+                        this.canvas.pixels.set(source.pixels.subarray(from, from + 4), to);
+                    }
+                }
+            }
+        }
+
+        fillRect() {
+            this.canvas.pixels.fill(255);
+        }
+
+        getImageData(x, y, w, h) {
+            log.reads += 1;
+            assert.deepEqual([x, y, w, h], [0, 0, this.canvas.width, this.canvas.height]);
+            return { data: new Uint8ClampedArray(this.canvas.pixels) };
+        }
+
+        putImageData(image, x, y) {
+            assert.deepEqual([x, y], [0, 0]);
+            for (let row = 0; row < image.height; ++row) {
+                const from = row * image.width * 4;
+                this.canvas.pixels.set(
+                    image.data.subarray(from, from + image.width * 4),
+                    row * this.canvas.width * 4,
+                );
+            }
+        }
+    }
+
+    class ImageData {
+        constructor(width, height) {
+            this.width = width;
+            this.height = height;
+            this.data = new Uint8ClampedArray(width * height * 4);
+        }
+    }
+
+    class Picture {
+        width = 4;
+        height = 4;
+    }
+
+    const window = {
+        CanvasRenderingContext2D: Context,
+        HTMLCanvasElement: Canvas,
+        ImageData,
+        document: { createElement: (tag) => (assert.equal(tag, "canvas"), new Canvas()) },
+    };
+    window.window = window;
+    const context = vm.createContext(window);
+    for (const script of scripts) {
+        vm.runInContext(script, context);
+    }
+
+    // A canvas of the runtime's, 2D, its pixels `rgba(x, y)`.
+    const bitmap = (width, height, rgba) => {
+        const canvas = new Canvas(width, height);
+        canvas.getContext("2d");
+        for (let y = 0; y < height; ++y) {
+            for (let x = 0; x < width; ++x) {
+                canvas.pixels.set(rgba(x, y), (y * width + x) * 4);
+            }
+        }
+        return canvas;
+    };
+    const stage = new Canvas(64, 48);
+    return { log, bitmap, stage, context: stage.getContext("2d"), window, Canvas, Picture };
+}
+
+// Distinct colours, opaque, and one half transparent that reads back as it was written (a
+// channel of a half transparent pixel is kept premultiplied, so not every value can be).
+const opaque = (x, y) => [x * 40 + 10, y * 50 + 20, 200 - x * 30, 255];
+const halfClear = [199, 100, 50, 128];
+
+// The one draw the engine was asked for, and the picture the page drew in it.
+function theDraw(context) {
+    assert.equal(context.draws.length, 1);
+    const [draw] = context.draws;
+    return { ...draw, picture: draw.source };
+}
+
+describe("a bitmap drawn a quarter turned", () => {
+    for (const smooth of [true, false]) {
+        it(`is its pixels turned, drawn untransformed in its box (smoothing ${smooth})`, () => {
+            const { bitmap, context, stage } = page();
+            const source = bitmap(4, 3, (x, y) => (x === 3 && y === 2 ? halfClear : opaque(x, y)));
+            context.imageSmoothingEnabled = smooth;
+            // A quarter turn clockwise about (10, 20): the bitmap's (u, v) goes to
+            // (10 - v, 20 + u).
+            context.setTransform(0, 1, -1, 0, 10, 20);
+            context.drawImage(source, 0, 0);
+
+            const { args, transform } = theDraw(context);
+            assert.deepEqual(args, [0, 0, 3, 4, 7, 20, 3, 4]);
+            assert.deepEqual([transform.a, transform.b, transform.c, transform.d], [1, 0, 0, 1]);
+            for (let y = 20; y < 24; ++y) {
+                for (let x = 7; x < 10; ++x) {
+                    const [u, v] = [y - 20, 9 - x];
+                    const expected = u === 3 && v === 2 ? halfClear : opaque(u, v);
+                    assert.deepEqual(stage.pixel(x, y), expected, `at ${x}, ${y}`);
+                }
+            }
+            assert.deepEqual(stage.pixel(6, 20), [0, 0, 0, 0], "outside the box, nothing");
+            assert.deepEqual(
+                context.getTransform(),
+                { a: 0, b: 1, c: -1, d: 0, e: 10, f: 20, is2D: true },
+                "the context's transform is its own again",
+            );
+        });
+    }
+});
+
+// What the engine would draw for a pixel: the bitmap's premultiplied colour at the pixel's
+// centre (bilinear, clamped to the bitmap), times the part of the pixel the turned bitmap
+// covers (counted on a grid of 32 x 32 points), premultiplied.
+function reference(source, [a, b, c, d, e, f], x, y) {
+    const det = a * d - b * c;
+    const toBitmap = (px, py) => [
+        (d * (px - e) - c * (py - f)) / det,
+        (a * (py - f) - b * (px - e)) / det,
+    ];
+    let inside = 0;
+    for (let i = 0; i < 32; ++i) {
+        for (let j = 0; j < 32; ++j) {
+            const [u, v] = toBitmap(x + (i + 0.5) / 32, y + (j + 0.5) / 32);
+            inside += u >= 0 && v >= 0 && u < source.width && v < source.height ? 1 : 0;
+        }
+    }
+    const cover = inside / 1024;
+    const [u, v] = toBitmap(x + 0.5, y + 0.5);
+    const texel = (i, j) => {
+        const p = source.pixel(
+            Math.min(source.width - 1, Math.max(0, i)),
+            Math.min(source.height - 1, Math.max(0, j)),
+        );
+        return [p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255, p[3]];
+    };
+    const i = Math.floor(u - 0.5);
+    const j = Math.floor(v - 0.5);
+    const [wx, wy] = [u - 0.5 - i, v - 0.5 - j];
+    return [0, 1, 2, 3].map(
+        (k) =>
+            (texel(i, j)[k] * (1 - wx) * (1 - wy) +
+                texel(i + 1, j)[k] * wx * (1 - wy) +
+                texel(i, j + 1)[k] * (1 - wx) * wy +
+                texel(i + 1, j + 1)[k] * wx * wy) *
+            cover,
+    );
+}
+
+describe("a bitmap turned and scaled any way", () => {
+    // Each: the bitmap's size, and its transform's angle, scales and place.
+    const cases = [
+        ["a little turned", [8, 8], 0.1, [1, 1], [20.3, 10.7]],
+        ["an eighth turned, grown", [6, 5], Math.PI / 4, [2.5, 2.5], [30, 5]],
+        ["turned and shrunk", [16, 12], 2, [0.6, 0.6], [30.5, 25.25]],
+        ["turned and stretched, mirrored", [7, 9], -0.7, [-1.5, 2], [40, 20]],
+    ];
+    for (const [name, [width, height], angle, [sx, sy], [x, y]] of cases) {
+        it(`looks as the engine draws it, edges and all: ${name}`, () => {
+            const { bitmap, context, stage } = page();
+            const colour = (u, v) => [
+                (u * 97) % 256,
+                (v * 61) % 256,
+                ((u + v) * 29) % 256,
+                255 - ((u * v * 13) % 200),
+            ];
+            const source = bitmap(width, height, colour);
+            const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
+            const transform = [cos * sx, sin * sx, -sin * sy, cos * sy, x, y];
+            context.setTransform(...transform);
+            context.drawImage(source, 0, 0);
+
+            const { args } = theDraw(context);
+            const [, , w, h, left, top] = args;
+            // Compared premultiplied, as the engine keeps pixels: the colour of a nearly clear
+            // pixel has few bits.
+            const premultiplied = ([r, g, b, a]) => [r * a / 255, g * a / 255, b * a / 255, a];
+            let worst = 0;
+            for (let py = top; py < top + h; ++py) {
+                for (let px = left; px < left + w; ++px) {
+                    const expected = reference(source, transform, px, py);
+                    const drawn = premultiplied(stage.pixel(px, py));
+                    for (let k = 0; k < 4; ++k) {
+                        worst = Math.max(worst, Math.abs(expected[k] - drawn[k]));
+                    }
+                }
+            }
+            assert.ok(worst <= 6, `a channel ${worst} away from the engine's`);
+        });
+    }
+});
+
+describe("draws the page leaves to the engine", () => {
+    // Each: what is different, set on the context, and drawImage's arguments after the source.
+    const cases = [
+        ["not turned, only scaled", (c) => c.setTransform(2, 0, 0, 3, 5, 5), [0, 0]],
+        ["through a filter", (c) => (c.filter = "url('#_cm')"), [0, 0]],
+        ["with a shadow", (c) => (c.shadowColor = "red"), [0, 0]],
+        ["composited otherwise", (c) => (c.globalCompositeOperation = "multiply"), [0, 0]],
+        ["smoothed with more care", (c) => (c.imageSmoothingQuality = "high"), [0, 0]],
+        ["a part between pixels", () => {}, [0.5, 0, 2, 2, 0, 0, 4, 4]],
+        ["a part beyond the bitmap", () => {}, [2, 2, 4, 4, 0, 0, 4, 4]],
+        ["a rectangle turned inside out", () => {}, [0, 0, -4, 4]],
+    ];
+    for (const [name, set, args] of cases) {
+        it(`as it was asked for: ${name}`, () => {
+            const { bitmap, context, log } = page();
+            const source = bitmap(4, 4, opaque);
+            context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
+            set(context);
+            context.drawImage(source, ...args);
+            assert.equal(context.draws.length, 1);
+            assert.equal(context.draws[0].source, source);
+            assert.equal(log.reads, 0);
+        });
+    }
+
+    // Each: the source, made in a page.
+    const sources = [
+        ["a picture, not a canvas", ({ Picture }) => new Picture()],
+        ["a canvas another kind of context draws", ({ Canvas }) => {
+            const canvas = new Canvas(4, 4);
+            canvas.getContext("webgl");
+            return canvas;
+        }],
+        ["a bitmap over 1024 x 1024", ({ bitmap }) => bitmap(2048, 1024, () => [1, 2, 3, 4])],
+    ];
+    for (const [name, make] of sources) {
+        it(`as it was asked for: ${name}`, () => {
+            const made = page();
+            const source = make(made);
+            made.context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
+            made.context.drawImage(source, 0, 0);
+            assert.equal(made.context.draws.length, 1);
+            assert.equal(made.context.draws[0].source, source);
+        });
+    }
+});
+
+describe("a bitmap's pixels", () => {
+    it("are read once while it is unchanged, and again once it is drawn on", () => {
+        const { bitmap, context, stage, log } = page();
+        const source = bitmap(4, 4, () => [10, 20, 30, 255]);
+        context.setTransform(0, 1, -1, 0, 10, 10);
+        context.drawImage(source, 0, 0);
+        context.drawImage(source, 0, 0);
+        assert.equal(log.reads, 1);
+        assert.deepEqual(stage.pixel(8, 11), [10, 20, 30, 255]);
+
+        source.getContext("2d").fillRect(0, 0, 4, 4);
+        context.drawImage(source, 0, 0);
+        assert.equal(log.reads, 2);
+        assert.deepEqual(stage.pixel(8, 11), [255, 255, 255, 255]);
+    });
+
+    it("make nothing where the turned bitmap falls wholly off the canvas", () => {
+        const { bitmap, context } = page();
+        context.setTransform(0, 1, -1, 0, -100, 10);
+        context.drawImage(bitmap(4, 4, opaque), 0, 0);
+        assert.equal(context.draws.length, 0);
+    });
+});

@@ -1,0 +1,463 @@
+"use strict";
+// Bitmaps the runtime draws turned. This engine's canvas samples a bitmap under a transform that
+// turns or skews it at some 60 ns a pixel, eight times what the same bitmap costs it scaled, so a
+// sprite game spends most of its frame there. Here such a draw of a bitmap of up to 1024 x 1024
+// is sampled in script instead, as the engine would (bilinear where the context smooths, the
+// nearest pixel where it does not; the bitmap's edges covering the pixels they cross in part),
+// into a picture of the draw's box on the canvas, which the engine then draws untransformed,
+// with the context's alpha and clip as they are. The bitmap's pixels are read once for each
+// version of it. Draws through a filter, a shadow or another compositing operation, of a bitmap
+// that may change unseen, or under a plain scale go to the engine as before.
+//
+// Runs after tints.js, whose record of canvas writes tells when a bitmap changed.
+{
+    const mostSourcePixels = 1024 * 1024;
+    const mostBoxPixels = 1024 * 1024;
+    // What the bitmaps' pixels kept here may take: 16 MiB. The oldest go first.
+    const mostKeptPixels = 4 * 1024 * 1024;
+
+    const Context = window.CanvasRenderingContext2D;
+    const versionOf = window.keloCanvasWrites?.versionOf;
+
+    // Premultiplied RGBA, a pixel an int (red in the low byte), and back.
+    const lowBytes = 0x00ff00ff;
+    const toFull = new Float64Array(256).map((_, alpha) => (alpha > 0 ? 255 / alpha : 0));
+
+    function premultiplied(rgba) {
+        const pixels = new Int32Array(rgba.length / 4);
+        for (let i = 0, p = 0; p < pixels.length; i += 4, ++p) {
+            const alpha = rgba[i + 3];
+            const scale = alpha / 255;
+            pixels[p] =
+                Math.round(rgba[i] * scale) |
+                (Math.round(rgba[i + 1] * scale) << 8) |
+                (Math.round(rgba[i + 2] * scale) << 16) |
+                (alpha << 24);
+        }
+        return pixels;
+    }
+
+    // A premultiplied channel is never above its alpha, so none comes out above 255.
+    function unpremultiplied(pixel) {
+        const alpha = pixel >>> 24;
+        if (alpha === 255 || alpha === 0) {
+            return pixel;
+        }
+        const scale = toFull[alpha];
+        return (
+            (((pixel & 255) * scale + 0.5) | 0) |
+            (((((pixel >>> 8) & 255) * scale + 0.5) | 0) << 8) |
+            (((((pixel >>> 16) & 255) * scale + 0.5) | 0) << 16) |
+            (alpha << 24)
+        );
+    }
+
+    // p * (128 - w) + q * w, over 128, of premultiplied pixels: two channels at a time, each
+    // product within an int.
+    function mix(p, q, w) {
+        const v = 128 - w;
+        const redBlue = ((((p & lowBytes) * v + (q & lowBytes) * w + 0x00400040) >> 7) & lowBytes);
+        const greenAlpha =
+            (((((p >>> 8) & lowBytes) * v + ((q >>> 8) & lowBytes) * w + 0x00400040) >> 7) &
+                lowBytes);
+        return redBlue | (greenAlpha << 8);
+    }
+
+    // How much of a pixel lies inside a straight edge whose normal has the parts `major` >=
+    // `minor` (a unit vector), its centre `t` pixels inside: the area of the square that the
+    // line leaves on its inner side.
+    function edgeCover(t, edge) {
+        if (t >= edge.reach) {
+            return 1;
+        }
+        if (t <= -edge.reach) {
+            return 0;
+        }
+        if (t > edge.straight) {
+            const s = edge.reach - t;
+            return 1 - s * s * edge.corner;
+        }
+        if (t < -edge.straight) {
+            const s = edge.reach + t;
+            return s * s * edge.corner;
+        }
+        return 0.5 + t / edge.major;
+    }
+
+    // An edge of the bitmap along which the source coordinate whose gradient on the canvas is
+    // (gx, gy) is constant.
+    function edgeOf(gx, gy) {
+        const length = Math.hypot(gx, gy);
+        const major = Math.max(Math.abs(gx), Math.abs(gy)) / length;
+        const minor = Math.min(Math.abs(gx), Math.abs(gy)) / length;
+        return {
+            length,
+            major,
+            straight: (major - minor) / 2,
+            reach: (major + minor) / 2,
+            corner: minor > 1e-9 ? 1 / (2 * major * minor) : 0,
+        };
+    }
+
+    // Narrows the columns [range[0], range[1]] to those where t0 + dt * column >= bound.
+    function keepWhere(t0, dt, bound, range) {
+        if (dt === 0) {
+            if (t0 < bound) {
+                range[0] = 1;
+                range[1] = 0;
+            }
+            return;
+        }
+        const edge = (bound - t0) / dt;
+        if (dt > 0) {
+            range[0] = Math.max(range[0], Math.ceil(edge));
+        } else {
+            range[1] = Math.min(range[1], Math.floor(edge));
+        }
+    }
+
+    // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
+    // the affine map [a, b, c, d, e, f] (bitmap pixels to canvas pixels) puts it, into `out`:
+    // the box [x0, y0, bw, bh] of the canvas, row after row, RGBA not premultiplied, zero where
+    // the bitmap is not. Pixel centres are sampled, as the engine samples them.
+    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], [a, b, c, d, e, f], smooth, box, out) {
+        const [x0, y0, bw, bh] = box;
+        const det = a * d - b * c;
+        // Canvas to bitmap: u = ua x + uc y + ue, v = vb x + vd y + vf.
+        const ua = d / det;
+        const vb = -b / det;
+        const uc = -c / det;
+        const vd = a / det;
+        const ue = (c * f - d * e) / det;
+        const vf = (b * e - a * f) / det;
+        const uEdge = edgeOf(ua, uc);
+        const vEdge = edgeOf(vb, vd);
+        const uStep = ua / uEdge.length;
+        const vStep = vb / vEdge.length;
+        const lastU = sx + sw - 1;
+        const lastV = sy + sh - 1;
+        const columns = [0, 0];
+        const inner = [0, 0];
+        const one = 65536;
+        const du = Math.round(ua * one);
+        const dv = Math.round(vb * one);
+        const shift = smooth ? 0.5 : 0;
+        for (let row = 0; row < bh; ++row) {
+            const x = x0 + 0.5;
+            const y = y0 + row + 0.5;
+            const u0 = ua * x + uc * y + ue;
+            const v0 = vb * x + vd * y + vf;
+            // How far inside each edge the row's first pixel centre is, in canvas pixels.
+            const left = (u0 - sx) / uEdge.length;
+            const right = (sx + sw - u0) / uEdge.length;
+            const top = (v0 - sy) / vEdge.length;
+            const bottom = (sy + sh - v0) / vEdge.length;
+            columns[0] = 0;
+            columns[1] = bw - 1;
+            keepWhere(left, uStep, -uEdge.reach, columns);
+            keepWhere(right, -uStep, -uEdge.reach, columns);
+            keepWhere(top, vStep, -vEdge.reach, columns);
+            keepWhere(bottom, -vStep, -vEdge.reach, columns);
+            inner[0] = columns[0];
+            inner[1] = columns[1];
+            keepWhere(left, uStep, uEdge.reach, inner);
+            keepWhere(right, -uStep, uEdge.reach, inner);
+            keepWhere(top, vStep, vEdge.reach, inner);
+            keepWhere(bottom, -vStep, vEdge.reach, inner);
+            const rowStart = row * bw;
+            for (let column = columns[0]; column <= columns[1]; ++column) {
+                let cover = 1;
+                if (column < inner[0] || column > inner[1]) {
+                    cover =
+                        Math.max(
+                            0,
+                            edgeCover(left + uStep * column, uEdge) +
+                                edgeCover(right - uStep * column, uEdge) -
+                                1,
+                        ) *
+                        Math.max(
+                            0,
+                            edgeCover(top + vStep * column, vEdge) +
+                                edgeCover(bottom - vStep * column, vEdge) -
+                                1,
+                        );
+                    if (cover <= 0) {
+                        continue;
+                    }
+                } else if (column === inner[0]) {
+                    // The pixels wholly inside, in fixed point, 16 bits of fraction.
+                    let u = Math.round((u0 + ua * column - shift) * one);
+                    let v = Math.round((v0 + vb * column - shift) * one);
+                    for (; column <= inner[1]; ++column, u += du, v += dv) {
+                        let i = u >> 16;
+                        let j = v >> 16;
+                        let pixel;
+                        if (!smooth) {
+                            i = i < sx ? sx : i > lastU ? lastU : i;
+                            j = j < sy ? sy : j > lastV ? lastV : j;
+                            pixel = bitmap[j * stride + i];
+                        } else {
+                            const wx = (u >> 9) & 127;
+                            const wy = (v >> 9) & 127;
+                            let at;
+                            let right1 = 1;
+                            let down1 = stride;
+                            if (i >= sx && i < lastU && j >= sy && j < lastV) {
+                                at = j * stride + i;
+                            } else {
+                                const i0 = i < sx ? sx : i > lastU ? lastU : i;
+                                const j0 = j < sy ? sy : j > lastV ? lastV : j;
+                                right1 = (i + 1 > lastU ? lastU : i + 1 < sx ? sx : i + 1) - i0;
+                                down1 = ((j + 1 > lastV ? lastV : j + 1 < sy ? sy : j + 1) - j0) *
+                                    stride;
+                                at = j0 * stride + i0;
+                            }
+                            const p00 = bitmap[at];
+                            const p10 = bitmap[at + right1];
+                            const p01 = bitmap[at + down1];
+                            const p11 = bitmap[at + down1 + right1];
+                            if ((p00 | p10 | p01 | p11) === 0) {
+                                continue;
+                            }
+                            pixel = mix(mix(p00, p10, wx), mix(p01, p11, wx), wy);
+                        }
+                        if (pixel !== 0) {
+                            out[rowStart + column] = unpremultiplied(pixel);
+                        }
+                    }
+                    column = inner[1];
+                    continue;
+                }
+                const pixel = sampleAt(
+                    bitmap,
+                    stride,
+                    sx,
+                    sy,
+                    lastU,
+                    lastV,
+                    u0 + ua * column,
+                    v0 + vb * column,
+                    smooth,
+                );
+                const weight = Math.round(cover * 128);
+                const covered = weight >= 128 ? pixel : mix(0, pixel, weight);
+                if (covered !== 0) {
+                    out[rowStart + column] = unpremultiplied(covered);
+                }
+            }
+        }
+    }
+
+    // The bitmap at the point (u, v), clamped to its part, for a pixel at its edge.
+    function sampleAt(bitmap, stride, sx, sy, lastU, lastV, u, v, smooth) {
+        if (!smooth) {
+            const i = Math.min(lastU, Math.max(sx, Math.floor(u)));
+            const j = Math.min(lastV, Math.max(sy, Math.floor(v)));
+            return bitmap[j * stride + i];
+        }
+        const i = Math.floor(u - 0.5);
+        const j = Math.floor(v - 0.5);
+        const wx = Math.round((u - 0.5 - i) * 128);
+        const wy = Math.round((v - 0.5 - j) * 128);
+        const i0 = Math.min(lastU, Math.max(sx, i));
+        const i1 = Math.min(lastU, Math.max(sx, i + 1));
+        const row0 = Math.min(lastV, Math.max(sy, j)) * stride;
+        const row1 = Math.min(lastV, Math.max(sy, j + 1)) * stride;
+        return mix(
+            mix(bitmap[row0 + i0], bitmap[row0 + i1], wx),
+            mix(bitmap[row1 + i0], bitmap[row1 + i1], wx),
+            wy,
+        );
+    }
+
+    const drawImage = Context?.prototype.drawImage;
+    const getImageData = Context?.prototype.getImageData;
+    const putImageData = Context?.prototype.putImageData;
+
+    // Bitmaps' pixels read, premultiplied, the oldest first, with the version they were read at.
+    const kept = new Map();
+    let keptPixels = 0;
+
+    function pixelsOf(source) {
+        const version = versionOf(source);
+        const old = kept.get(source);
+        if (old !== undefined) {
+            kept.delete(source);
+            keptPixels -= old.pixels.length;
+            if (old.version === version && old.width === source.width) {
+                kept.set(source, old);
+                keptPixels += old.pixels.length;
+                return old.pixels;
+            }
+        }
+        const { width, height } = source;
+        let rgba;
+        if (source instanceof window.HTMLCanvasElement) {
+            rgba = getImageData.call(source.getContext("2d"), 0, 0, width, height).data;
+        } else {
+            const copy = document.createElement("canvas");
+            copy.width = width;
+            copy.height = height;
+            const context = copy.getContext("2d");
+            drawImage.call(context, source, 0, 0);
+            rgba = getImageData.call(context, 0, 0, width, height).data;
+        }
+        const pixels = premultiplied(rgba);
+        kept.set(source, { pixels, version, width });
+        keptPixels += pixels.length;
+        for (const [oldest, entry] of kept) {
+            if (keptPixels <= mostKeptPixels) {
+                break;
+            }
+            kept.delete(oldest);
+            keptPixels -= entry.pixels.length;
+        }
+        return pixels;
+    }
+
+    // The part of the source a draw takes and the rectangle it goes to, from drawImage's
+    // arguments after the source; null for a part that is not whole pixels of the source, or
+    // a rectangle that is empty or turned inside out (which the engine draws otherwise).
+    function drawnPart(source, args) {
+        const { width, height } = source;
+        let part;
+        if (args.length === 2) {
+            part = [0, 0, width, height, args[0], args[1], width, height];
+        } else if (args.length === 4) {
+            part = [0, 0, width, height, ...args];
+        } else if (args.length === 8) {
+            part = args.map(Number);
+        } else {
+            return null;
+        }
+        const [sx, sy, sw, sh, dx, dy, dw, dh] = part;
+        const whole = [sx, sy, sw, sh].every(Number.isInteger);
+        const finite = [dx, dy, dw, dh].every(Number.isFinite);
+        const inside =
+            sx >= 0 && sy >= 0 && sw > 0 && sh > 0 && sx + sw <= width && sy + sh <= height;
+        return whole && finite && inside && dw > 0 && dh > 0 ? part : null;
+    }
+
+    const noShadow = "rgba(0, 0, 0, 0)";
+    const isBitmap = (source) =>
+        (source instanceof window.HTMLCanvasElement ||
+            (window.ImageBitmap && source instanceof window.ImageBitmap)) &&
+        source.width * source.height <= mostSourcePixels;
+
+    // Scratch canvases the sampled pictures are put on, by size (powers of two): the engine keeps
+    // a picture drawn from a canvas until the frame is drawn, and a canvas written after copies
+    // itself whole first, so each is no larger than it must be.
+    const scratches = new Map();
+    function scratchFor(width, height) {
+        const side = (n) => 2 ** Math.max(6, Math.ceil(Math.log2(n)));
+        const key = `${side(width)}x${side(height)}`;
+        let scratch = scratches.get(key);
+        if (scratch === undefined) {
+            const canvas = document.createElement("canvas");
+            canvas.width = side(width);
+            canvas.height = side(height);
+            scratch = canvas.getContext("2d");
+            scratches.set(key, scratch);
+        }
+        return scratch;
+    }
+
+    // Draws a turned bitmap by sampling it here; whether it did.
+    function drawTurned(context, source, args) {
+        if (
+            !isBitmap(source) ||
+            versionOf(source) === undefined ||
+            context.globalCompositeOperation !== "source-over" ||
+            context.filter !== "none" ||
+            context.shadowColor !== noShadow ||
+            (context.imageSmoothingEnabled && context.imageSmoothingQuality !== "low")
+        ) {
+            return false;
+        }
+        const m = context.getTransform();
+        if ((m.b === 0 && m.c === 0) || !m.is2D) {
+            return false;
+        }
+        const part = drawnPart(source, args);
+        if (!part) {
+            return false;
+        }
+        const [sx, sy, sw, sh, dx, dy, dw, dh] = part;
+        // The bitmap's pixels to the canvas's: the part to its rectangle, then the transform.
+        const kx = dw / sw;
+        const ky = dh / sh;
+        const ox = dx - sx * kx;
+        const oy = dy - sy * ky;
+        const map = [
+            m.a * kx,
+            m.b * kx,
+            m.c * ky,
+            m.d * ky,
+            m.a * ox + m.c * oy + m.e,
+            m.b * ox + m.d * oy + m.f,
+        ];
+        const [a, b, c, d, e, f] = map;
+        if (!map.every(Number.isFinite) || Math.abs(a * d - b * c) < 1e-9) {
+            return false;
+        }
+        // The box of the canvas the part's four corners span.
+        let left = Infinity;
+        let top = Infinity;
+        let right = -Infinity;
+        let bottom = -Infinity;
+        for (const u of [sx, sx + sw]) {
+            for (const v of [sy, sy + sh]) {
+                const x = a * u + c * v + e;
+                const y = b * u + d * v + f;
+                left = Math.min(left, x);
+                right = Math.max(right, x);
+                top = Math.min(top, y);
+                bottom = Math.max(bottom, y);
+            }
+        }
+        const { width, height } = context.canvas;
+        const x0 = Math.max(0, Math.floor(left));
+        const y0 = Math.max(0, Math.floor(top));
+        const x1 = Math.min(width, Math.ceil(right));
+        const y1 = Math.min(height, Math.ceil(bottom));
+        if (x1 <= x0 || y1 <= y0) {
+            return true; // wholly off the canvas: nothing to draw
+        }
+        const box = [x0, y0, x1 - x0, y1 - y0];
+        if (box[2] * box[3] > mostBoxPixels) {
+            return false;
+        }
+        const picture = new window.ImageData(box[2], box[3]);
+        sampleTurned(
+            pixelsOf(source),
+            source.width,
+            part,
+            map,
+            context.imageSmoothingEnabled,
+            box,
+            new Int32Array(picture.data.buffer),
+        );
+        const scratch = scratchFor(box[2], box[3]);
+        putImageData.call(scratch, picture, 0, 0);
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        try {
+            drawImage.call(context, scratch.canvas, 0, 0, box[2], box[3], ...box);
+        } finally {
+            context.setTransform(m);
+        }
+        return true;
+    }
+
+    if (Context && drawImage && versionOf && window.ImageData) {
+        // How many draws the page sampled itself, for a look through DevTools.
+        const turns = { drawn: 0 };
+        Context.prototype.drawImage = function (source, ...args) {
+            if (drawTurned(this, source, args)) {
+                turns.drawn += 1;
+                return undefined;
+            }
+            return drawImage.call(this, source, ...args);
+        };
+        window.keloTurns = turns;
+    }
+}
