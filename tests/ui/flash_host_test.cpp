@@ -304,6 +304,74 @@ class FlashHostTest : public QObject {
         QVERIFY2(w.WaitFor("drawer mouse down"), qPrintable(w.Lines().join('\n')));
     }
 
+    // The page draws the runtime's turned bitmaps itself, sampled in script, and they look as
+    // the engine's own drawing of them: a soft-edged picture turned, grown and shrunk, smoothed
+    // and not, over a background, drawn by the page and by the engine's own drawImage (a blank
+    // frame's, which the page's scripts never touched). Pixels are compared premultiplied.
+    void turnedBitmaps_lookAsTheEngineDrawsThem() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        const QVariantMap result = w.RunScript(QStringLiteral(R"js((() => {
+            const frame = document.createElement("iframe");
+            document.body.appendChild(frame);
+            const enginesDraw = frame.contentWindow.CanvasRenderingContext2D.prototype.drawImage;
+            const sprite = document.createElement("canvas");
+            sprite.width = 48;
+            sprite.height = 40;
+            const paint = sprite.getContext("2d");
+            const soft = paint.createRadialGradient(24, 20, 2, 24, 20, 23);
+            soft.addColorStop(0, "#fe8");
+            soft.addColorStop(0.6, "rgba(40, 90, 200, 0.8)");
+            soft.addColorStop(1, "rgba(200, 40, 20, 0)");
+            paint.fillStyle = soft;
+            paint.fillRect(0, 0, 48, 40);
+            const before = window.keloTurns.drawn;
+            let worst = 0;
+            let off = 0;
+            let pixels = 0;
+            for (const smooth of [true, false]) {
+                for (const [angle, scale] of [[0.3, 1], [2.2, 1.7], [-1, 0.6], [0.785, 1.3]]) {
+                    const [engines, pages] = [0, 1].map(() => {
+                        const canvas = document.createElement("canvas");
+                        canvas.width = 200;
+                        canvas.height = 150;
+                        const context = canvas.getContext("2d");
+                        context.fillStyle = "#246";
+                        context.fillRect(0, 0, 200, 150);
+                        context.imageSmoothingEnabled = smooth;
+                        const [cos, sin] = [Math.cos(angle) * scale, Math.sin(angle) * scale];
+                        context.setTransform(cos, sin, -sin, cos, 100.3, 75.6);
+                        return context;
+                    });
+                    enginesDraw.call(engines, sprite, 0, 0, 48, 40, -24, -20, 48, 40);
+                    pages.drawImage(sprite, 0, 0, 48, 40, -24, -20, 48, 40);
+                    const [a, b] = [engines, pages].map((c) => c.getImageData(0, 0, 200, 150).data);
+                    for (let i = 0; i < a.length; i += 4) {
+                        let most = 0;
+                        for (let k = 0; k < 4; ++k) {
+                            const p = (a[i + k] * a[i + 3]) / 255;
+                            const q = (b[i + k] * b[i + 3]) / 255;
+                            most = Math.max(most, Math.abs(p - q));
+                        }
+                        worst = Math.max(worst, most);
+                        off += most > 2 ? 1 : 0;
+                        pixels += 1;
+                    }
+                }
+            }
+            frame.remove();
+            return { drawn: window.keloTurns.drawn - before, worst, off, pixels };
+        })())js"))
+                                       .toMap();
+        QCOMPARE(result.value("drawn").toInt(), 8);
+        // Only a bitmap's edges may differ by more than rounding, where the engine counts the
+        // part of a pixel it covers in its own steps (19 at most, 33 pixels of 240,000 when
+        // written).
+        const int off = result.value("off").toInt();
+        QVERIFY2(off * 1000 <= result.value("pixels").toInt(), qPrintable(QString::number(off)));
+        QVERIFY2(result.value("worst").toInt() <= 48, qPrintable(result.value("worst").toString()));
+    }
+
     void putMovie_playsAtOnce_andASecondMovieReplacesIt() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
