@@ -117,10 +117,12 @@
     }
 
     // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
-    // the affine map [a, b, c, d, e, f] (bitmap pixels to canvas pixels) puts it, into `out`:
-    // the box [x0, y0, bw, bh] of the canvas, row after row, RGBA not premultiplied, zero where
-    // the bitmap is not. Pixel centres are sampled, as the engine samples them.
-    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], [a, b, c, d, e, f], smooth, box, out) {
+    // the affine map [a, b, c, d, e, f] (bitmap pixels to canvas pixels) puts it, into the box
+    // [x0, y0, bw, bh] of the canvas, kept in `out` at `outStride` pixels a row: RGBA not
+    // premultiplied, zero where the bitmap is not. Pixel centres are sampled, as the engine
+    // samples them.
+    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], map, smooth, box, out, outStride) {
+        const [a, b, c, d, e, f] = map;
         const [x0, y0, bw, bh] = box;
         const det = a * d - b * c;
         // Canvas to bitmap: u = ua x + uc y + ue, v = vb x + vd y + vf.
@@ -164,7 +166,8 @@
             keepWhere(right, -uStep, uEdge.reach, inner);
             keepWhere(top, vStep, vEdge.reach, inner);
             keepWhere(bottom, -vStep, vEdge.reach, inner);
-            const rowStart = row * bw;
+            const rowStart = row * outStride;
+            out.fill(0, rowStart, rowStart + bw);
             for (let column = columns[0]; column <= columns[1]; ++column) {
                 let cover = 1;
                 if (column < inner[0] || column > inner[1]) {
@@ -344,9 +347,11 @@
             (window.ImageBitmap && source instanceof window.ImageBitmap)) &&
         source.width * source.height <= mostSourcePixels;
 
-    // Scratch canvases the sampled pictures are put on, by size (powers of two): the engine keeps
-    // a picture drawn from a canvas until the frame is drawn, and a canvas written after copies
-    // itself whole first, so each is no larger than it must be.
+    // Scratch canvases the sampled pictures are put on, each with a picture of its size, by size
+    // (powers of two): the engine keeps a picture drawn from a canvas until the frame is drawn,
+    // and a canvas written after copies itself whole first, so each is no larger than it must
+    // be; and a picture made for every draw would leave the page's memory to grow between its
+    // collections.
     const scratches = new Map();
     function scratchFor(width, height) {
         const side = (n) => 2 ** Math.max(6, Math.ceil(Math.log2(n)));
@@ -356,7 +361,12 @@
             const canvas = document.createElement("canvas");
             canvas.width = side(width);
             canvas.height = side(height);
-            scratch = canvas.getContext("2d");
+            const picture = new window.ImageData(canvas.width, canvas.height);
+            scratch = {
+                context: canvas.getContext("2d"),
+                picture,
+                pixels: new Int32Array(picture.data.buffer),
+            };
             scratches.set(key, scratch);
         }
         return scratch;
@@ -427,7 +437,7 @@
         if (box[2] * box[3] > mostBoxPixels) {
             return false;
         }
-        const picture = new window.ImageData(box[2], box[3]);
+        const scratch = scratchFor(box[2], box[3]);
         sampleTurned(
             pixelsOf(source),
             source.width,
@@ -435,13 +445,13 @@
             map,
             context.imageSmoothingEnabled,
             box,
-            new Int32Array(picture.data.buffer),
+            scratch.pixels,
+            scratch.picture.width,
         );
-        const scratch = scratchFor(box[2], box[3]);
-        putImageData.call(scratch, picture, 0, 0);
+        putImageData.call(scratch.context, scratch.picture, 0, 0, 0, 0, box[2], box[3]);
         context.setTransform(1, 0, 0, 1, 0, 0);
         try {
-            drawImage.call(context, scratch.canvas, 0, 0, box[2], box[3], ...box);
+            drawImage.call(context, scratch.context.canvas, 0, 0, box[2], box[3], ...box);
         } finally {
             context.setTransform(m);
         }
