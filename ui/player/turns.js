@@ -168,10 +168,45 @@
             keepWhere(bottom, -vStep, vEdge.reach, inner);
             const rowStart = row * outStride;
             out.fill(0, rowStart, rowStart + bw);
-            for (let column = columns[0]; column <= columns[1]; ++column) {
-                let cover = 1;
+            // In fixed point, 16 bits of fraction.
+            let u = Math.round((u0 + ua * columns[0] - shift) * one);
+            let v = Math.round((v0 + vb * columns[0] - shift) * one);
+            for (let column = columns[0]; column <= columns[1]; ++column, u += du, v += dv) {
+                let i = u >> 16;
+                let j = v >> 16;
+                let pixel;
+                if (!smooth) {
+                    i = i < sx ? sx : i > lastU ? lastU : i;
+                    j = j < sy ? sy : j > lastV ? lastV : j;
+                    pixel = bitmap[j * stride + i];
+                } else {
+                    const wx = (u >> 9) & 127;
+                    const wy = (v >> 9) & 127;
+                    let at;
+                    let across = 1;
+                    let down = stride;
+                    if (i >= sx && i < lastU && j >= sy && j < lastV) {
+                        at = j * stride + i;
+                    } else {
+                        // At the part's edge the engine takes the edge's pixel for the one
+                        // beyond it.
+                        const i0 = i < sx ? sx : i > lastU ? lastU : i;
+                        const j0 = j < sy ? sy : j > lastV ? lastV : j;
+                        across = (i + 1 > lastU ? lastU : i + 1 < sx ? sx : i + 1) - i0;
+                        down = ((j + 1 > lastV ? lastV : j + 1 < sy ? sy : j + 1) - j0) * stride;
+                        at = j0 * stride + i0;
+                    }
+                    const p00 = bitmap[at];
+                    const p10 = bitmap[at + across];
+                    const p01 = bitmap[at + down];
+                    const p11 = bitmap[at + down + across];
+                    if ((p00 | p10 | p01 | p11) === 0) {
+                        continue;
+                    }
+                    pixel = mix(mix(p00, p10, wx), mix(p01, p11, wx), wy);
+                }
                 if (column < inner[0] || column > inner[1]) {
-                    cover =
+                    const cover =
                         Math.max(
                             0,
                             edgeCover(left + uStep * column, uEdge) +
@@ -184,93 +219,13 @@
                                 edgeCover(bottom - vStep * column, vEdge) -
                                 1,
                         );
-                    if (cover <= 0) {
-                        continue;
-                    }
-                } else if (column === inner[0]) {
-                    // The pixels wholly inside, in fixed point, 16 bits of fraction.
-                    let u = Math.round((u0 + ua * column - shift) * one);
-                    let v = Math.round((v0 + vb * column - shift) * one);
-                    for (; column <= inner[1]; ++column, u += du, v += dv) {
-                        let i = u >> 16;
-                        let j = v >> 16;
-                        let pixel;
-                        if (!smooth) {
-                            i = i < sx ? sx : i > lastU ? lastU : i;
-                            j = j < sy ? sy : j > lastV ? lastV : j;
-                            pixel = bitmap[j * stride + i];
-                        } else {
-                            const wx = (u >> 9) & 127;
-                            const wy = (v >> 9) & 127;
-                            let at;
-                            let right1 = 1;
-                            let down1 = stride;
-                            if (i >= sx && i < lastU && j >= sy && j < lastV) {
-                                at = j * stride + i;
-                            } else {
-                                const i0 = i < sx ? sx : i > lastU ? lastU : i;
-                                const j0 = j < sy ? sy : j > lastV ? lastV : j;
-                                right1 = (i + 1 > lastU ? lastU : i + 1 < sx ? sx : i + 1) - i0;
-                                down1 = ((j + 1 > lastV ? lastV : j + 1 < sy ? sy : j + 1) - j0) *
-                                    stride;
-                                at = j0 * stride + i0;
-                            }
-                            const p00 = bitmap[at];
-                            const p10 = bitmap[at + right1];
-                            const p01 = bitmap[at + down1];
-                            const p11 = bitmap[at + down1 + right1];
-                            if ((p00 | p10 | p01 | p11) === 0) {
-                                continue;
-                            }
-                            pixel = mix(mix(p00, p10, wx), mix(p01, p11, wx), wy);
-                        }
-                        if (pixel !== 0) {
-                            out[rowStart + column] = unpremultiplied(pixel);
-                        }
-                    }
-                    column = inner[1];
-                    continue;
+                    pixel = mix(0, pixel, Math.round(cover * 128));
                 }
-                const pixel = sampleAt(
-                    bitmap,
-                    stride,
-                    sx,
-                    sy,
-                    lastU,
-                    lastV,
-                    u0 + ua * column,
-                    v0 + vb * column,
-                    smooth,
-                );
-                const weight = Math.round(cover * 128);
-                const covered = weight >= 128 ? pixel : mix(0, pixel, weight);
-                if (covered !== 0) {
-                    out[rowStart + column] = unpremultiplied(covered);
+                if (pixel !== 0) {
+                    out[rowStart + column] = unpremultiplied(pixel);
                 }
             }
         }
-    }
-
-    // The bitmap at the point (u, v), clamped to its part, for a pixel at its edge.
-    function sampleAt(bitmap, stride, sx, sy, lastU, lastV, u, v, smooth) {
-        if (!smooth) {
-            const i = Math.min(lastU, Math.max(sx, Math.floor(u)));
-            const j = Math.min(lastV, Math.max(sy, Math.floor(v)));
-            return bitmap[j * stride + i];
-        }
-        const i = Math.floor(u - 0.5);
-        const j = Math.floor(v - 0.5);
-        const wx = Math.round((u - 0.5 - i) * 128);
-        const wy = Math.round((v - 0.5 - j) * 128);
-        const i0 = Math.min(lastU, Math.max(sx, i));
-        const i1 = Math.min(lastU, Math.max(sx, i + 1));
-        const row0 = Math.min(lastV, Math.max(sy, j)) * stride;
-        const row1 = Math.min(lastV, Math.max(sy, j + 1)) * stride;
-        return mix(
-            mix(bitmap[row0 + i0], bitmap[row0 + i1], wx),
-            mix(bitmap[row1 + i0], bitmap[row1 + i1], wx),
-            wy,
-        );
     }
 
     const drawImage = Context?.prototype.drawImage;
