@@ -91,9 +91,22 @@
         }
     }
 
-    // The part of the source a draw takes and where it goes, from drawImage's arguments after
-    // the source; null where the copy could not be the same drawing (a part outside the source,
-    // or between its pixels), or the source is one whose size is not its `width`.
+    // drawImage's arguments after the source in their longest form: the part of the source
+    // [sx, sy, sw, sh] and where it goes [dx, dy, dw, dh]; null for a call of no form.
+    function drawnRectangles(source, args) {
+        const { width, height } = source;
+        if (args.length === 2) {
+            return [0, 0, width, height, args[0], args[1], width, height];
+        }
+        if (args.length === 4) {
+            return [0, 0, width, height, ...args];
+        }
+        return args.length === 8 ? args.map(Number) : null;
+    }
+
+    // The part of the source a draw takes and where it goes; null where the copy could not be
+    // the same drawing (a part outside the source, or between its pixels), or the source is one
+    // whose size is not its `width`.
     const copiedKinds = [window.HTMLCanvasElement, window.OffscreenCanvas, window.ImageBitmap]
         .filter(Boolean);
     function drawnPart(source, args) {
@@ -101,14 +114,8 @@
             return null;
         }
         const { width, height } = source;
-        let part;
-        if (args.length === 2) {
-            part = [0, 0, width, height, args[0], args[1], width, height];
-        } else if (args.length === 4) {
-            part = [0, 0, width, height, ...args];
-        } else if (args.length === 8) {
-            part = args;
-        } else {
+        const part = drawnRectangles(source, args);
+        if (!part) {
             return null;
         }
         const [x, y, w, h] = part;
@@ -429,6 +436,6 @@
             applyAsked(this);
             return drawImage.call(this, source, ...args);
         };
-        window.keloCanvasWrites = { versionOf };
+        window.keloCanvases = { versionOf, drawnRectangles };
     }
 }

@@ -17,7 +17,7 @@
     const mostKeptPixels = 4 * 1024 * 1024;
 
     const Context = window.CanvasRenderingContext2D;
-    const versionOf = window.keloCanvasWrites?.versionOf;
+    const { versionOf, drawnRectangles } = window.keloCanvases ?? {};
 
     // Premultiplied RGBA, a pixel an int (red in the low byte), and back.
     const lowBytes = 0x00ff00ff;
@@ -278,14 +278,8 @@
     // a rectangle that is empty or turned inside out (which the engine draws otherwise).
     function drawnPart(source, args) {
         const { width, height } = source;
-        let part;
-        if (args.length === 2) {
-            part = [0, 0, width, height, args[0], args[1], width, height];
-        } else if (args.length === 4) {
-            part = [0, 0, width, height, ...args];
-        } else if (args.length === 8) {
-            part = args.map(Number);
-        } else {
+        const part = drawnRectangles(source, args);
+        if (!part) {
             return null;
         }
         const [sx, sy, sw, sh, dx, dy, dw, dh] = part;

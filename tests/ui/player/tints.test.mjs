@@ -7,6 +7,8 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
+import { canvasClass, Picture } from "./fake_canvas.mjs";
+
 const script = readFileSync(new URL("../../../ui/player/tints.js", import.meta.url), "utf8");
 
 // An SVG element as far as the script reads one.
@@ -55,49 +57,7 @@ function page() {
     const filters = new Map();
     const root = { getElementById: (id) => filters.get(id) ?? null };
 
-    class Canvas {
-        #width = 0;
-        #height = 0;
-
-        constructor(width = 0, height = 0) {
-            this.#width = width;
-            this.#height = height;
-            this.pixels = new Uint8ClampedArray(width * height * 4);
-        }
-
-        get width() {
-            return this.#width;
-        }
-
-        set width(value) {
-            this.#width = value;
-            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
-        }
-
-        get height() {
-            return this.#height;
-        }
-
-        set height(value) {
-            this.#height = value;
-            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
-        }
-
-        getContext(type) {
-            this.context ??= type === "2d" ? new Context(this) : { kind: type };
-            return this.context;
-        }
-
-        getRootNode() {
-            return root;
-        }
-
-        fill(rgba) {
-            for (let i = 0; i < this.pixels.length; i += 4) {
-                this.pixels.set(rgba, i);
-            }
-        }
-    }
+    const Canvas = canvasClass((canvas) => new Context(canvas), root);
 
     class Context {
         #filter = "none";
@@ -164,11 +124,6 @@ function page() {
         fillRect() {
             this.canvas.fill([1, 2, 3, 4]);
         }
-    }
-
-    class Picture {
-        width = 4;
-        height = 4;
     }
 
     const window = {

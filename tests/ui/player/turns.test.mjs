@@ -7,6 +7,8 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
+import { canvasClass, Picture } from "./fake_canvas.mjs";
+
 const scripts = ["tints.js", "turns.js"].map((name) =>
     readFileSync(new URL(`../../../ui/player/${name}`, import.meta.url), "utf8"),
 );
@@ -17,48 +19,9 @@ const scripts = ["tints.js", "turns.js"].map((name) =>
 function page() {
     const log = { reads: 0 };
 
-    class Canvas {
-        #width;
-        #height;
-
-        constructor(width = 0, height = 0) {
-            this.#width = width;
-            this.#height = height;
-            this.pixels = new Uint8ClampedArray(width * height * 4);
-        }
-
-        get width() {
-            return this.#width;
-        }
-
-        set width(value) {
-            this.#width = value;
-            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
-        }
-
-        get height() {
-            return this.#height;
-        }
-
-        set height(value) {
-            this.#height = value;
-            this.pixels = new Uint8ClampedArray(this.#width * this.#height * 4);
-        }
-
-        getContext(type) {
-            this.context ??= type === "2d" ? new Context(this) : { kind: type };
-            return this.context;
-        }
-
-        getRootNode() {
-            return { getElementById: () => null };
-        }
-
-        pixel(x, y) {
-            const at = (y * this.width + x) * 4;
-            return [...this.pixels.subarray(at, at + 4)];
-        }
-    }
+    const Canvas = canvasClass((canvas) => new Context(canvas), {
+        getElementById: () => null,
+    });
 
     class Context {
         #filter = "none";
@@ -135,11 +98,6 @@ function page() {
             this.height = height;
             this.data = new Uint8ClampedArray(width * height * 4);
         }
-    }
-
-    class Picture {
-        width = 4;
-        height = 4;
     }
 
     const window = {
