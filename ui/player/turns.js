@@ -328,7 +328,12 @@
             versionOf(source) === undefined ||
             context.globalCompositeOperation !== "source-over" ||
             context.filter !== "none" ||
-            context.shadowColor !== noShadow ||
+            // A shadow is drawn only where it is offset or blurred, and its colour, the dearer
+            // to read, is not clear.
+            ((context.shadowBlur !== 0 ||
+                context.shadowOffsetX !== 0 ||
+                context.shadowOffsetY !== 0) &&
+                context.shadowColor !== noShadow) ||
             (context.imageSmoothingEnabled && context.imageSmoothingQuality !== "low")
         ) {
             return false;

@@ -28,6 +28,9 @@ function page() {
         #transform = { a: 1, b: 0, c: 0, d: 1, e: 0, f: 0, is2D: true };
         globalCompositeOperation = "source-over";
         shadowColor = "rgba(0, 0, 0, 0)";
+        shadowBlur = 0;
+        shadowOffsetX = 0;
+        shadowOffsetY = 0;
         imageSmoothingEnabled = true;
         imageSmoothingQuality = "low";
 
@@ -256,7 +259,7 @@ describe("draws the page leaves to the engine", () => {
     const cases = [
         ["not turned, only scaled", (c) => c.setTransform(2, 0, 0, 3, 5, 5), [0, 0]],
         ["through a filter", (c) => (c.filter = "url('#_cm')"), [0, 0]],
-        ["with a shadow", (c) => (c.shadowColor = "red"), [0, 0]],
+        ["with a shadow", (c) => ((c.shadowColor = "red"), (c.shadowBlur = 4)), [0, 0]],
         ["composited otherwise", (c) => (c.globalCompositeOperation = "multiply"), [0, 0]],
         ["smoothed with more care", (c) => (c.imageSmoothingQuality = "high"), [0, 0]],
         ["a part between pixels", () => {}, [0.5, 0, 2, 2, 0, 0, 4, 4]],
