@@ -12,7 +12,7 @@ const pageGlobals = Object.fromEntries(
 );
 
 const nodeGlobals = Object.fromEntries(
-    ["console", "setImmediate", "URL", "DOMException", "TextEncoder"].map((name) => [
+    ["console", "setImmediate", "URL", "DOMException", "TextEncoder", "WebAssembly"].map((name) => [
         name,
         "readonly",
     ]),

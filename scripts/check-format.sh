@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fails, listing the files, when a C++ file of the tree differs from what clang-format makes of
-# it with the repository's .clang-format. --fix formats them in place instead.
+# Fails, listing the files, when a C or C++ file of the tree differs from what clang-format makes
+# of it with the repository's .clang-format. --fix formats them in place instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 format=clang-format-14
 command -v "$format" >/dev/null || format=clang-format
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
 if [ "${1:-}" = "--fix" ]; then
   "$format" -i "${files[@]}"
   exit 0

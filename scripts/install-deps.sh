@@ -13,6 +13,7 @@ packages=(
   haxe                                # the demo games, compiled to Flash movies
   libjpeg-turbo-progs                 # djpeg, the thumbnail benchmark's baseline
   clang libclang-rt-14-dev            # fuzz targets (libFuzzer)
+  lld                                 # wasm-ld: the page's sampling compiled to WebAssembly
   clang-format-14                     # scripts/check-format.sh
   time bc                             # /usr/bin/time -v and arithmetic for the benchmarks
   qt6-base-dev qt6-webengine-dev      # the window layer

@@ -6,11 +6,12 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh "$@"
-# The player page's scripts: their unit tests (Node's own runner) and the linter, in seconds.
-node --test tests/ui/player/*.test.mjs
-npx --no-install eslint ui/player tests/ui/player eslint.config.mjs
 dir=build
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
 fi
+# The player page's scripts: their unit tests (Node's own runner), with the build's compiled
+# sampling, and the linter, in seconds.
+KELO_TURNS_WASM=$dir/ui/turns.wasm node --test tests/ui/player/*.test.mjs
+npx --no-install eslint ui/player tests/ui/player eslint.config.mjs
 ctest --test-dir "$dir" --output-on-failure -j2

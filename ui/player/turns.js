@@ -2,12 +2,14 @@
 // Bitmaps the runtime draws turned. This engine's canvas samples a bitmap under a transform that
 // turns or skews it at some 60 ns a pixel, eight times what the same bitmap costs it scaled, so a
 // sprite game spends most of its frame there. Here such a draw of a bitmap of up to 1024 x 1024
-// is sampled in script instead, as the engine would (bilinear where the context smooths, the
+// is sampled by the page instead, as the engine would (bilinear where the context smooths, the
 // nearest pixel where it does not; the bitmap's edges covering the pixels they cross in part),
 // into a picture of the draw's box on the canvas, which the engine then draws untransformed,
-// with the context's alpha and clip as they are. The bitmap's pixels are read once for each
-// version of it. Draws through a filter, a shadow or another compositing operation, of a bitmap
-// that may change unseen, or under a plain scale go to the engine as before.
+// with the context's alpha and clip as they are: by turns.c, compiled to WebAssembly, once the
+// page has loaded it, and by the same steps in script until then or where the engine cannot run
+// it. The bitmap's pixels are read once for each version of it. Draws through a filter, a
+// shadow or another compositing operation, of a bitmap that may change unseen, or under a plain
+// scale go to the engine as before.
 //
 // Runs after tints.js, whose record of canvas writes tells when a bitmap changed.
 {
@@ -15,6 +17,9 @@
     const mostBoxPixels = 1024 * 1024;
     // What the bitmaps' pixels kept here may take: 16 MiB. The oldest go first.
     const mostKeptPixels = 4 * 1024 * 1024;
+    // How far a turned bitmap may be shrunk: the sampling steps through it in fixed point, 16
+    // bits of fraction in a 32-bit integer.
+    const mostShrinking = 256;
 
     const Context = window.CanvasRenderingContext2D;
     const { versionOf, drawnRectangles } = window.keloCanvases ?? {};
@@ -116,22 +121,28 @@
         }
     }
 
-    // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
-    // the affine map [a, b, c, d, e, f] (bitmap pixels to canvas pixels) puts it, into the box
-    // [x0, y0, bw, bh] of the canvas, kept in `out` at `outStride` pixels a row: RGBA not
-    // premultiplied, zero where the bitmap is not. Pixel centres are sampled, as the engine
-    // samples them.
-    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], map, smooth, box, out, outStride) {
-        const [a, b, c, d, e, f] = map;
-        const [x0, y0, bw, bh] = box;
+    // The map from the canvas to the bitmap of the affine map [a, b, c, d, e, f] from the
+    // bitmap's pixels to the canvas's: u = ua x + uc y + ue, v = vb x + vd y + vf.
+    function inverseOf([a, b, c, d, e, f]) {
         const det = a * d - b * c;
-        // Canvas to bitmap: u = ua x + uc y + ue, v = vb x + vd y + vf.
-        const ua = d / det;
-        const vb = -b / det;
-        const uc = -c / det;
-        const vd = a / det;
-        const ue = (c * f - d * e) / det;
-        const vf = (b * e - a * f) / det;
+        return {
+            ua: d / det,
+            vb: -b / det,
+            uc: -c / det,
+            vd: a / det,
+            ue: (c * f - d * e) / det,
+            vf: (b * e - a * f) / det,
+        };
+    }
+
+    // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
+    // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
+    // the canvas, kept in `out` at `outStride` pixels a row: RGBA not premultiplied, zero where
+    // the bitmap is not. Pixel centres are sampled, as the engine samples them. turns.c does
+    // the same, step for step.
+    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, out, outStride) {
+        const { ua, uc, ue, vb, vd, vf } = inverse;
+        const [x0, y0, bw, bh] = box;
         const uEdge = edgeOf(ua, uc);
         const vEdge = edgeOf(vb, vd);
         const uStep = ua / uEdge.length;
@@ -225,6 +236,63 @@
                     out[rowStart + column] = unpremultiplied(pixel);
                 }
             }
+        }
+    }
+
+    // How many draws the page sampled itself, and how many of them the compiled sampling did;
+    // whether the page has tried to load that yet, and the loading; for a look through DevTools.
+    const turns = { drawn: 0, compiled: 0, loaded: false, loading: null };
+
+    // The sampling compiled (turns.c), once the page has it; until then, and where the engine
+    // cannot run it, the script samples.
+    let compiled = null;
+    turns.loading = (async () => {
+        try {
+            const answer = await window.fetch("turns.wasm");
+            if (!answer.ok) {
+                throw new Error(`turns.wasm: ${answer.status}`);
+            }
+            const { instance } = await window.WebAssembly.instantiate(await answer.arrayBuffer());
+            compiled = { ...instance.exports, part: null };
+        } catch {
+            // the script samples
+        } finally {
+            turns.loaded = true;
+        }
+    })();
+
+    // Samples as sampleTurned does, in the compiled module, into its memory: the part of the
+    // bitmap first (unless it is there already), the picture after it. Gives the picture, over
+    // the module's memory, or null where the module failed (the script then samples).
+    function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride) {
+        const { memory, sampleTurned: sample, __heap_base: heapBase } = compiled;
+        const [x0, y0, bw, bh] = box;
+        const partAt = Math.ceil(heapBase.value / 16) * 16;
+        const pictureAt = partAt + Math.ceil(sw * sh / 4) * 16;
+        const pictureBytes = outStride * bh * 4;
+        try {
+            const more = pictureAt + pictureBytes - memory.buffer.byteLength;
+            if (more > 0) {
+                memory.grow(Math.ceil(more / 65536));
+            }
+            const there = compiled.part;
+            const at = [sx, sy, sw, sh];
+            if (there?.bitmap !== bitmap || at.some((n, i) => there.at[i] !== n)) {
+                const words = new Int32Array(memory.buffer, partAt, sw * sh);
+                for (let row = 0; row < sh; ++row) {
+                    const from = (sy + row) * stride + sx;
+                    words.set(bitmap.subarray(from, from + sw), row * sw);
+                }
+                compiled.part = { bitmap, at };
+            }
+            const { ua, uc, ue, vb, vd, vf } = inverse;
+            sample(partAt, sx, sy, sw, sh, ua, uc, ue, vb, vd, vf, Math.hypot(ua, uc),
+                Math.hypot(vb, vd), smooth ? 1 : 0, x0, y0, bw, bh, pictureAt, outStride);
+            const data = new Uint8ClampedArray(memory.buffer, pictureAt, pictureBytes);
+            return new window.ImageData(data, outStride, bh);
+        } catch {
+            compiled = null;
+            return null;
         }
     }
 
@@ -364,6 +432,13 @@
         if (!map.every(Number.isFinite) || Math.abs(a * d - b * c) < 1e-9) {
             return false;
         }
+        // A bitmap shrunk to less than a pixel or so goes to the engine: it would overflow the
+        // sampling's fixed point.
+        const inverse = inverseOf(map);
+        const { ua, uc, vb, vd } = inverse;
+        if (![ua, uc, vb, vd].every((gradient) => Math.abs(gradient) <= mostShrinking)) {
+            return false;
+        }
         // The box of the canvas the part's four corners span.
         let left = Infinity;
         let top = Infinity;
@@ -392,17 +467,19 @@
             return false;
         }
         const scratch = scratchFor(box[2], box[3]);
-        sampleTurned(
-            pixelsOf(source),
-            source.width,
-            part,
-            map,
-            context.imageSmoothingEnabled,
-            box,
-            scratch.pixels,
-            scratch.picture.width,
-        );
-        putImageData.call(scratch.context, scratch.picture, 0, 0, 0, 0, box[2], box[3]);
+        const bitmap = pixelsOf(source);
+        const smooth = context.imageSmoothingEnabled;
+        const outStride = scratch.picture.width;
+        const stride = source.width;
+        let picture =
+            compiled && sampleCompiled(bitmap, stride, part, inverse, smooth, box, outStride);
+        if (picture) {
+            turns.compiled += 1;
+        } else {
+            sampleTurned(bitmap, stride, part, inverse, smooth, box, scratch.pixels, outStride);
+            picture = scratch.picture;
+        }
+        putImageData.call(scratch.context, picture, 0, 0, 0, 0, box[2], box[3]);
         context.setTransform(1, 0, 0, 1, 0, 0);
         try {
             drawImage.call(context, scratch.context.canvas, 0, 0, box[2], box[3], ...box);
@@ -413,8 +490,6 @@
     }
 
     if (Context && drawImage && versionOf && window.ImageData) {
-        // How many draws the page sampled itself, for a look through DevTools.
-        const turns = { drawn: 0 };
         Context.prototype.drawImage = function (source, ...args) {
             if (drawTurned(this, source, args)) {
                 turns.drawn += 1;

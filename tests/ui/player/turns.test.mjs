@@ -3,7 +3,8 @@
 // untransformed; every other draw goes to the engine as it was.
 
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import process from "node:process";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
@@ -13,10 +14,20 @@ const scripts = ["tints.js", "turns.js"].map((name) =>
     readFileSync(new URL(`../../../ui/player/${name}`, import.meta.url), "utf8"),
 );
 
+// The compiled sampling, as the build makes it (scripts/test.sh says where); null where this
+// checkout has not been built.
+const builtModule = new URL("../../../build/ui/turns.wasm", import.meta.url);
+const compiledModule = process.env.KELO_TURNS_WASM
+    ? readFileSync(process.env.KELO_TURNS_WASM)
+    : existsSync(builtModule)
+      ? readFileSync(builtModule)
+      : null;
+
 // A page with tints.js and turns.js run in it, as the page has them: canvases of RGBA pixels
 // (not premultiplied) whose 2D contexts keep the state turns.js reads and log the draws that
-// reach them, drawing untransformed copies of other canvases for real.
-function page() {
+// reach them, drawing untransformed copies of other canvases for real. Given the compiled
+// sampling's bytes, the page can fetch "turns.wasm"; await `loaded` before drawing.
+function page(compiled = null) {
     const log = { reads: 0 };
 
     const Canvas = canvasClass((canvas) => new Context(canvas), {
@@ -96,10 +107,11 @@ function page() {
     }
 
     class ImageData {
-        constructor(width, height) {
-            this.width = width;
-            this.height = height;
-            this.data = new Uint8ClampedArray(width * height * 4);
+        constructor(...args) {
+            const [data, width, height] =
+                args.length === 2 ? [new Uint8ClampedArray(args[0] * args[1] * 4), ...args] : args;
+            assert.equal(data.length, width * height * 4);
+            Object.assign(this, { data, width, height });
         }
     }
 
@@ -108,7 +120,14 @@ function page() {
         HTMLCanvasElement: Canvas,
         ImageData,
         document: { createElement: (tag) => (assert.equal(tag, "canvas"), new Canvas()) },
+        WebAssembly,
     };
+    if (compiled) {
+        window.fetch = async (name) => {
+            assert.equal(name, "turns.wasm");
+            return { ok: true, arrayBuffer: async () => compiled };
+        };
+    }
     window.window = window;
     const context = vm.createContext(window);
     for (const script of scripts) {
@@ -127,7 +146,9 @@ function page() {
         return canvas;
     };
     const stage = new Canvas(64, 48);
-    return { log, bitmap, stage, context: stage.getContext("2d"), window, Canvas, Picture };
+    const { loading } = window.keloTurns;
+    const drawing = stage.getContext("2d");
+    return { log, bitmap, stage, context: drawing, window, Canvas, Picture, loading };
 }
 
 // Distinct colours, opaque, and one half transparent that reads back as it was written (a
@@ -252,6 +273,70 @@ describe("a bitmap turned and scaled any way", () => {
             assert.ok(worst <= 6, `a channel ${worst} away from the engine's`);
         });
     }
+});
+
+describe("the compiled sampling", () => {
+    const skip = compiledModule ? false : "turns.wasm is not built (scripts/build.sh makes it)";
+    const turned = (angle, [kx, ky], [x, y]) => {
+        const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
+        return [cos * kx, sin * kx, -sin * ky, cos * ky, x, y];
+    };
+    // Each: the bitmap, drawImage's arguments after it, smoothing, the transform. A sprite with
+    // soft edges and a sheet of colours, some parts of it, drawn one after the other: what the
+    // module keeps of a bitmap between draws must follow.
+    const draws = [
+        ["a sprite a little turned", "sprite", [0, 0], true, turned(0.1, [1, 1], [60.3, 40.7])],
+        ["grown, not smoothed", "sprite", [0, 0], false, turned(2.2, [1.7, 1.7], [100.5, 70.25])],
+        ["a quarter turn", "sprite", [0, 0], true, [0, 1, -1, 0, 50.5, 10]],
+        ["skewed", "sprite", [0, 0], true, [1, 0, 0.6, 1, 30, 20]],
+        ["over the canvas's edge", "sprite", [0, 0], true, turned(0.5, [2, 2], [180, 130])],
+        ["a sheet's part, shrunk", "sheet", [5, 3, 20, 12, 0, 0, 20, 12], true,
+            turned(-0.7, [0.6, 0.6], [40, 90])],
+        ["a taller part, mirrored", "sheet", [5, 3, 20, 14, -3, 2, 30, 21], true,
+            turned(1, [-1.3, 0.9], [120, 60])],
+        ["the sheet written on, the part again", "sheet after", [5, 3, 20, 12, 0, 0, 20, 12],
+            true, turned(-0.7, [0.6, 0.6], [40, 90])],
+        ["the sprite again, not smoothed", "sprite", [0, 0], false,
+            turned(4, [0.8, 1.2], [70, 80])],
+    ];
+
+    // Every draw's picture, on a canvas of its own.
+    async function drawAll(compiled) {
+        const { bitmap, Canvas, loading, window } = page(compiled);
+        await loading;
+        const sprite = bitmap(40, 40, (x, y) => {
+            const d = Math.hypot(x - 19.5, y - 19.5);
+            const alpha = Math.round(255 * Math.max(0, Math.min(1, (19 - d) / 5)));
+            return [(x * 13) % 256, (y * 23) % 256, ((x ^ y) * 8) % 256, alpha];
+        });
+        const sheet = bitmap(50, 30, (x, y) => [(x * 97) % 256, (y * 61) % 256, 90, 255 - x]);
+        const pictures = [];
+        for (const [, name, args, smooth, transform] of draws) {
+            if (name === "sheet after") {
+                sheet.getContext("2d").fillRect(0, 0, 1, 1);
+            }
+            const canvas = new Canvas(200, 150);
+            const context = canvas.getContext("2d");
+            context.imageSmoothingEnabled = smooth;
+            context.setTransform(...transform);
+            context.drawImage(name === "sprite" ? sprite : sheet, ...args);
+            pictures.push(canvas.pixels);
+        }
+        return { pictures, turns: window.keloTurns };
+    }
+
+    it("draws what the script draws, to the bit", { skip }, async () => {
+        const script = await drawAll(null);
+        const module = await drawAll(compiledModule);
+        assert.equal(script.turns.compiled, 0);
+        assert.equal(module.turns.compiled, draws.length, "every draw sampled by the module");
+        draws.forEach(([name], i) => {
+            const [a, b] = [script.pictures[i], module.pictures[i]];
+            const differ = a.findIndex((value, k) => value !== b[k]);
+            assert.ok(differ < 0, `${name}: byte ${differ} is ${b[differ]}, not ${a[differ]}`);
+            assert.ok(a.some((value) => value !== 0), `${name}: something drawn`);
+        });
+    });
 });
 
 describe("draws the page leaves to the engine", () => {

@@ -1,0 +1,209 @@
+// The page's sampling of turned bitmaps (turns.js), compiled to WebAssembly with its SIMD
+// instructions: the same steps as the script's, in the same order and the same arithmetic, so
+// that both make the same picture to the bit; this one in about half the time. The script
+// hands over the map from the canvas to the bitmap and the lengths of its gradients, and keeps
+// the module's memory: the part of the bitmap drawn, premultiplied, then the picture made.
+#include <stdint.h>
+#include <wasm_simd128.h>
+
+struct edge {
+    double length, major, straight, reach, corner;
+};
+
+// How much of a pixel lies inside a straight edge, its centre `t` pixels inside.
+static double edge_cover(double t, const struct edge* edge) {
+    if (t >= edge->reach) {
+        return 1;
+    }
+    if (t <= -edge->reach) {
+        return 0;
+    }
+    if (t > edge->straight) {
+        const double s = edge->reach - t;
+        return 1 - s * s * edge->corner;
+    }
+    if (t < -edge->straight) {
+        const double s = edge->reach + t;
+        return s * s * edge->corner;
+    }
+    return 0.5 + t / edge->major;
+}
+
+static struct edge edge_of(double gx, double gy, double length) {
+    const double ax = __builtin_fabs(gx);
+    const double ay = __builtin_fabs(gy);
+    const double major = (ax > ay ? ax : ay) / length;
+    const double minor = (ax < ay ? ax : ay) / length;
+    const struct edge edge = {
+        length,
+        major,
+        (major - minor) / 2,
+        (major + minor) / 2,
+        minor > 1e-9 ? 1 / (2 * major * minor) : 0,
+    };
+    return edge;
+}
+
+// Narrows the columns [range[0], range[1]] to those where t0 + dt * column >= bound.
+static void keep_where(double t0, double dt, double bound, double range[2]) {
+    if (dt == 0) {
+        if (t0 < bound) {
+            range[0] = 1;
+            range[1] = 0;
+        }
+        return;
+    }
+    const double edge = (bound - t0) / dt;
+    if (dt > 0) {
+        const double first = __builtin_ceil(edge);
+        range[0] = range[0] > first ? range[0] : first;
+    } else {
+        const double last = __builtin_floor(edge);
+        range[1] = range[1] < last ? range[1] : last;
+    }
+}
+
+// Rounds half up, as the script's Math.round does for the values here.
+static int32_t rounded(double x) {
+    return (int32_t)__builtin_floor(x + 0.5);
+}
+
+// p * (128 - w) + q * w, over 128, channel by channel, of premultiplied pixels.
+static uint32_t mix(uint32_t p, uint32_t q, int32_t w) {
+    const v128_t pq = wasm_u16x8_extend_low_u8x16(wasm_i32x4_make((int32_t)p, (int32_t)q, 0, 0));
+    const v128_t weighted =
+        wasm_i16x8_mul(pq, wasm_i16x8_make(128 - w, 128 - w, 128 - w, 128 - w, w, w, w, w));
+    const v128_t sum = wasm_i16x8_add(
+        wasm_i16x8_add(weighted, wasm_i16x8_shuffle(weighted, weighted, 4, 5, 6, 7, 0, 1, 2, 3)),
+        wasm_i16x8_splat(64));
+    const v128_t shifted = wasm_u16x8_shr(sum, 7);
+    return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(shifted, shifted), 0);
+}
+
+// Bilinear: the two rows mixed across by wx, both at once, then mixed down by wy.
+static uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, int32_t wx,
+                         int32_t wy) {
+    const v128_t four = wasm_i32x4_make((int32_t)p00, (int32_t)p01, (int32_t)p10, (int32_t)p11);
+    const v128_t left = wasm_u16x8_extend_low_u8x16(four);
+    const v128_t right = wasm_u16x8_extend_high_u8x16(four);
+    const v128_t across = wasm_u16x8_shr(
+        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(left, wasm_i16x8_splat(128 - wx)),
+                                      wasm_i16x8_mul(right, wasm_i16x8_splat(wx))),
+                       wasm_i16x8_splat(64)),
+        7);
+    const v128_t lower = wasm_i16x8_shuffle(across, across, 4, 5, 6, 7, 0, 1, 2, 3);
+    const v128_t down = wasm_u16x8_shr(
+        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(across, wasm_i16x8_splat(128 - wy)),
+                                      wasm_i16x8_mul(lower, wasm_i16x8_splat(wy))),
+                       wasm_i16x8_splat(64)),
+        7);
+    return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(down, down), 0);
+}
+
+// A premultiplied channel is never above its alpha, so none comes out above 255.
+static uint32_t unpremultiplied(uint32_t pixel) {
+    const uint32_t alpha = pixel >> 24;
+    if (alpha == 255 || alpha == 0) {
+        return pixel;
+    }
+    const double scale = 255.0 / alpha;
+    return (uint32_t)(int32_t)((pixel & 255) * scale + 0.5) |
+           ((uint32_t)(int32_t)(((pixel >> 8) & 255) * scale + 0.5) << 8) |
+           ((uint32_t)(int32_t)(((pixel >> 16) & 255) * scale + 0.5) << 16) | (alpha << 24);
+}
+
+// Samples the part [sx, sy, sw, sh] of a bitmap, kept at `part` (premultiplied, sw pixels a
+// row), where the canvas-to-bitmap map u = ua x + uc y + ue, v = vb x + vd y + vf puts it, into
+// the box [x0, y0, bw, bh] of the canvas, kept at `out`, `out_stride` pixels a row: RGBA not
+// premultiplied, zero where the bitmap is not. u_length and v_length are the lengths of the two
+// gradients, (ua, uc) and (vb, vd).
+__attribute__((export_name("sampleTurned"))) void sample_turned(
+    const uint32_t* part, int32_t sx, int32_t sy, int32_t sw, int32_t sh, double ua, double uc,
+    double ue, double vb, double vd, double vf, double u_length, double v_length, int32_t smooth,
+    int32_t x0, int32_t y0, int32_t bw, int32_t bh, uint32_t* out, int32_t out_stride) {
+    const struct edge u_edge = edge_of(ua, uc, u_length);
+    const struct edge v_edge = edge_of(vb, vd, v_length);
+    const double u_step = ua / u_edge.length;
+    const double v_step = vb / v_edge.length;
+    const int32_t last_u = sx + sw - 1;
+    const int32_t last_v = sy + sh - 1;
+    const double one = 65536;
+    const int32_t du = rounded(ua * one);
+    const int32_t dv = rounded(vb * one);
+    const double shift = smooth ? 0.5 : 0;
+    for (int32_t row = 0; row < bh; ++row) {
+        const double x = x0 + 0.5;
+        const double y = y0 + row + 0.5;
+        const double u0 = ua * x + uc * y + ue;
+        const double v0 = vb * x + vd * y + vf;
+        const double left = (u0 - sx) / u_edge.length;
+        const double right = (sx + sw - u0) / u_edge.length;
+        const double top = (v0 - sy) / v_edge.length;
+        const double bottom = (sy + sh - v0) / v_edge.length;
+        double columns[2] = {0, bw - 1};
+        keep_where(left, u_step, -u_edge.reach, columns);
+        keep_where(right, -u_step, -u_edge.reach, columns);
+        keep_where(top, v_step, -v_edge.reach, columns);
+        keep_where(bottom, -v_step, -v_edge.reach, columns);
+        double inner[2] = {columns[0], columns[1]};
+        keep_where(left, u_step, u_edge.reach, inner);
+        keep_where(right, -u_step, u_edge.reach, inner);
+        keep_where(top, v_step, v_edge.reach, inner);
+        keep_where(bottom, -v_step, v_edge.reach, inner);
+        uint32_t* const line = out + row * out_stride;
+        __builtin_memset(line, 0, (uint32_t)bw * sizeof *line);
+        if (!(columns[0] <= columns[1])) {
+            continue;
+        }
+        const int32_t first = (int32_t)columns[0];
+        const int32_t last = (int32_t)columns[1];
+        // In fixed point, 16 bits of fraction; the script keeps draws that would overflow it.
+        int32_t u = rounded((u0 + ua * columns[0] - shift) * one);
+        int32_t v = rounded((v0 + vb * columns[0] - shift) * one);
+        for (int32_t column = first; column <= last; ++column, u += du, v += dv) {
+            int32_t i = u >> 16;
+            int32_t j = v >> 16;
+            uint32_t pixel;
+            if (!smooth) {
+                i = i < sx ? sx : i > last_u ? last_u : i;
+                j = j < sy ? sy : j > last_v ? last_v : j;
+                pixel = part[(j - sy) * sw + (i - sx)];
+            } else {
+                const int32_t wx = (u >> 9) & 127;
+                const int32_t wy = (v >> 9) & 127;
+                int32_t at;
+                int32_t across = 1;
+                int32_t down = sw;
+                if (i >= sx && i < last_u && j >= sy && j < last_v) {
+                    at = (j - sy) * sw + (i - sx);
+                } else {
+                    // At the part's edge the engine takes the edge's pixel for the one beyond.
+                    const int32_t i0 = i < sx ? sx : i > last_u ? last_u : i;
+                    const int32_t j0 = j < sy ? sy : j > last_v ? last_v : j;
+                    across = (i + 1 > last_u ? last_u : i + 1 < sx ? sx : i + 1) - i0;
+                    down = ((j + 1 > last_v ? last_v : j + 1 < sy ? sy : j + 1) - j0) * sw;
+                    at = (j0 - sy) * sw + (i0 - sx);
+                }
+                const uint32_t p00 = part[at];
+                const uint32_t p10 = part[at + across];
+                const uint32_t p01 = part[at + down];
+                const uint32_t p11 = part[at + down + across];
+                if ((p00 | p10 | p01 | p11) == 0) {
+                    continue;
+                }
+                pixel = bilinear(p00, p10, p01, p11, wx, wy);
+            }
+            if (column < inner[0] || column > inner[1]) {
+                const double across_u = edge_cover(left + u_step * column, &u_edge) +
+                                        edge_cover(right - u_step * column, &u_edge) - 1;
+                const double across_v = edge_cover(top + v_step * column, &v_edge) +
+                                        edge_cover(bottom - v_step * column, &v_edge) - 1;
+                const double cover = (across_u > 0 ? across_u : 0) * (across_v > 0 ? across_v : 0);
+                pixel = mix(0, pixel, rounded(cover * 128));
+            }
+            if (pixel != 0) {
+                line[column] = unpremultiplied(pixel);
+            }
+        }
+    }
+}
