@@ -1,8 +1,7 @@
-// The page's sampling of turned bitmaps (turns.js), compiled to WebAssembly with its SIMD
-// instructions: the same steps as the script's, in the same order and the same arithmetic, so
-// that both make the same picture to the bit; this one in about half the time. The script
-// hands over the map from the canvas to the bitmap and the lengths of its gradients, and keeps
-// the module's memory: the part of the bitmap drawn, premultiplied, then the picture made.
+// The page's sampling of turned bitmaps, compiled to WebAssembly with its SIMD instructions (the
+// same steps in script took twice as long). turns.js picks the draws that come here, hands over
+// the map from the canvas to the bitmap and the lengths of its gradients, and keeps the
+// module's memory: the part of the bitmap drawn, premultiplied, then the picture made.
 #include <stdint.h>
 #include <wasm_simd128.h>
 
@@ -63,7 +62,7 @@ static void keep_where(double t0, double dt, double bound, double range[2]) {
     }
 }
 
-// Rounds half up, as the script's Math.round does for the values here.
+// Rounds half up.
 static int32_t rounded(double x) {
     return (int32_t)__builtin_floor(x + 0.5);
 }
@@ -157,7 +156,7 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
         }
         const int32_t first = (int32_t)columns[0];
         const int32_t last = (int32_t)columns[1];
-        // In fixed point, 16 bits of fraction; the script keeps draws that would overflow it.
+        // In fixed point, 16 bits of fraction: turns.js keeps draws that would overflow it.
         int32_t u = rounded((u0 + ua * columns[0] - shift) * one);
         int32_t v = rounded((v0 + vb * columns[0] - shift) * one);
         for (int32_t column = first; column <= last; ++column, u += du, v += dv) {

@@ -5,11 +5,12 @@
 // is sampled by the page instead, as the engine would (bilinear where the context smooths, the
 // nearest pixel where it does not; the bitmap's edges covering the pixels they cross in part),
 // into a picture of the draw's box on the canvas, which the engine then draws untransformed,
-// with the context's alpha and clip as they are: by turns.c, compiled to WebAssembly, once the
-// page has loaded it, and by the same steps in script until then or where the engine cannot run
-// it. The bitmap's pixels are read once for each version of it. Draws through a filter, a
-// shadow or another compositing operation, of a bitmap that may change unseen, or under a plain
-// scale go to the engine as before.
+// with the context's alpha and clip as they are. The sampling is turns.c, compiled to
+// WebAssembly with its SIMD instructions, which the page loads as it starts; until it has, and
+// where the engine cannot run it, turned bitmaps go to the engine. The bitmap's pixels are read
+// once for each version of it. Draws through a filter, a shadow or another compositing
+// operation, of a bitmap that may change unseen, or under a plain scale go to the engine as
+// before.
 //
 // Runs after tints.js, whose record of canvas writes tells when a bitmap changed.
 {
@@ -24,10 +25,7 @@
     const Context = window.CanvasRenderingContext2D;
     const { versionOf, drawnRectangles } = window.keloCanvases ?? {};
 
-    // Premultiplied RGBA, a pixel an int (red in the low byte), and back.
-    const lowBytes = 0x00ff00ff;
-    const toFull = new Float64Array(256).map((_, alpha) => (alpha > 0 ? 255 / alpha : 0));
-
+    // Premultiplied RGBA, a pixel an int (red in the low byte).
     function premultiplied(rgba) {
         const pixels = new Int32Array(rgba.length / 4);
         for (let i = 0, p = 0; p < pixels.length; i += 4, ++p) {
@@ -40,85 +38,6 @@
                 (alpha << 24);
         }
         return pixels;
-    }
-
-    // A premultiplied channel is never above its alpha, so none comes out above 255.
-    function unpremultiplied(pixel) {
-        const alpha = pixel >>> 24;
-        if (alpha === 255 || alpha === 0) {
-            return pixel;
-        }
-        const scale = toFull[alpha];
-        return (
-            (((pixel & 255) * scale + 0.5) | 0) |
-            (((((pixel >>> 8) & 255) * scale + 0.5) | 0) << 8) |
-            (((((pixel >>> 16) & 255) * scale + 0.5) | 0) << 16) |
-            (alpha << 24)
-        );
-    }
-
-    // p * (128 - w) + q * w, over 128, of premultiplied pixels: two channels at a time, each
-    // product within an int.
-    function mix(p, q, w) {
-        const v = 128 - w;
-        const redBlue = ((((p & lowBytes) * v + (q & lowBytes) * w + 0x00400040) >> 7) & lowBytes);
-        const greenAlpha =
-            (((((p >>> 8) & lowBytes) * v + ((q >>> 8) & lowBytes) * w + 0x00400040) >> 7) &
-                lowBytes);
-        return redBlue | (greenAlpha << 8);
-    }
-
-    // How much of a pixel lies inside a straight edge whose normal has the parts `major` >=
-    // `minor` (a unit vector), its centre `t` pixels inside: the area of the square that the
-    // line leaves on its inner side.
-    function edgeCover(t, edge) {
-        if (t >= edge.reach) {
-            return 1;
-        }
-        if (t <= -edge.reach) {
-            return 0;
-        }
-        if (t > edge.straight) {
-            const s = edge.reach - t;
-            return 1 - s * s * edge.corner;
-        }
-        if (t < -edge.straight) {
-            const s = edge.reach + t;
-            return s * s * edge.corner;
-        }
-        return 0.5 + t / edge.major;
-    }
-
-    // An edge of the bitmap along which the source coordinate whose gradient on the canvas is
-    // (gx, gy) is constant.
-    function edgeOf(gx, gy) {
-        const length = Math.hypot(gx, gy);
-        const major = Math.max(Math.abs(gx), Math.abs(gy)) / length;
-        const minor = Math.min(Math.abs(gx), Math.abs(gy)) / length;
-        return {
-            length,
-            major,
-            straight: (major - minor) / 2,
-            reach: (major + minor) / 2,
-            corner: minor > 1e-9 ? 1 / (2 * major * minor) : 0,
-        };
-    }
-
-    // Narrows the columns [range[0], range[1]] to those where t0 + dt * column >= bound.
-    function keepWhere(t0, dt, bound, range) {
-        if (dt === 0) {
-            if (t0 < bound) {
-                range[0] = 1;
-                range[1] = 0;
-            }
-            return;
-        }
-        const edge = (bound - t0) / dt;
-        if (dt > 0) {
-            range[0] = Math.max(range[0], Math.ceil(edge));
-        } else {
-            range[1] = Math.min(range[1], Math.floor(edge));
-        }
     }
 
     // The map from the canvas to the bitmap of the affine map [a, b, c, d, e, f] from the
@@ -135,116 +54,12 @@
         };
     }
 
-    // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
-    // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
-    // the canvas, kept in `out` at `outStride` pixels a row: RGBA not premultiplied, zero where
-    // the bitmap is not. Pixel centres are sampled, as the engine samples them. turns.c does
-    // the same, step for step.
-    function sampleTurned(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, out, outStride) {
-        const { ua, uc, ue, vb, vd, vf } = inverse;
-        const [x0, y0, bw, bh] = box;
-        const uEdge = edgeOf(ua, uc);
-        const vEdge = edgeOf(vb, vd);
-        const uStep = ua / uEdge.length;
-        const vStep = vb / vEdge.length;
-        const lastU = sx + sw - 1;
-        const lastV = sy + sh - 1;
-        const columns = [0, 0];
-        const inner = [0, 0];
-        const one = 65536;
-        const du = Math.round(ua * one);
-        const dv = Math.round(vb * one);
-        const shift = smooth ? 0.5 : 0;
-        for (let row = 0; row < bh; ++row) {
-            const x = x0 + 0.5;
-            const y = y0 + row + 0.5;
-            const u0 = ua * x + uc * y + ue;
-            const v0 = vb * x + vd * y + vf;
-            // How far inside each edge the row's first pixel centre is, in canvas pixels.
-            const left = (u0 - sx) / uEdge.length;
-            const right = (sx + sw - u0) / uEdge.length;
-            const top = (v0 - sy) / vEdge.length;
-            const bottom = (sy + sh - v0) / vEdge.length;
-            columns[0] = 0;
-            columns[1] = bw - 1;
-            keepWhere(left, uStep, -uEdge.reach, columns);
-            keepWhere(right, -uStep, -uEdge.reach, columns);
-            keepWhere(top, vStep, -vEdge.reach, columns);
-            keepWhere(bottom, -vStep, -vEdge.reach, columns);
-            inner[0] = columns[0];
-            inner[1] = columns[1];
-            keepWhere(left, uStep, uEdge.reach, inner);
-            keepWhere(right, -uStep, uEdge.reach, inner);
-            keepWhere(top, vStep, vEdge.reach, inner);
-            keepWhere(bottom, -vStep, vEdge.reach, inner);
-            const rowStart = row * outStride;
-            out.fill(0, rowStart, rowStart + bw);
-            // In fixed point, 16 bits of fraction.
-            let u = Math.round((u0 + ua * columns[0] - shift) * one);
-            let v = Math.round((v0 + vb * columns[0] - shift) * one);
-            for (let column = columns[0]; column <= columns[1]; ++column, u += du, v += dv) {
-                let i = u >> 16;
-                let j = v >> 16;
-                let pixel;
-                if (!smooth) {
-                    i = i < sx ? sx : i > lastU ? lastU : i;
-                    j = j < sy ? sy : j > lastV ? lastV : j;
-                    pixel = bitmap[j * stride + i];
-                } else {
-                    const wx = (u >> 9) & 127;
-                    const wy = (v >> 9) & 127;
-                    let at;
-                    let across = 1;
-                    let down = stride;
-                    if (i >= sx && i < lastU && j >= sy && j < lastV) {
-                        at = j * stride + i;
-                    } else {
-                        // At the part's edge the engine takes the edge's pixel for the one
-                        // beyond it.
-                        const i0 = i < sx ? sx : i > lastU ? lastU : i;
-                        const j0 = j < sy ? sy : j > lastV ? lastV : j;
-                        across = (i + 1 > lastU ? lastU : i + 1 < sx ? sx : i + 1) - i0;
-                        down = ((j + 1 > lastV ? lastV : j + 1 < sy ? sy : j + 1) - j0) * stride;
-                        at = j0 * stride + i0;
-                    }
-                    const p00 = bitmap[at];
-                    const p10 = bitmap[at + across];
-                    const p01 = bitmap[at + down];
-                    const p11 = bitmap[at + down + across];
-                    if ((p00 | p10 | p01 | p11) === 0) {
-                        continue;
-                    }
-                    pixel = mix(mix(p00, p10, wx), mix(p01, p11, wx), wy);
-                }
-                if (column < inner[0] || column > inner[1]) {
-                    const cover =
-                        Math.max(
-                            0,
-                            edgeCover(left + uStep * column, uEdge) +
-                                edgeCover(right - uStep * column, uEdge) -
-                                1,
-                        ) *
-                        Math.max(
-                            0,
-                            edgeCover(top + vStep * column, vEdge) +
-                                edgeCover(bottom - vStep * column, vEdge) -
-                                1,
-                        );
-                    pixel = mix(0, pixel, Math.round(cover * 128));
-                }
-                if (pixel !== 0) {
-                    out[rowStart + column] = unpremultiplied(pixel);
-                }
-            }
-        }
-    }
+    // How many draws the page sampled itself; whether it has tried to load the sampling yet, and
+    // the loading; for a look through DevTools.
+    const turns = { drawn: 0, loaded: false, loading: null };
 
-    // How many draws the page sampled itself, and how many of them the compiled sampling did;
-    // whether the page has tried to load that yet, and the loading; for a look through DevTools.
-    const turns = { drawn: 0, compiled: 0, loaded: false, loading: null };
-
-    // The sampling compiled (turns.c), once the page has it; until then, and where the engine
-    // cannot run it, the script samples.
+    // The sampling (turns.c, compiled), once the page has it; until then, and where the engine
+    // cannot run it, turned bitmaps go to the engine.
     let compiled = null;
     turns.loading = (async () => {
         try {
@@ -255,15 +70,17 @@
             const { instance } = await window.WebAssembly.instantiate(await answer.arrayBuffer());
             compiled = { ...instance.exports, part: null };
         } catch {
-            // the script samples
+            // the engine draws them
         } finally {
             turns.loaded = true;
         }
     })();
 
-    // Samples as sampleTurned does, in the compiled module, into its memory: the part of the
-    // bitmap first (unless it is there already), the picture after it. Gives the picture, over
-    // the module's memory, or null where the module failed (the script then samples).
+    // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
+    // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
+    // the canvas: RGBA not premultiplied, zero where the bitmap is not, `outStride` pixels a row.
+    // In the module's memory: the part of the bitmap first (unless it is there already), the
+    // picture after it. Gives the picture, over that memory, or null where the module failed.
     function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride) {
         const { memory, sampleTurned: sample, __heap_base: heapBase } = compiled;
         const [x0, y0, bw, bh] = box;
@@ -364,11 +181,9 @@
             (window.ImageBitmap && source instanceof window.ImageBitmap)) &&
         source.width * source.height <= mostSourcePixels;
 
-    // Scratch canvases the sampled pictures are put on, each with a picture of its size, by size
-    // (powers of two): the engine keeps a picture drawn from a canvas until the frame is drawn,
-    // and a canvas written after copies itself whole first, so each is no larger than it must
-    // be; and a picture made for every draw would leave the page's memory to grow between its
-    // collections.
+    // Scratch canvases the sampled pictures are put on, by size (powers of two): the engine keeps
+    // a picture drawn from a canvas until the frame is drawn, and a canvas written after copies
+    // itself whole first, so each is no larger than it must be.
     const scratches = new Map();
     function scratchFor(width, height) {
         const side = (n) => 2 ** Math.max(6, Math.ceil(Math.log2(n)));
@@ -378,12 +193,7 @@
             const canvas = document.createElement("canvas");
             canvas.width = side(width);
             canvas.height = side(height);
-            const picture = new window.ImageData(canvas.width, canvas.height);
-            scratch = {
-                context: canvas.getContext("2d"),
-                picture,
-                pixels: new Int32Array(picture.data.buffer),
-            };
+            scratch = canvas.getContext("2d");
             scratches.set(key, scratch);
         }
         return scratch;
@@ -392,6 +202,7 @@
     // Draws a turned bitmap by sampling it here; whether it did.
     function drawTurned(context, source, args) {
         if (
+            !compiled ||
             !isBitmap(source) ||
             versionOf(source) === undefined ||
             context.globalCompositeOperation !== "source-over" ||
@@ -467,22 +278,23 @@
             return false;
         }
         const scratch = scratchFor(box[2], box[3]);
-        const bitmap = pixelsOf(source);
         const smooth = context.imageSmoothingEnabled;
-        const outStride = scratch.picture.width;
-        const stride = source.width;
-        let picture =
-            compiled && sampleCompiled(bitmap, stride, part, inverse, smooth, box, outStride);
-        if (picture) {
-            turns.compiled += 1;
-        } else {
-            sampleTurned(bitmap, stride, part, inverse, smooth, box, scratch.pixels, outStride);
-            picture = scratch.picture;
+        const picture = sampleCompiled(
+            pixelsOf(source),
+            source.width,
+            part,
+            inverse,
+            smooth,
+            box,
+            scratch.canvas.width,
+        );
+        if (!picture) {
+            return false;
         }
-        putImageData.call(scratch.context, picture, 0, 0, 0, 0, box[2], box[3]);
+        putImageData.call(scratch, picture, 0, 0, 0, 0, box[2], box[3]);
         context.setTransform(1, 0, 0, 1, 0, 0);
         try {
-            drawImage.call(context, scratch.context.canvas, 0, 0, box[2], box[3], ...box);
+            drawImage.call(context, scratch.canvas, 0, 0, box[2], box[3], ...box);
         } finally {
             context.setTransform(m);
         }

@@ -14,20 +14,19 @@ const scripts = ["tints.js", "turns.js"].map((name) =>
     readFileSync(new URL(`../../../ui/player/${name}`, import.meta.url), "utf8"),
 );
 
-// The compiled sampling, as the build makes it (scripts/test.sh says where); null where this
-// checkout has not been built.
+// The sampling, compiled as the build makes it (scripts/test.sh says where).
 const builtModule = new URL("../../../build/ui/turns.wasm", import.meta.url);
-const compiledModule = process.env.KELO_TURNS_WASM
-    ? readFileSync(process.env.KELO_TURNS_WASM)
-    : existsSync(builtModule)
-      ? readFileSync(builtModule)
-      : null;
+const modulePath = process.env.KELO_TURNS_WASM ?? builtModule;
+if (!existsSync(modulePath)) {
+    throw new Error(`${modulePath} is missing: build first (scripts/build.sh)`);
+}
+const compiledModule = readFileSync(modulePath);
 
-// A page with tints.js and turns.js run in it, as the page has them: canvases of RGBA pixels
+// A page with tints.js and turns.js run in it, as the page has them, once it has loaded the
+// compiled sampling (unless `compiled` is null: then it cannot fetch it): canvases of RGBA pixels
 // (not premultiplied) whose 2D contexts keep the state turns.js reads and log the draws that
-// reach them, drawing untransformed copies of other canvases for real. Given the compiled
-// sampling's bytes, the page can fetch "turns.wasm"; await `loaded` before drawing.
-function page(compiled = null) {
+// reach them, drawing untransformed copies of other canvases for real.
+async function page(compiled = compiledModule) {
     const log = { reads: 0 };
 
     const Canvas = canvasClass((canvas) => new Context(canvas), {
@@ -122,12 +121,10 @@ function page(compiled = null) {
         document: { createElement: (tag) => (assert.equal(tag, "canvas"), new Canvas()) },
         WebAssembly,
     };
-    if (compiled) {
-        window.fetch = async (name) => {
-            assert.equal(name, "turns.wasm");
-            return { ok: true, arrayBuffer: async () => compiled };
-        };
-    }
+    window.fetch = async (name) => {
+        assert.equal(name, "turns.wasm");
+        return compiled ? { ok: true, arrayBuffer: async () => compiled } : { ok: false };
+    };
     window.window = window;
     const context = vm.createContext(window);
     for (const script of scripts) {
@@ -146,9 +143,8 @@ function page(compiled = null) {
         return canvas;
     };
     const stage = new Canvas(64, 48);
-    const { loading } = window.keloTurns;
-    const drawing = stage.getContext("2d");
-    return { log, bitmap, stage, context: drawing, window, Canvas, Picture, loading };
+    await window.keloTurns.loading;
+    return { log, bitmap, stage, context: stage.getContext("2d"), window, Canvas, Picture };
 }
 
 // Distinct colours, opaque, and one half transparent that reads back as it was written (a
@@ -165,8 +161,9 @@ function theDraw(context) {
 
 describe("a bitmap drawn a quarter turned", () => {
     for (const smooth of [true, false]) {
-        it(`is its pixels turned, drawn untransformed in its box (smoothing ${smooth})`, () => {
-            const { bitmap, context, stage } = page();
+        const name = `is its pixels turned, drawn untransformed in its box (smoothing ${smooth})`;
+        it(name, async () => {
+            const { bitmap, context, stage } = await page();
             const source = bitmap(4, 3, (x, y) => (x === 3 && y === 2 ? halfClear : opaque(x, y)));
             context.imageSmoothingEnabled = smooth;
             // A quarter turn clockwise about (10, 20): the bitmap's (u, v) goes to
@@ -241,8 +238,8 @@ describe("a bitmap turned and scaled any way", () => {
         ["turned and stretched, mirrored", [7, 9], -0.7, [-1.5, 2], [40, 20]],
     ];
     for (const [name, [width, height], angle, [sx, sy], [x, y]] of cases) {
-        it(`looks as the engine draws it, edges and all: ${name}`, () => {
-            const { bitmap, context, stage } = page();
+        it(`looks as the engine draws it, edges and all: ${name}`, async () => {
+            const { bitmap, context, stage } = await page();
             const colour = (u, v) => [
                 (u * 97) % 256,
                 (v * 61) % 256,
@@ -275,44 +272,39 @@ describe("a bitmap turned and scaled any way", () => {
     }
 });
 
-describe("the compiled sampling", () => {
-    const skip = compiledModule ? false : "turns.wasm is not built (scripts/build.sh makes it)";
+describe("what the page keeps of a bitmap between draws", () => {
     const turned = (angle, [kx, ky], [x, y]) => {
         const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
         return [cos * kx, sin * kx, -sin * ky, cos * ky, x, y];
     };
     // Each: the bitmap, drawImage's arguments after it, smoothing, the transform. A sprite with
-    // soft edges and a sheet of colours, some parts of it, drawn one after the other: what the
-    // module keeps of a bitmap between draws must follow.
+    // soft edges and a sheet of colours, parts of it, drawn one after the other.
     const draws = [
         ["a sprite a little turned", "sprite", [0, 0], true, turned(0.1, [1, 1], [60.3, 40.7])],
         ["grown, not smoothed", "sprite", [0, 0], false, turned(2.2, [1.7, 1.7], [100.5, 70.25])],
-        ["a quarter turn", "sprite", [0, 0], true, [0, 1, -1, 0, 50.5, 10]],
         ["skewed", "sprite", [0, 0], true, [1, 0, 0.6, 1, 30, 20]],
         ["over the canvas's edge", "sprite", [0, 0], true, turned(0.5, [2, 2], [180, 130])],
         ["a sheet's part, shrunk", "sheet", [5, 3, 20, 12, 0, 0, 20, 12], true,
             turned(-0.7, [0.6, 0.6], [40, 90])],
         ["a taller part, mirrored", "sheet", [5, 3, 20, 14, -3, 2, 30, 21], true,
             turned(1, [-1.3, 0.9], [120, 60])],
-        ["the sheet written on, the part again", "sheet after", [5, 3, 20, 12, 0, 0, 20, 12],
+        ["the sheet written on, the part again", "sheet written", [5, 3, 20, 12, 0, 0, 20, 12],
             true, turned(-0.7, [0.6, 0.6], [40, 90])],
         ["the sprite again, not smoothed", "sprite", [0, 0], false,
             turned(4, [0.8, 1.2], [70, 80])],
     ];
 
-    // Every draw's picture, on a canvas of its own.
-    async function drawAll(compiled) {
-        const { bitmap, Canvas, loading, window } = page(compiled);
-        await loading;
+    // Draws `steps` of the table in one page, each on a canvas of its own: their pictures.
+    async function drawn(steps) {
+        const { bitmap, Canvas } = await page();
         const sprite = bitmap(40, 40, (x, y) => {
             const d = Math.hypot(x - 19.5, y - 19.5);
             const alpha = Math.round(255 * Math.max(0, Math.min(1, (19 - d) / 5)));
             return [(x * 13) % 256, (y * 23) % 256, ((x ^ y) * 8) % 256, alpha];
         });
         const sheet = bitmap(50, 30, (x, y) => [(x * 97) % 256, (y * 61) % 256, 90, 255 - x]);
-        const pictures = [];
-        for (const [, name, args, smooth, transform] of draws) {
-            if (name === "sheet after") {
+        return steps.map(([, name, args, smooth, transform]) => {
+            if (name === "sheet written") {
                 sheet.getContext("2d").fillRect(0, 0, 1, 1);
             }
             const canvas = new Canvas(200, 150);
@@ -320,22 +312,19 @@ describe("the compiled sampling", () => {
             context.imageSmoothingEnabled = smooth;
             context.setTransform(...transform);
             context.drawImage(name === "sprite" ? sprite : sheet, ...args);
-            pictures.push(canvas.pixels);
-        }
-        return { pictures, turns: window.keloTurns };
+            return canvas.pixels;
+        });
     }
 
-    it("draws what the script draws, to the bit", { skip }, async () => {
-        const script = await drawAll(null);
-        const module = await drawAll(compiledModule);
-        assert.equal(script.turns.compiled, 0);
-        assert.equal(module.turns.compiled, draws.length, "every draw sampled by the module");
-        draws.forEach(([name], i) => {
-            const [a, b] = [script.pictures[i], module.pictures[i]];
-            const differ = a.findIndex((value, k) => value !== b[k]);
-            assert.ok(differ < 0, `${name}: byte ${differ} is ${b[differ]}, not ${a[differ]}`);
-            assert.ok(a.some((value) => value !== 0), `${name}: something drawn`);
-        });
+    it("is never what a draw after it sees: each looks as in a page of its own", async () => {
+        const together = await drawn(draws);
+        for (const [i, draw] of draws.entries()) {
+            const alone = (await drawn([draw]))[0];
+            const [name] = draw;
+            const differ = together[i].findIndex((value, k) => value !== alone[k]);
+            assert.ok(differ < 0, `${name}: byte ${differ} differs from the draw's alone`);
+            assert.ok(alone.some((value) => value !== 0), `${name}: something drawn`);
+        }
     });
 });
 
@@ -352,8 +341,8 @@ describe("draws the page leaves to the engine", () => {
         ["a rectangle turned inside out", () => {}, [0, 0, -4, 4]],
     ];
     for (const [name, set, args] of cases) {
-        it(`as it was asked for: ${name}`, () => {
-            const { bitmap, context, log } = page();
+        it(`as it was asked for: ${name}`, async () => {
+            const { bitmap, context, log } = await page();
             const source = bitmap(4, 4, opaque);
             context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
             set(context);
@@ -363,6 +352,15 @@ describe("draws the page leaves to the engine", () => {
             assert.equal(log.reads, 0);
         });
     }
+
+    it("as it was asked for, where the page could not load its sampling", async () => {
+        const { bitmap, context } = await page(null);
+        const source = bitmap(4, 4, opaque);
+        context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
+        context.drawImage(source, 0, 0);
+        assert.equal(context.draws.length, 1);
+        assert.equal(context.draws[0].source, source);
+    });
 
     // Each: the source, made in a page.
     const sources = [
@@ -375,8 +373,8 @@ describe("draws the page leaves to the engine", () => {
         ["a bitmap over 1024 x 1024", ({ bitmap }) => bitmap(2048, 1024, () => [1, 2, 3, 4])],
     ];
     for (const [name, make] of sources) {
-        it(`as it was asked for: ${name}`, () => {
-            const made = page();
+        it(`as it was asked for: ${name}`, async () => {
+            const made = await page();
             const source = make(made);
             made.context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
             made.context.drawImage(source, 0, 0);
@@ -387,8 +385,8 @@ describe("draws the page leaves to the engine", () => {
 });
 
 describe("a bitmap's pixels", () => {
-    it("are read once while it is unchanged, and again once it is drawn on", () => {
-        const { bitmap, context, stage, log } = page();
+    it("are read once while it is unchanged, and again once it is drawn on", async () => {
+        const { bitmap, context, stage, log } = await page();
         const source = bitmap(4, 4, () => [10, 20, 30, 255]);
         context.setTransform(0, 1, -1, 0, 10, 10);
         context.drawImage(source, 0, 0);
@@ -402,8 +400,8 @@ describe("a bitmap's pixels", () => {
         assert.deepEqual(stage.pixel(8, 11), [255, 255, 255, 255]);
     });
 
-    it("make nothing where the turned bitmap falls wholly off the canvas", () => {
-        const { bitmap, context } = page();
+    it("make nothing where the turned bitmap falls wholly off the canvas", async () => {
+        const { bitmap, context } = await page();
         context.setTransform(0, 1, -1, 0, -100, 10);
         context.drawImage(bitmap(4, 4, opaque), 0, 0);
         assert.equal(context.draws.length, 0);
