@@ -7,6 +7,7 @@ for the player and for a browser, for bench/play_cost.sh.
   devtools.py PORT play              a click in the middle of the page and a key (space)
   devtools.py PORT frames            the frames begun since `wait`
   devtools.py PORT viewport SECONDS  the page's size, WxH, once there is a page
+  devtools.py PORT evaluate FILE     the value of the script FILE (awaited), as JSON
 """
 import json
 import sys
@@ -97,6 +98,11 @@ def main():
                       windowsVirtualKeyCode=32, text=" " if kind == "keyDown" else "")
     elif command == "frames":
         print(Page(port).evaluate("window.__benchFrames"))
+    elif command == "evaluate":
+        with open(sys.argv[3], encoding="utf-8") as script:
+            result = Page(port).call("Runtime.evaluate", expression=script.read(),
+                                     returnByValue=True, awaitPromise=True)
+        print(json.dumps(result["result"].get("value")))
     elif command == "viewport":
         width, height = Page(port, float(sys.argv[3])).evaluate("[innerWidth, innerHeight]")
         print(f"{width}x{height}")
