@@ -179,12 +179,22 @@ pid_t StartKeloPack(const std::vector<std::string>& arguments, const std::string
     return child;
 }
 
-/// Whether a run folder in `temp` holds an unpacked pack, within `limit`.
+/// Whether a run folder in `temp`, or in a work folder of kelo-pack's there, holds an unpacked
+/// pack, within `limit`.
 bool WaitForUnpackedRun(const std::string& temp, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto unpacked = [](const std::filesystem::path& folder) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (std::filesystem::exists(entry.path() / "filelist.txt", error)) {
+                return true;
+            }
+        }
+        return false;
+    };
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& name : ListFolder(temp)) {
-            if (std::filesystem::exists(temp + "/" + name + "/filelist.txt")) {
+            if (unpacked(temp) || unpacked(std::filesystem::path(temp) / name)) {
                 return true;
             }
         }

@@ -68,9 +68,11 @@ platform::TProgramRun RunCheckMode(TCheckOptions check, const TOnPlaying& onPlay
                "xvfb-run: install xvfb"));
     }
     // Its key to the screen goes in a run folder of this program's, not in a folder of its own
-    // in the temporary folder, which it leaves there when it is stopped.
-    const TWorkFolder screenFolder;
-    const std::string keyFile = screenFolder.Path() + "Xauthority";
+    // in the temporary folder, which it leaves there when it is stopped. So does the player's
+    // run folder: stopping the check stops the screen with the player, and a player whose screen
+    // is gone ends before it can clean up; this program then takes away what it left.
+    const TWorkFolder workFolder;
+    const std::string keyFile = workFolder.Path() + "Xauthority";
     std::vector<std::string> arguments = {*virtualScreen,           "-a",  "-f", keyFile, "-s",
                                           "-screen 0 1280x1024x24", player};
     for (std::string& argument : CheckGamesArguments(check)) {
@@ -93,7 +95,9 @@ platform::TProgramRun RunCheckMode(TCheckOptions check, const TOnPlaying& onPlay
         }
     };
     // On a Wayland desktop the player would open its window there, whatever the virtual screen.
-    return platform::RunProgram(arguments, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, onOutput);
+    return platform::RunProgram(
+        arguments, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", "TMPDIR=" + workFolder.Path()},
+        onOutput);
 }
 
 bool IsFile(const std::string& path) {

@@ -118,6 +118,9 @@ TWorkFolder::TWorkFolder() {
 }
 
 TWorkFolder::~TWorkFolder() {
+    // A program given this folder for its temporary one may have left a run folder of its own
+    // here, ended before it could take it away.
+    RemoveDeadRunFolders(path_);
     CleanRunFolder(path_);
 }
 
