@@ -193,8 +193,11 @@ bool WaitForUnpackedRun(const std::string& temp, std::chrono::seconds limit) {
         return false;
     };
     while (std::chrono::steady_clock::now() < deadline) {
+        if (unpacked(temp)) {
+            return true;
+        }
         for (const std::string& name : ListFolder(temp)) {
-            if (unpacked(temp) || unpacked(std::filesystem::path(temp) / name)) {
+            if (unpacked(std::filesystem::path(temp) / name)) {
                 return true;
             }
         }

@@ -278,13 +278,12 @@
             return false;
         }
         const scratch = scratchFor(box[2], box[3]);
-        const smooth = context.imageSmoothingEnabled;
         const picture = sampleCompiled(
             pixelsOf(source),
             source.width,
             part,
             inverse,
-            smooth,
+            context.imageSmoothingEnabled,
             box,
             scratch.canvas.width,
         );
