@@ -79,12 +79,12 @@ static uint32_t mix(uint32_t p, uint32_t q, int32_t w) {
     return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(shifted, shifted), 0);
 }
 
-// Bilinear: the two rows mixed across by wx, both at once, then mixed down by wy.
-static uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, int32_t wx,
-                         int32_t wy) {
-    const v128_t four = wasm_i32x4_make((int32_t)p00, (int32_t)p01, (int32_t)p10, (int32_t)p11);
-    const v128_t left = wasm_u16x8_extend_low_u8x16(four);
-    const v128_t right = wasm_u16x8_extend_high_u8x16(four);
+// Bilinear, of the four pixels (p00, p10, p01, p11): the two rows mixed across by wx, both at
+// once, then mixed down by wy.
+static uint32_t bilinear(v128_t four, int32_t wx, int32_t wy) {
+    const v128_t rows = wasm_i32x4_shuffle(four, four, 0, 2, 1, 3);
+    const v128_t left = wasm_u16x8_extend_low_u8x16(rows);
+    const v128_t right = wasm_u16x8_extend_high_u8x16(rows);
     const v128_t across = wasm_u16x8_shr(
         wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(left, wasm_i16x8_splat(128 - wx)),
                                       wasm_i16x8_mul(right, wasm_i16x8_splat(wx))),
@@ -99,16 +99,31 @@ static uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
     return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(down, down), 0);
 }
 
+// 255 / alpha in fixed point, rounded up, 24 bits of fraction: a channel times it, shifted
+// back, rounds as the exact quotient does (a quotient's fraction is a multiple of 1 / alpha,
+// and the rounding up adds less than 1 / 65536).
+static uint32_t reciprocals[256];
+
+static void make_reciprocals(void) {
+    if (reciprocals[1] != 0) {
+        return;
+    }
+    for (uint32_t alpha = 1; alpha < 256; ++alpha) {
+        reciprocals[alpha] = (uint32_t)(((255ull << 24) + alpha - 1) / alpha);
+    }
+}
+
 // A premultiplied channel is never above its alpha, so none comes out above 255.
 static uint32_t unpremultiplied(uint32_t pixel) {
     const uint32_t alpha = pixel >> 24;
     if (alpha == 255 || alpha == 0) {
         return pixel;
     }
-    const double scale = 255.0 / alpha;
-    return (uint32_t)(int32_t)((pixel & 255) * scale + 0.5) |
-           ((uint32_t)(int32_t)(((pixel >> 8) & 255) * scale + 0.5) << 8) |
-           ((uint32_t)(int32_t)(((pixel >> 16) & 255) * scale + 0.5) << 16) | (alpha << 24);
+    const uint64_t scale = reciprocals[alpha];
+    const uint64_t half = 1ull << 23;
+    return (uint32_t)(((pixel & 255) * scale + half) >> 24) |
+           (uint32_t)((((pixel >> 8) & 255) * scale + half) >> 24) << 8 |
+           (uint32_t)((((pixel >> 16) & 255) * scale + half) >> 24) << 16 | (alpha << 24);
 }
 
 // Samples the part [sx, sy, sw, sh] of a bitmap, kept at `part` (premultiplied, sw pixels a
@@ -120,6 +135,7 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
     const uint32_t* part, int32_t sx, int32_t sy, int32_t sw, int32_t sh, double ua, double uc,
     double ue, double vb, double vd, double vf, double u_length, double v_length, int32_t smooth,
     int32_t x0, int32_t y0, int32_t bw, int32_t bh, uint32_t* out, int32_t out_stride) {
+    make_reciprocals();
     const struct edge u_edge = edge_of(ua, uc, u_length);
     const struct edge v_edge = edge_of(vb, vd, v_length);
     const double u_step = ua / u_edge.length;
@@ -170,27 +186,29 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
             } else {
                 const int32_t wx = (u >> 9) & 127;
                 const int32_t wy = (v >> 9) & 127;
-                int32_t at;
-                int32_t across = 1;
-                int32_t down = sw;
+                v128_t four;
                 if (i >= sx && i < last_u && j >= sy && j < last_v) {
-                    at = (j - sy) * sw + (i - sx);
+                    const uint32_t* const at = part + (j - sy) * sw + (i - sx);
+                    four = wasm_v128_load64_lane(at + sw, wasm_v128_load64_zero(at), 1);
                 } else {
                     // At the part's edge the engine takes the edge's pixel for the one beyond.
                     const int32_t i0 = i < sx ? sx : i > last_u ? last_u : i;
                     const int32_t j0 = j < sy ? sy : j > last_v ? last_v : j;
-                    across = (i + 1 > last_u ? last_u : i + 1 < sx ? sx : i + 1) - i0;
-                    down = ((j + 1 > last_v ? last_v : j + 1 < sy ? sy : j + 1) - j0) * sw;
-                    at = (j0 - sy) * sw + (i0 - sx);
+                    const int32_t across = (i + 1 > last_u ? last_u : i + 1 < sx ? sx : i + 1) - i0;
+                    const int32_t down = ((j + 1 > last_v ? last_v
+                                           : j + 1 < sy   ? sy
+                                                          : j + 1) -
+                                          j0) *
+                                         sw;
+                    const int32_t at = (j0 - sy) * sw + (i0 - sx);
+                    four = wasm_i32x4_make((int32_t)part[at], (int32_t)part[at + across],
+                                           (int32_t)part[at + down],
+                                           (int32_t)part[at + down + across]);
                 }
-                const uint32_t p00 = part[at];
-                const uint32_t p10 = part[at + across];
-                const uint32_t p01 = part[at + down];
-                const uint32_t p11 = part[at + down + across];
-                if ((p00 | p10 | p01 | p11) == 0) {
+                if (!wasm_v128_any_true(four)) {
                     continue;
                 }
-                pixel = bilinear(p00, p10, p01, p11, wx, wy);
+                pixel = bilinear(four, wx, wy);
             }
             if (column < inner[0] || column > inner[1]) {
                 const double across_u = edge_cover(left + u_step * column, &u_edge) +

@@ -68,7 +68,7 @@
                 throw new Error(`turns.wasm: ${answer.status}`);
             }
             const { instance } = await window.WebAssembly.instantiate(await answer.arrayBuffer());
-            compiled = { ...instance.exports, part: null };
+            compiled = { ...instance.exports, part: null, pictures: { buffer: null } };
         } catch {
             // the engine draws them
         } finally {
@@ -78,35 +78,53 @@
 
     // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
     // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
-    // the canvas: RGBA not premultiplied, zero where the bitmap is not, `outStride` pixels a row.
-    // In the module's memory: the part of the bitmap first (unless it is there already), the
-    // picture after it. Gives the picture, over that memory, or null where the module failed.
-    function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride) {
+    // the canvas: RGBA not premultiplied, zero where the bitmap is not, in a picture of
+    // `outStride` x `outRows` pixels. In the module's memory: the part of the bitmap first (unless
+    // it is there already), the picture after it. Gives the picture, over that memory (the same
+    // one again while the part and the picture's size stay), or null where the module failed.
+    function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride,
+        outRows) {
         const { memory, sampleTurned: sample, __heap_base: heapBase } = compiled;
         const [x0, y0, bw, bh] = box;
         const partAt = Math.ceil(heapBase.value / 16) * 16;
         const pictureAt = partAt + Math.ceil(sw * sh / 4) * 16;
-        const pictureBytes = outStride * bh * 4;
+        const pictureBytes = outStride * outRows * 4;
         try {
             const more = pictureAt + pictureBytes - memory.buffer.byteLength;
             if (more > 0) {
                 memory.grow(Math.ceil(more / 65536));
             }
             const there = compiled.part;
-            const at = [sx, sy, sw, sh];
-            if (there?.bitmap !== bitmap || at.some((n, i) => there.at[i] !== n)) {
+            if (there === null || there.bitmap !== bitmap || there.sx !== sx ||
+                there.sy !== sy || there.sw !== sw || there.sh !== sh) {
                 const words = new Int32Array(memory.buffer, partAt, sw * sh);
-                for (let row = 0; row < sh; ++row) {
-                    const from = (sy + row) * stride + sx;
-                    words.set(bitmap.subarray(from, from + sw), row * sw);
+                if (sw === stride) {
+                    words.set(bitmap.subarray(sy * stride, (sy + sh) * stride));
+                } else {
+                    for (let row = 0; row < sh; ++row) {
+                        const from = (sy + row) * stride + sx;
+                        words.set(bitmap.subarray(from, from + sw), row * sw);
+                    }
                 }
-                compiled.part = { bitmap, at };
+                compiled.part = { bitmap, sx, sy, sw, sh };
             }
             const { ua, uc, ue, vb, vd, vf } = inverse;
-            sample(partAt, sx, sy, sw, sh, ua, uc, ue, vb, vd, vf, Math.hypot(ua, uc),
-                Math.hypot(vb, vd), smooth ? 1 : 0, x0, y0, bw, bh, pictureAt, outStride);
-            const data = new Uint8ClampedArray(memory.buffer, pictureAt, pictureBytes);
-            return new window.ImageData(data, outStride, bh);
+            sample(partAt, sx, sy, sw, sh, ua, uc, ue, vb, vd, vf, Math.sqrt(ua * ua + uc * uc),
+                Math.sqrt(vb * vb + vd * vd), smooth ? 1 : 0, x0, y0, bw, bh, pictureAt,
+                outStride);
+            // Pictures over memory that has grown since are over memory no longer there.
+            if (compiled.pictures.buffer !== memory.buffer) {
+                compiled.pictures = { buffer: memory.buffer, bySize: new Map() };
+            }
+            const { bySize } = compiled.pictures;
+            const key = `${pictureAt} ${outStride} ${outRows}`;
+            let picture = bySize.get(key);
+            if (picture === undefined) {
+                const data = new Uint8ClampedArray(memory.buffer, pictureAt, pictureBytes);
+                picture = new window.ImageData(data, outStride, outRows);
+                bySize.set(key, picture);
+            }
+            return picture;
         } catch {
             compiled = null;
             return null;
@@ -286,6 +304,7 @@
             context.imageSmoothingEnabled,
             box,
             scratch.canvas.width,
+            scratch.canvas.height,
         );
         if (!picture) {
             return false;
@@ -295,7 +314,7 @@
         try {
             drawImage.call(context, scratch.canvas, 0, 0, box[2], box[3], ...box);
         } finally {
-            context.setTransform(m);
+            context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
         }
         return true;
     }

@@ -191,6 +191,35 @@ describe("a bitmap drawn a quarter turned", () => {
     }
 });
 
+describe("a bitmap's clear pixels drawn a quarter turned", () => {
+    it("come back in colours rounded from the exact quotient, for every alpha", async () => {
+        const { bitmap, context, stage } = await page();
+        // 16 x 16 pixels: alpha 1 to 255, then one opaque again; channels that land on halves.
+        const colour = (u, v) => {
+            const n = v * 16 + u;
+            return [(n * 7) % 256, (n * 13 + 5) % 256, 255, Math.min(255, n + 1)];
+        };
+        context.setTransform(0, 1, -1, 0, 30, 10);
+        context.drawImage(bitmap(16, 16, colour), 0, 0);
+
+        let halves = 0;
+        for (let v = 0; v < 16; ++v) {
+            for (let u = 0; u < 16; ++u) {
+                const [r, g, b, alpha] = colour(u, v);
+                // As the page keeps it, premultiplied, then back to the nearest whole value.
+                const back = (channel) => {
+                    const kept = Math.round(channel * (alpha / 255));
+                    halves += (2 * kept * 255) % (2 * alpha) === alpha ? 1 : 0;
+                    return Math.floor((2 * kept * 255 + alpha) / (2 * alpha));
+                };
+                const expected = [back(r), back(g), back(b), alpha];
+                assert.deepEqual(stage.pixel(29 - v, 10 + u), expected, `alpha ${alpha}`);
+            }
+        }
+        assert.ok(halves > 0, "some channels fall exactly halfway and round up");
+    });
+});
+
 // What the engine would draw for a pixel: the bitmap's premultiplied colour at the pixel's
 // centre (bilinear, clamped to the bitmap), times the part of the pixel the turned bitmap
 // covers (counted on a grid of 32 x 32 points), premultiplied.
