@@ -238,6 +238,40 @@ struct THostWindow : kelo::test::TProbeLog {
 
     /// Whether the player shows the runtime's error panel.
     bool ShowsRuntimeError() { return !RuntimeError().isEmpty(); }
+
+    /// Whether the screen shows the probe's stage (blue, 400 x 300, on white) fitted to the
+    /// host as it is now: the blue of the shot spans as wide and as high as the stage shown
+    /// whole in the host.
+    bool ShowsTheProbeFitted() const {
+        const QImage shot = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect blue;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                if (qBlue(row[x]) > 170 && qRed(row[x]) < 90) {
+                    blue |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        const double scale = std::min(shot.width() / 400.0, shot.height() / 300.0);
+        return std::abs(blue.width() - 400 * scale) <= 2 &&
+               std::abs(blue.height() - 300 * scale) <= 2;
+    }
+
+    /// Waits until the screen shows the probe fitted to the host, grabbing now and then: a grab
+    /// has the view draw there and then, and grabbing without a pause keeps the page from ever
+    /// drawing a frame of its own.
+    bool WaitUntilTheProbeShowsFitted() const {
+        QElapsedTimer clock;
+        clock.start();
+        while (!ShowsTheProbeFitted()) {
+            if (clock.elapsed() > kWaitMs) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -436,6 +470,23 @@ class FlashHostTest : public QObject {
         QCOMPARE(w.host->geometry(), w.host->parentWidget()->rect());
         QVERIFY(w.WaitForFrame("first.swf", before + 15));
         QCOMPARE(w.Count("probe first.swf start"), 1);
+    }
+
+    // However its window is resized, the movie is drawn to the host's new size: a stage the page
+    // hands to the engine's compositor as it is drawn follows its canvas's size too.
+    void aPlayingMovie_isDrawnFittedToEverySizeOfItsWindow() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie("first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QVERIFY(w.WaitUntilTheProbeShowsFitted());
+        for (const QSize size : {QSize(900, 420), QSize(420, 700), QSize(640, 480)}) {
+            w.window.resize(size);
+            QVERIFY2(QTest::qWaitFor([&] { return w.window.size() == size; }, kWaitMs),
+                     "the window keeps its size");
+            QVERIFY2(w.WaitUntilTheProbeShowsFitted(),
+                     qPrintable(QStringLiteral("at %1 x %2").arg(size.width()).arg(size.height())));
+        }
     }
 
     void setFocus_letsKeysReachTheMovie_withoutAClick() {
