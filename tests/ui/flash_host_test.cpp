@@ -472,8 +472,7 @@ class FlashHostTest : public QObject {
         QCOMPARE(w.Count("probe first.swf start"), 1);
     }
 
-    // However its window is resized, the movie is drawn to the host's new size: a stage the page
-    // hands to the engine's compositor as it is drawn follows its canvas's size too.
+    // However its window is resized, the movie is drawn to the host's new size, wide or tall.
     void aPlayingMovie_isDrawnFittedToEverySizeOfItsWindow() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
