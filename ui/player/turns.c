@@ -62,6 +62,11 @@ static void keep_where(double t0, double dt, double bound, double range[2]) {
     }
 }
 
+// n, or the nearer of low and high where it is beyond them.
+static int32_t clamped(int32_t n, int32_t low, int32_t high) {
+    return n < low ? low : n > high ? high : n;
+}
+
 // Rounds half up.
 static int32_t rounded(double x) {
     return (int32_t)__builtin_floor(x + 0.5);
@@ -180,8 +185,8 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
             int32_t j = v >> 16;
             uint32_t pixel;
             if (!smooth) {
-                i = i < sx ? sx : i > last_u ? last_u : i;
-                j = j < sy ? sy : j > last_v ? last_v : j;
+                i = clamped(i, sx, last_u);
+                j = clamped(j, sy, last_v);
                 pixel = part[(j - sy) * sw + (i - sx)];
             } else {
                 const int32_t wx = (u >> 9) & 127;
@@ -192,14 +197,10 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
                     four = wasm_v128_load64_lane(at + sw, wasm_v128_load64_zero(at), 1);
                 } else {
                     // At the part's edge the engine takes the edge's pixel for the one beyond.
-                    const int32_t i0 = i < sx ? sx : i > last_u ? last_u : i;
-                    const int32_t j0 = j < sy ? sy : j > last_v ? last_v : j;
-                    const int32_t across = (i + 1 > last_u ? last_u : i + 1 < sx ? sx : i + 1) - i0;
-                    const int32_t down = ((j + 1 > last_v ? last_v
-                                           : j + 1 < sy   ? sy
-                                                          : j + 1) -
-                                          j0) *
-                                         sw;
+                    const int32_t i0 = clamped(i, sx, last_u);
+                    const int32_t j0 = clamped(j, sy, last_v);
+                    const int32_t across = clamped(i + 1, sx, last_u) - i0;
+                    const int32_t down = (clamped(j + 1, sy, last_v) - j0) * sw;
                     const int32_t at = (j0 - sy) * sw + (i0 - sx);
                     four = wasm_i32x4_make((int32_t)part[at], (int32_t)part[at + across],
                                            (int32_t)part[at + down],

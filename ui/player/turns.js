@@ -68,7 +68,7 @@
                 throw new Error(`turns.wasm: ${answer.status}`);
             }
             const { instance } = await window.WebAssembly.instantiate(await answer.arrayBuffer());
-            compiled = { ...instance.exports, part: null, pictures: { buffer: null } };
+            compiled = { ...instance.exports, part: null, pictures: new Map() };
         } catch {
             // the engine draws them
         } finally {
@@ -80,8 +80,8 @@
     // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
     // the canvas: RGBA not premultiplied, zero where the bitmap is not, in a picture of
     // `outStride` x `outRows` pixels. In the module's memory: the part of the bitmap first (unless
-    // it is there already), the picture after it. Gives the picture, over that memory (the same
-    // one again while the part and the picture's size stay), or null where the module failed.
+    // it is there already), the picture after it. Gives the picture, over that memory, or null
+    // where the module failed.
     function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride,
         outRows) {
         const { memory, sampleTurned: sample, __heap_base: heapBase } = compiled;
@@ -112,17 +112,15 @@
             sample(partAt, sx, sy, sw, sh, ua, uc, ue, vb, vd, vf, Math.sqrt(ua * ua + uc * uc),
                 Math.sqrt(vb * vb + vd * vd), smooth ? 1 : 0, x0, y0, bw, bh, pictureAt,
                 outStride);
-            // Pictures over memory that has grown since are over memory no longer there.
-            if (compiled.pictures.buffer !== memory.buffer) {
-                compiled.pictures = { buffer: memory.buffer, bySize: new Map() };
-            }
-            const { bySize } = compiled.pictures;
-            const key = `${pictureAt} ${outStride} ${outRows}`;
-            let picture = bySize.get(key);
-            if (picture === undefined) {
+            // One picture for each scratch canvas's size, made again where it no longer lies at
+            // `pictureAt` in the memory as it is now (grown since, or after a part of another
+            // size).
+            const key = `${outStride}x${outRows}`;
+            let picture = compiled.pictures.get(key);
+            if (picture?.data.buffer !== memory.buffer || picture.data.byteOffset !== pictureAt) {
                 const data = new Uint8ClampedArray(memory.buffer, pictureAt, pictureBytes);
                 picture = new window.ImageData(data, outStride, outRows);
-                bySize.set(key, picture);
+                compiled.pictures.set(key, picture);
             }
             return picture;
         } catch {
