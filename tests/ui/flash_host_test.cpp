@@ -488,6 +488,31 @@ class FlashHostTest : public QObject {
         }
     }
 
+    // A movie on a host that is hidden goes on playing, drawn for nobody; shown again, the
+    // host shows its whole stage at once, fitted to the size the window took meanwhile.
+    void aMovieOnAHiddenHost_goesOnPlaying_andShowsWholeWhenShownAgain() {
+        THostWindow w;
+        QVERIFY(w.WaitUntilReady());
+        w.host->PutMovie("first.swf");
+        QVERIFY(w.WaitForFrame("first.swf", 2));
+        QVERIFY(w.WaitUntilTheProbeShowsFitted());
+
+        w.host->hide();
+        QVERIFY2(QTest::qWaitFor([&] { return w.RunScript("document.hidden").toBool(); }, kWaitMs),
+                 "the page is not told that it is hidden");
+        const QSize size(900, 420);
+        w.window.resize(size);
+        QVERIFY2(QTest::qWaitFor([&] { return w.window.size() == size; }, kWaitMs),
+                 "the window keeps its size");
+        QVERIFY2(w.WaitForFrame("first.swf", w.LastFrame("first.swf") + 10),
+                 "the movie stops while it is hidden");
+
+        w.host->show();
+        QVERIFY(w.WaitUntilTheProbeShowsFitted());
+        QVERIFY(!w.RunScript("document.hidden").toBool());
+        QCOMPARE(w.Count("probe first.swf start"), 1);
+    }
+
     void setFocus_letsKeysReachTheMovie_withoutAClick() {
         THostWindow w;
         QVERIFY(w.WaitUntilReady());
