@@ -169,7 +169,7 @@ void TFlashHost::Start() {
     if (options_.allowScriptAccess) {
         page_->scripts().insert(PageFlagScript(QStringLiteral("keloMoviesMayScript")));
     }
-    // Its WebGL is drawn by the processor (player.js).
+    // Its WebGL and its canvases are drawn by the processor (player.js, setup.js).
     if (WebGlIsSoftware()) {
         page_->scripts().insert(PageFlagScript(QStringLiteral("keloSoftwareWebGl")));
     }

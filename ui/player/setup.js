@@ -192,3 +192,20 @@ window.RufflePlayer = { config: { polyfills: false } };
 // the player maps none. The first such question starts the web engine's gamepad polling, which
 // then goes on for as long as the player lives, game or no game: the page knows no gamepads.
 Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [] });
+
+// Where the host has the engine draw the page on the processor (no graphics card), this engine
+// paints a 2D canvas into the page's own layer at every frame the runtime draws, and its
+// compositor then rasters that layer again, tile by tile. A desynchronized canvas goes to the
+// compositor as it is drawn, as every canvas does in newer engines: the runtime draws a whole
+// frame in one go, so nothing half drawn shows. The runtime asks for its stage's 2D context
+// with settings (whether it is transparent); its bitmaps' canvases, ours, and any canvas drawn
+// by the graphics card are left as they are.
+if (window.keloSoftwareWebGl === true && window.HTMLCanvasElement) {
+    const getContext = window.HTMLCanvasElement.prototype.getContext;
+    window.HTMLCanvasElement.prototype.getContext = function (type, settings, ...rest) {
+        const stage = type === "2d" && typeof settings === "object" && settings !== null &&
+            "alpha" in settings;
+        return getContext.call(this, type, stage ? { ...settings, desynchronized: true } : settings,
+            ...rest);
+    };
+}

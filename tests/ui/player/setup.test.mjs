@@ -1,5 +1,6 @@
-// The page's fetch as the runtime sees it (ui/player/setup.js): a movie the network cannot give
-// is answered with a blank one, everything else goes as the network answers.
+// What the runtime meets in the page (ui/player/setup.js): its fetch, where a movie the network
+// cannot give is answered with a blank one and everything else goes as the network answers; and
+// the canvases it asks for.
 
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -36,19 +37,30 @@ function networkFetch(input, init) {
     }
 }
 
-// setup.js run in a page of its own, its game an ActionScript 3 one or not, with a clock the
-// test moves and the reports the page makes to its host.
+// setup.js run in a page of its own, its game an ActionScript 3 one or not, drawn by a graphics
+// card or not, with a clock the test moves, the reports the page makes to its host and the
+// contexts asked of the engine's canvases.
 class SetupPage {
     reports = [];
     timers = [];
     asked = [];
+    contexts = [];
 
-    constructor({ actionScript3 = false } = {}) {
+    constructor({ actionScript3 = false, softwareWebGl = false } = {}) {
+        const contexts = this.contexts;
+        class HTMLCanvasElement {
+            getContext(type, settings) {
+                contexts.push(settings === undefined ? [type] : [type, settings]);
+                return {};
+            }
+        }
         const playerElement = {
             ruffle: () => ({ metadata: { isActionScript3: actionScript3 } }),
         };
         const window = {
             keloMoviesMayScript: true,
+            keloSoftwareWebGl: softwareWebGl,
+            HTMLCanvasElement,
             location: { protocol: "kelo:" },
             document: { getElementById: (id) => (id === "player" ? playerElement : null) },
             open: () => null,
@@ -168,4 +180,43 @@ describe("every other load goes as the network answers", () => {
         await new Promise((resolve) => setImmediate(resolve));
         assert.equal(settled, false);
     });
+});
+
+describe("the canvases the runtime asks for", () => {
+    const asked = [
+        ["2d", { alpha: false }],
+        ["2d", { alpha: true, willReadFrequently: false }],
+        ["2d"],
+        ["2d", { willReadFrequently: true }],
+        ["webgl", { alpha: false }],
+    ];
+    const stage = (settings) => ({ ...settings, desynchronized: true });
+    const cases = [
+        {
+            drawing: "on the processor",
+            softwareWebGl: true,
+            given: [stage(asked[0][1]), stage(asked[1][1]), undefined, asked[3][1], asked[4][1]],
+        },
+        { drawing: "by a graphics card", softwareWebGl: false, given: asked.map(([, s]) => s) },
+    ];
+    for (const { drawing, softwareWebGl, given } of cases) {
+        it(`drawn ${drawing}: the stage's 2D context (asked with settings) alone is desynchronized`,
+            () => {
+                const page = new SetupPage({ softwareWebGl });
+                for (const [type, settings] of asked) {
+                    const canvas = new page.window.HTMLCanvasElement();
+                    if (settings === undefined) {
+                        canvas.getContext(type);
+                    } else {
+                        canvas.getContext(type, settings);
+                    }
+                }
+                // Compared as JSON: the page's objects are of its own realm.
+                assert.equal(
+                    JSON.stringify(page.contexts.map(([, settings]) => settings)),
+                    JSON.stringify(given),
+                );
+                assert.deepEqual(page.contexts.map(([type]) => type), asked.map(([type]) => type));
+            });
+    }
 });
