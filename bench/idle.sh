@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The player at rest: the bound demo player waiting on its game list (nothing played yet), and
-# the one-game demo player playing its game. Each is started, left SETTLE seconds (default 25)
-# to settle, then watched for 10 s: the processor time of all its processes as % of one core,
+# The player at rest: the bound demo player waiting on its game list (nothing played yet), the
+# one-game demo player playing its game, and the same player with its game left playing on the
+# next sheet (the description, reached with Ctrl+PageDown). Each is started, left SETTLE seconds
+# (default 25) to settle, then watched for 10 s: the processor time of all its processes as % of one core,
 # and their summed proportional set size (PSS). With BASELINE=PLAYER (an unbound player of
 # another build, e.g. the last release), that player is bound to the same packs and measured in
 # turns with this build's, in the same run. GAME_PACK=PAK plays that pack's game instead of the
@@ -36,13 +37,19 @@ players=$4
 settle=${SETTLE:-25}
 hz=$(getconf CLK_TCK)
 
-# measure PLAYER -> "cpu=PERCENT pss=MIB"
+# measure PLAYER [STATE] -> "cpu=PERCENT pss=MIB"; STATE "sheet" turns to the next sheet once
+# the player has settled, and waits 3 s more.
 measure() {
-  local temp pid tree before after
+  local temp pid tree before after window
   temp=$(mktemp -d)
   TMPDIR=$temp "$1" >/dev/null 2>&1 &
   pid=$!
   sleep "$settle"
+  if [ "${2:-}" = sheet ]; then
+    window=$(wait_for_window_of "$pid" 30)
+    xdotool windowfocus --sync "$window" key ctrl+Next
+    sleep 3
+  fi
   tree=$(process_tree "$pid")
   before=$(ticks $tree)
   sleep 10
@@ -54,13 +61,16 @@ measure() {
   rm -rf "$temp"
 }
 
-for state in list game; do
+states="list game sheet"
+for state in $states; do
   for player in $players; do : > "$work/$state-$player.txt"; done
 done
 for run in $(seq "$runs"); do
-  for state in list game; do
+  for state in $states; do
+    player_of_state=$state
+    [ "$state" = sheet ] && player_of_state=game
     for player in $players; do
-      result=$(measure "$work/$state-$player")
+      result=$(measure "$work/$player_of_state-$player" "$state")
       echo "run $run: $state, $player: $result" >&2
       echo "$result" >> "$work/$state-$player.txt"
     done
@@ -68,12 +78,13 @@ for run in $(seq "$runs"); do
 done
 
 echo "median of $runs runs, over 10 s after ${settle} s:"
-for state in list game; do
+for state in $states; do
   for player in $players; do
     label="$state, $player:"
     [ "$state" = list ] && label="idle on the list, $player:"
     [ "$state" = game ] && label="a game playing, $player:"
-    printf '  %-30s %5s %% of a core, %4s MiB PSS, %4s MiB private\n' "$label" \
+    [ "$state" = sheet ] && label="playing on the next sheet, $player:"
+    printf '  %-40s %5s %% of a core, %4s MiB PSS, %4s MiB private\n' "$label" \
       "$(field cpu < "$work/$state-$player.txt" | median)" \
       "$(field pss < "$work/$state-$player.txt" | median)" \
       "$(field private < "$work/$state-$player.txt" | median)"
