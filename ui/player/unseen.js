@@ -1,10 +1,10 @@
 "use strict";
-// While the page is hidden (the window shows another sheet, or is minimised), the runtime goes on
-// running the movie — its clock, its scripts, its sound — and goes on drawing every frame on its
-// stage for nobody. Its drawings on the page's own canvases are dropped then: the runtime draws
-// the whole stage anew at every frame, so its first frame once the page is shown again shows it
-// all. Canvases off the page (a movie's bitmaps, the page's own scratch ones) keep every drawing:
-// what is drawn on them lasts.
+// While the page is hidden (its view is not shown: the window shows another sheet), the runtime
+// goes on running the movie — its clock, its scripts, its sound — and goes on drawing every frame
+// on its stage for nobody. Its drawings on the page's own canvases are dropped then: the runtime
+// draws the whole stage anew at every frame, so its first frame once the page is shown again
+// shows it all. Canvases off the page (a movie's bitmaps, the page's own scratch ones) keep every
+// drawing: what is drawn on them lasts.
 //
 // The drawing methods are swapped on the context's prototype only while the page is hidden, so a
 // game on the screen pays nothing for this. The page's other scripts wrap those methods as they
