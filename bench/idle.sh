@@ -2,11 +2,11 @@
 # The player at rest: the bound demo player waiting on its game list (nothing played yet), the
 # one-game demo player playing its game, and the same player with its game left playing on the
 # next sheet (the description, reached with Ctrl+PageDown). Each is started, left SETTLE seconds
-# (default 25) to settle, then watched for 10 s: the processor time of all its processes as % of one core,
-# and their summed proportional set size (PSS). With BASELINE=PLAYER (an unbound player of
-# another build, e.g. the last release), that player is bound to the same packs and measured in
-# turns with this build's, in the same run. GAME_PACK=PAK plays that pack's game instead of the
-# demo's (a one-game pack). Prints the median of RUNS runs of each.
+# (default 25) to settle, then watched for 10 s: the processor time of all its processes as % of
+# one core, and their summed proportional set size (PSS). With BASELINE=PLAYER (an unbound
+# player of another build, e.g. the last release), that player is bound to the same packs and
+# measured in turns with this build's, in the same run. GAME_PACK=PAK plays that pack's game
+# instead of the demo's (a one-game pack). Prints the median of RUNS runs of each.
 #   bench/idle.sh [RUNS]             (work files go to $BENCH_DIR, default build/bench-work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
