@@ -72,21 +72,9 @@ static int32_t rounded(double x) {
     return (int32_t)__builtin_floor(x + 0.5);
 }
 
-// p * (128 - w) + q * w, over 128, channel by channel, of premultiplied pixels.
-static uint32_t mix(uint32_t p, uint32_t q, int32_t w) {
-    const v128_t pq = wasm_u16x8_extend_low_u8x16(wasm_i32x4_make((int32_t)p, (int32_t)q, 0, 0));
-    const v128_t weighted =
-        wasm_i16x8_mul(pq, wasm_i16x8_make(128 - w, 128 - w, 128 - w, 128 - w, w, w, w, w));
-    const v128_t sum = wasm_i16x8_add(
-        wasm_i16x8_add(weighted, wasm_i16x8_shuffle(weighted, weighted, 4, 5, 6, 7, 0, 1, 2, 3)),
-        wasm_i16x8_splat(64));
-    const v128_t shifted = wasm_u16x8_shr(sum, 7);
-    return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(shifted, shifted), 0);
-}
-
 // Bilinear, of the four pixels (p00, p10, p01, p11): the two rows mixed across by wx, both at
-// once, then mixed down by wy.
-static uint32_t bilinear(v128_t four, int32_t wx, int32_t wy) {
+// once, then mixed down by wy. The pixel's channels come out in the low four 16-bit lanes.
+static v128_t bilinear(v128_t four, int32_t wx, int32_t wy) {
     const v128_t rows = wasm_i32x4_shuffle(four, four, 0, 2, 1, 3);
     const v128_t left = wasm_u16x8_extend_low_u8x16(rows);
     const v128_t right = wasm_u16x8_extend_high_u8x16(rows);
@@ -96,17 +84,18 @@ static uint32_t bilinear(v128_t four, int32_t wx, int32_t wy) {
                        wasm_i16x8_splat(64)),
         7);
     const v128_t lower = wasm_i16x8_shuffle(across, across, 4, 5, 6, 7, 0, 1, 2, 3);
-    const v128_t down = wasm_u16x8_shr(
+    return wasm_u16x8_shr(
         wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(across, wasm_i16x8_splat(128 - wy)),
                                       wasm_i16x8_mul(lower, wasm_i16x8_splat(wy))),
                        wasm_i16x8_splat(64)),
         7);
-    return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(down, down), 0);
 }
 
 // 255 / alpha in fixed point, rounded up, 24 bits of fraction: a channel times it, shifted
 // back, rounds as the exact quotient does (a quotient's fraction is a multiple of 1 / alpha,
-// and the rounding up adds less than 1 / 65536).
+// and the rounding up adds less than 1 / 65536). A premultiplied channel is never above its
+// alpha, so the product stays within 32 bits and none comes out above 255. Alpha's own lane is
+// multiplied by 1 << 24, which gives it back.
 static uint32_t reciprocals[256];
 
 static void make_reciprocals(void) {
@@ -118,17 +107,113 @@ static void make_reciprocals(void) {
     }
 }
 
-// A premultiplied channel is never above its alpha, so none comes out above 255.
-static uint32_t unpremultiplied(uint32_t pixel) {
-    const uint32_t alpha = pixel >> 24;
-    if (alpha == 255 || alpha == 0) {
-        return pixel;
+// The pixel whose premultiplied channels are the low four 16-bit lanes of `channels`, not
+// premultiplied, as RGBA bytes.
+static uint32_t unpremultiplied(v128_t channels) {
+    const uint32_t alpha = (uint32_t)wasm_u16x8_extract_lane(channels, 3);
+    const uint32_t scale = reciprocals[alpha];
+    const v128_t wide = wasm_u32x4_extend_low_u16x8(channels);
+    const v128_t quotient = wasm_u32x4_shr(
+        wasm_i32x4_add(wasm_i32x4_mul(wide, wasm_i32x4_make((int32_t)scale, (int32_t)scale,
+                                                            (int32_t)scale, 1 << 24)),
+                       wasm_i32x4_splat(1 << 23)),
+        24);
+    const v128_t bytes = wasm_u16x8_narrow_i32x4(quotient, quotient);
+    return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(bytes, bytes), 0);
+}
+
+// What sampling a row of the canvas needs.
+struct row {
+    const uint32_t* part;
+    int32_t sx, sy, sw, last_u, last_v, smooth;
+    // The row's first column the bitmap reaches, the bitmap's pixel there and its steps from
+    // column to column, in fixed point, 16 bits of fraction (turns.js keeps draws that would
+    // overflow it).
+    int32_t first, u, v, du, dv;
+    // How far column 0's centre lies inside each edge, and the steps, in pixels.
+    double left, right, top, bottom, u_step, v_step;
+    const struct edge *u_edge, *v_edge;
+    uint32_t* line;
+};
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+// The bitmap's pixel at `column`, premultiplied, its channels in the low four 16-bit lanes;
+// all zero where it is clear.
+static ALWAYS_INLINE v128_t sampled(const struct row* row, int32_t column) {
+    const int32_t steps = column - row->first;
+    const int32_t u = (int32_t)((uint32_t)row->u + (uint32_t)steps * (uint32_t)row->du);
+    const int32_t v = (int32_t)((uint32_t)row->v + (uint32_t)steps * (uint32_t)row->dv);
+    const int32_t sx = row->sx;
+    const int32_t sy = row->sy;
+    const int32_t sw = row->sw;
+    int32_t i = u >> 16;
+    int32_t j = v >> 16;
+    if (!row->smooth) {
+        i = clamped(i, sx, row->last_u);
+        j = clamped(j, sy, row->last_v);
+        return wasm_u16x8_extend_low_u8x16(
+            wasm_v128_load32_zero(row->part + (j - sy) * sw + (i - sx)));
     }
-    const uint64_t scale = reciprocals[alpha];
-    const uint64_t half = 1ull << 23;
-    return (uint32_t)(((pixel & 255) * scale + half) >> 24) |
-           (uint32_t)((((pixel >> 8) & 255) * scale + half) >> 24) << 8 |
-           (uint32_t)((((pixel >> 16) & 255) * scale + half) >> 24) << 16 | (alpha << 24);
+    v128_t four;
+    if (i >= sx && i < row->last_u && j >= sy && j < row->last_v) {
+        const uint32_t* const at = row->part + (j - sy) * sw + (i - sx);
+        four = wasm_v128_load64_lane(at + sw, wasm_v128_load64_zero(at), 1);
+    } else {
+        // At the part's edge the engine takes the edge's pixel for the one beyond.
+        const int32_t i0 = clamped(i, sx, row->last_u);
+        const int32_t j0 = clamped(j, sy, row->last_v);
+        const int32_t across = clamped(i + 1, sx, row->last_u) - i0;
+        const int32_t down = (clamped(j + 1, sy, row->last_v) - j0) * sw;
+        const uint32_t* const at = row->part + (j0 - sy) * sw + (i0 - sx);
+        four = wasm_i32x4_make((int32_t)at[0], (int32_t)at[across], (int32_t)at[down],
+                               (int32_t)at[down + across]);
+    }
+    if (!wasm_v128_any_true(four)) {
+        return four;
+    }
+    return bilinear(four, (u >> 9) & 127, (v >> 9) & 127);
+}
+
+// Samples the columns [from, to] of a row, whose pixels the bitmap covers whole.
+static ALWAYS_INLINE void sample_inside(const struct row* const shared, int32_t from, int32_t to) {
+    // Its own copy, held in locals: through `shared`, every pixel written could be one of its
+    // fields, read again.
+    const struct row copy = *shared;
+    const struct row* const row = &copy;
+    for (int32_t column = from; column <= to; ++column) {
+        const v128_t pixel = sampled(row, column);
+        if (wasm_v128_any_true(pixel)) {
+            row->line[column] = unpremultiplied(pixel);
+        }
+    }
+}
+
+// Samples the columns [from, to] of a row, whose pixels the bitmap's edges may cover in part.
+static ALWAYS_INLINE void sample_edges(const struct row* const shared, int32_t from, int32_t to) {
+    // Its own copy, held in locals: through `shared`, every pixel written could be one of its
+    // fields, read again.
+    const struct row copy = *shared;
+    const struct row* const row = &copy;
+    for (int32_t column = from; column <= to; ++column) {
+        v128_t pixel = sampled(row, column);
+        if (!wasm_v128_any_true(pixel)) {
+            continue;
+        }
+        const double across_u = edge_cover(row->left + row->u_step * column, row->u_edge) +
+                                edge_cover(row->right - row->u_step * column, row->u_edge) - 1;
+        const double across_v = edge_cover(row->top + row->v_step * column, row->v_edge) +
+                                edge_cover(row->bottom - row->v_step * column, row->v_edge) - 1;
+        const double cover = (across_u > 0 ? across_u : 0) * (across_v > 0 ? across_v : 0);
+        // The pixel times the cover in 128ths, rounded.
+        pixel = wasm_u16x8_shr(
+            wasm_i16x8_add(wasm_i16x8_mul(pixel, wasm_i16x8_splat((int16_t)rounded(cover * 128))),
+                           wasm_i16x8_splat(64)),
+            7);
+        if (wasm_v128_any_true(pixel)) {
+            row->line[column] = unpremultiplied(pixel);
+        }
+    }
 }
 
 // Samples the part [sx, sy, sw, sh] of a bitmap, kept at `part` (premultiplied, sw pixels a
@@ -143,85 +228,57 @@ __attribute__((export_name("sampleTurned"))) void sample_turned(
     make_reciprocals();
     const struct edge u_edge = edge_of(ua, uc, u_length);
     const struct edge v_edge = edge_of(vb, vd, v_length);
-    const double u_step = ua / u_edge.length;
-    const double v_step = vb / v_edge.length;
-    const int32_t last_u = sx + sw - 1;
-    const int32_t last_v = sy + sh - 1;
     const double one = 65536;
-    const int32_t du = rounded(ua * one);
-    const int32_t dv = rounded(vb * one);
     const double shift = smooth ? 0.5 : 0;
-    for (int32_t row = 0; row < bh; ++row) {
-        const double x = x0 + 0.5;
-        const double y = y0 + row + 0.5;
-        const double u0 = ua * x + uc * y + ue;
-        const double v0 = vb * x + vd * y + vf;
-        const double left = (u0 - sx) / u_edge.length;
-        const double right = (sx + sw - u0) / u_edge.length;
-        const double top = (v0 - sy) / v_edge.length;
-        const double bottom = (sy + sh - v0) / v_edge.length;
+    struct row row = {
+        .part = part,
+        .sx = sx,
+        .sy = sy,
+        .sw = sw,
+        .last_u = sx + sw - 1,
+        .last_v = sy + sh - 1,
+        .smooth = smooth,
+        .du = rounded(ua * one),
+        .dv = rounded(vb * one),
+        .u_step = ua / u_edge.length,
+        .v_step = vb / v_edge.length,
+        .u_edge = &u_edge,
+        .v_edge = &v_edge,
+    };
+    for (int32_t y = 0; y < bh; ++y) {
+        const double x_centre = x0 + 0.5;
+        const double y_centre = y0 + y + 0.5;
+        const double u0 = ua * x_centre + uc * y_centre + ue;
+        const double v0 = vb * x_centre + vd * y_centre + vf;
+        row.left = (u0 - sx) / u_edge.length;
+        row.right = (sx + sw - u0) / u_edge.length;
+        row.top = (v0 - sy) / v_edge.length;
+        row.bottom = (sy + sh - v0) / v_edge.length;
         double columns[2] = {0, bw - 1};
-        keep_where(left, u_step, -u_edge.reach, columns);
-        keep_where(right, -u_step, -u_edge.reach, columns);
-        keep_where(top, v_step, -v_edge.reach, columns);
-        keep_where(bottom, -v_step, -v_edge.reach, columns);
+        keep_where(row.left, row.u_step, -u_edge.reach, columns);
+        keep_where(row.right, -row.u_step, -u_edge.reach, columns);
+        keep_where(row.top, row.v_step, -v_edge.reach, columns);
+        keep_where(row.bottom, -row.v_step, -v_edge.reach, columns);
         double inner[2] = {columns[0], columns[1]};
-        keep_where(left, u_step, u_edge.reach, inner);
-        keep_where(right, -u_step, u_edge.reach, inner);
-        keep_where(top, v_step, v_edge.reach, inner);
-        keep_where(bottom, -v_step, v_edge.reach, inner);
-        uint32_t* const line = out + row * out_stride;
-        __builtin_memset(line, 0, (uint32_t)bw * sizeof *line);
+        keep_where(row.left, row.u_step, u_edge.reach, inner);
+        keep_where(row.right, -row.u_step, u_edge.reach, inner);
+        keep_where(row.top, row.v_step, v_edge.reach, inner);
+        keep_where(row.bottom, -row.v_step, v_edge.reach, inner);
+        row.line = out + y * out_stride;
+        __builtin_memset(row.line, 0, (uint32_t)bw * sizeof *row.line);
         if (!(columns[0] <= columns[1])) {
             continue;
         }
-        const int32_t first = (int32_t)columns[0];
+        row.first = (int32_t)columns[0];
+        row.u = rounded((u0 + ua * columns[0] - shift) * one);
+        row.v = rounded((v0 + vb * columns[0] - shift) * one);
         const int32_t last = (int32_t)columns[1];
-        // In fixed point, 16 bits of fraction: turns.js keeps draws that would overflow it.
-        int32_t u = rounded((u0 + ua * columns[0] - shift) * one);
-        int32_t v = rounded((v0 + vb * columns[0] - shift) * one);
-        for (int32_t column = first; column <= last; ++column, u += du, v += dv) {
-            int32_t i = u >> 16;
-            int32_t j = v >> 16;
-            uint32_t pixel;
-            if (!smooth) {
-                i = clamped(i, sx, last_u);
-                j = clamped(j, sy, last_v);
-                pixel = part[(j - sy) * sw + (i - sx)];
-            } else {
-                const int32_t wx = (u >> 9) & 127;
-                const int32_t wy = (v >> 9) & 127;
-                v128_t four;
-                if (i >= sx && i < last_u && j >= sy && j < last_v) {
-                    const uint32_t* const at = part + (j - sy) * sw + (i - sx);
-                    four = wasm_v128_load64_lane(at + sw, wasm_v128_load64_zero(at), 1);
-                } else {
-                    // At the part's edge the engine takes the edge's pixel for the one beyond.
-                    const int32_t i0 = clamped(i, sx, last_u);
-                    const int32_t j0 = clamped(j, sy, last_v);
-                    const int32_t across = clamped(i + 1, sx, last_u) - i0;
-                    const int32_t down = (clamped(j + 1, sy, last_v) - j0) * sw;
-                    const int32_t at = (j0 - sy) * sw + (i0 - sx);
-                    four = wasm_i32x4_make((int32_t)part[at], (int32_t)part[at + across],
-                                           (int32_t)part[at + down],
-                                           (int32_t)part[at + down + across]);
-                }
-                if (!wasm_v128_any_true(four)) {
-                    continue;
-                }
-                pixel = bilinear(four, wx, wy);
-            }
-            if (column < inner[0] || column > inner[1]) {
-                const double across_u = edge_cover(left + u_step * column, &u_edge) +
-                                        edge_cover(right - u_step * column, &u_edge) - 1;
-                const double across_v = edge_cover(top + v_step * column, &v_edge) +
-                                        edge_cover(bottom - v_step * column, &v_edge) - 1;
-                const double cover = (across_u > 0 ? across_u : 0) * (across_v > 0 ? across_v : 0);
-                pixel = mix(0, pixel, rounded(cover * 128));
-            }
-            if (pixel != 0) {
-                line[column] = unpremultiplied(pixel);
-            }
+        if (!(inner[0] <= inner[1])) {
+            sample_edges(&row, row.first, last);
+            continue;
         }
+        sample_edges(&row, row.first, (int32_t)inner[0] - 1);
+        sample_inside(&row, (int32_t)inner[0], (int32_t)inner[1]);
+        sample_edges(&row, (int32_t)inner[1] + 1, last);
     }
 }
