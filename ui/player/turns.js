@@ -68,7 +68,7 @@
                 throw new Error(`turns.wasm: ${answer.status}`);
             }
             const { instance } = await window.WebAssembly.instantiate(await answer.arrayBuffer());
-            compiled = { ...instance.exports, part: null, pictures: new Map() };
+            compiled = { ...instance.exports, pictures: new Map() };
         } catch {
             // the engine draws them
         } finally {
@@ -76,45 +76,71 @@
         }
     })();
 
+    // The parts of bitmaps copied into the module's memory, where each lies, by bitmap and part:
+    // a sprite game's pictures, drawn in turns, are copied in once and not for every draw. They
+    // take up to 4 MiB, the most a draw's part may take, and all are let go when the next part
+    // does not fit.
+    const mostResidentBytes = mostSourcePixels * 4;
+    const resident = { parts: new WeakMap(), bytes: 0 };
+
+    // Where the part [sx, sy, sw, sh] of `bitmap` (`stride` pixels a row) lies in the module's
+    // memory, from `partsAt` on: copied in unless it is there already.
+    function residentPart(memory, partsAt, bitmap, stride, [sx, sy, sw, sh]) {
+        const key = `${sx} ${sy} ${sw} ${sh}`;
+        let parts = resident.parts.get(bitmap);
+        const there = parts?.get(key);
+        if (there !== undefined) {
+            return there;
+        }
+        const bytes = Math.ceil((sw * sh) / 4) * 16;
+        if (resident.bytes + bytes > mostResidentBytes) {
+            resident.parts = new WeakMap();
+            resident.bytes = 0;
+            parts = undefined;
+        }
+        const partAt = partsAt + resident.bytes;
+        resident.bytes += bytes;
+        const words = new Int32Array(memory.buffer, partAt, sw * sh);
+        if (sw === stride) {
+            words.set(bitmap.subarray(sy * stride, (sy + sh) * stride));
+        } else {
+            for (let row = 0; row < sh; ++row) {
+                const from = (sy + row) * stride + sx;
+                words.set(bitmap.subarray(from, from + sw), row * sw);
+            }
+        }
+        if (parts === undefined) {
+            parts = new Map();
+            resident.parts.set(bitmap, parts);
+        }
+        parts.set(key, partAt);
+        return partAt;
+    }
+
     // Samples the part [sx, sy, sw, sh] of `bitmap` (premultiplied, `stride` pixels a row) where
     // the map from the canvas to the bitmap `inverse` puts it, into the box [x0, y0, bw, bh] of
     // the canvas: RGBA not premultiplied, zero where the bitmap is not, in a picture of
-    // `outStride` x `outRows` pixels. In the module's memory: the part of the bitmap first (unless
-    // it is there already), the picture after it. Gives the picture, over that memory, or null
-    // where the module failed.
-    function sampleCompiled(bitmap, stride, [sx, sy, sw, sh], inverse, smooth, box, outStride,
-        outRows) {
+    // `outStride` x `outRows` pixels. In the module's memory: the parts of bitmaps first, the
+    // picture after them. Gives the picture, over that memory, or null where the module failed.
+    function sampleCompiled(bitmap, stride, part, inverse, smooth, box, outStride, outRows) {
         const { memory, sampleTurned: sample, __heap_base: heapBase } = compiled;
+        const [sx, sy, sw, sh] = part;
         const [x0, y0, bw, bh] = box;
-        const partAt = Math.ceil(heapBase.value / 16) * 16;
-        const pictureAt = partAt + Math.ceil(sw * sh / 4) * 16;
+        const partsAt = Math.ceil(heapBase.value / 16) * 16;
+        const pictureAt = partsAt + mostResidentBytes;
         const pictureBytes = outStride * outRows * 4;
         try {
             const more = pictureAt + pictureBytes - memory.buffer.byteLength;
             if (more > 0) {
                 memory.grow(Math.ceil(more / 65536));
             }
-            const there = compiled.part;
-            if (there === null || there.bitmap !== bitmap || there.sx !== sx ||
-                there.sy !== sy || there.sw !== sw || there.sh !== sh) {
-                const words = new Int32Array(memory.buffer, partAt, sw * sh);
-                if (sw === stride) {
-                    words.set(bitmap.subarray(sy * stride, (sy + sh) * stride));
-                } else {
-                    for (let row = 0; row < sh; ++row) {
-                        const from = (sy + row) * stride + sx;
-                        words.set(bitmap.subarray(from, from + sw), row * sw);
-                    }
-                }
-                compiled.part = { bitmap, sx, sy, sw, sh };
-            }
+            const partAt = residentPart(memory, partsAt, bitmap, stride, part);
             const { ua, uc, ue, vb, vd, vf } = inverse;
             sample(partAt, sx, sy, sw, sh, ua, uc, ue, vb, vd, vf, Math.sqrt(ua * ua + uc * uc),
                 Math.sqrt(vb * vb + vd * vd), smooth ? 1 : 0, x0, y0, bw, bh, pictureAt,
                 outStride);
-            // One picture for each scratch canvas's size, made again where it no longer lies at
-            // `pictureAt` in the memory as it is now (grown since, or after a part of another
-            // size).
+            // One picture for each scratch canvas's size, made again where it no longer lies over
+            // the memory as it is now (grown since).
             const key = `${outStride}x${outRows}`;
             let picture = compiled.pictures.get(key);
             if (picture?.data.buffer !== memory.buffer || picture.data.byteOffset !== pictureAt) {
