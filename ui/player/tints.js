@@ -12,8 +12,11 @@
 // Runs before the runtime's script, so that every canvas it writes to is seen being written.
 {
     const mostPixels = 512 * 512;
-    // What the kept copies may take: 16 MiB. The oldest go first.
-    const mostKeptPixels = 4 * 1024 * 1024;
+    // What the kept copies' pixels may take: 4 MiB. The oldest go first. Each copy costs the
+    // engine a canvas besides, and more room mostly kept the copies of colours gone by: a screen
+    // of text changing every frame kept 1,280 copies in 16 MiB and found 96.5 % of its draws'
+    // copies kept; in 4 MiB, 340 copies and 95.9 %, and the engine held 50 MiB less.
+    const mostKeptPixels = 1024 * 1024;
 
     const Context = window.CanvasRenderingContext2D;
     const Canvas = window.HTMLCanvasElement;

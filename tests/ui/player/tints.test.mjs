@@ -300,19 +300,21 @@ describe("the copies kept", () => {
         assert.deepEqual([...context.draws[1].source.pixels.subarray(0, 4)], [0, 255, 0, 255]);
     });
 
-    it("take at most 16 MiB, the oldest going first", () => {
+    it("take at most 4 MiB, the oldest going first", () => {
         const { log, bitmap, context } = page();
         const source = bitmap(512, 512, [255, 255, 255, 255]);
         const draw = (x) => context.drawImage(source, x, 0, 256, 256, 0, 0, 256, 256);
-        // 65 copies of a quarter MiB of pixels: the first no longer fits.
-        for (let x = 0; x <= 64; ++x) {
+        // 17 copies of a quarter MiB of pixels: the first no longer fits.
+        for (let x = 0; x <= 16; ++x) {
             draw(x);
         }
-        assert.equal(log.copiesRead, 65);
-        draw(64);
-        assert.equal(log.copiesRead, 65, "the newest is kept");
+        assert.equal(log.copiesRead, 17);
+        draw(16);
+        assert.equal(log.copiesRead, 17, "the newest is kept");
+        draw(1);
+        assert.equal(log.copiesRead, 17, "the second oldest is kept");
         draw(0);
-        assert.equal(log.copiesRead, 66, "the oldest is gone");
+        assert.equal(log.copiesRead, 18, "the oldest is gone");
     });
 });
 
