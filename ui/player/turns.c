@@ -122,7 +122,9 @@ static uint32_t unpremultiplied(v128_t channels) {
     return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(bytes, bytes), 0);
 }
 
-// What sampling a row of the canvas needs.
+// What sampling a row of the canvas needs. Each span of a row is sampled with its own copy,
+// held in locals: through a pointer to this one, every pixel written could be one of its fields,
+// to be read again.
 struct row {
     const uint32_t* part;
     int32_t sx, sy, sw, last_u, last_v, smooth;
@@ -177,8 +179,6 @@ static ALWAYS_INLINE v128_t sampled(const struct row* row, int32_t column) {
 
 // Samples the columns [from, to] of a row, whose pixels the bitmap covers whole.
 static ALWAYS_INLINE void sample_inside(const struct row* const shared, int32_t from, int32_t to) {
-    // Its own copy, held in locals: through `shared`, every pixel written could be one of its
-    // fields, read again.
     const struct row copy = *shared;
     const struct row* const row = &copy;
     for (int32_t column = from; column <= to; ++column) {
@@ -191,8 +191,6 @@ static ALWAYS_INLINE void sample_inside(const struct row* const shared, int32_t 
 
 // Samples the columns [from, to] of a row, whose pixels the bitmap's edges may cover in part.
 static ALWAYS_INLINE void sample_edges(const struct row* const shared, int32_t from, int32_t to) {
-    // Its own copy, held in locals: through `shared`, every pixel written could be one of its
-    // fields, read again.
     const struct row copy = *shared;
     const struct row* const row = &copy;
     for (int32_t column = from; column <= to; ++column) {

@@ -143,7 +143,7 @@
             // the memory as it is now (grown since).
             const key = `${outStride}x${outRows}`;
             let picture = compiled.pictures.get(key);
-            if (picture?.data.buffer !== memory.buffer || picture.data.byteOffset !== pictureAt) {
+            if (picture?.data.buffer !== memory.buffer) {
                 const data = new Uint8ClampedArray(memory.buffer, pictureAt, pictureBytes);
                 picture = new window.ImageData(data, outStride, outRows);
                 compiled.pictures.set(key, picture);
