@@ -53,18 +53,34 @@ void RemoveDeadRunFolders(const std::string& tempFolder) {
         // a marker, or with one that is not ours, is not provably a dead run's.
         if (const std::optional<platform::TFile> lock =
                 platform::TFile::TryLock(folder + kRunMarkerName)) {
+            // A dead run that gave its folder to a program of its own for a temporary one
+            // (kelo-pack's for the player it checks with) may hold dead runs' folders too.
+            RemoveDeadRunFolders(folder);
             CleanRunFolder(folder);
         }
     }
 }
 
 void CleanRunFolder(const std::string& runFolder, const TFileRemover& removeFile) {
+    bool marked = false;
     for (const platform::TFolderEntry& entry : platform::ListFolder(runFolder)) {
         // Subfolders stay; a link, even one to a folder, is a file of the run folder.
-        if (entry.type == platform::TFolderEntry::TType::Other) {
+        if (entry.name == kRunMarkerName) {
+            marked = true;
+        } else if (entry.type == platform::TFolderEntry::TType::Other) {
             removeFile(runFolder + entry.name);
         } else if (entry.name == kRuntimeFolderName) {
             platform::RemoveFolderTree(runFolder + entry.name);
+        }
+    }
+    // The marker goes last, and only from a folder that holds nothing else by then: a cleaning
+    // cut short (the program killed, or ended by another of its threads), a file that would not
+    // go or one written meanwhile leaves a folder that the next sweep still knows for a dead
+    // run's.
+    if (marked) {
+        const std::vector<platform::TFolderEntry> left = platform::ListFolder(runFolder);
+        if (left.size() != 1 || !removeFile(runFolder + kRunMarkerName)) {
+            return;
         }
     }
     platform::RemoveEmptyFolder(runFolder);

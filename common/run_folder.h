@@ -33,7 +33,8 @@ bool IsRunFolderName(std::string_view name);
 
 /// Empties and removes the run folders in `tempFolder` that runs of this user left behind when
 /// they were killed: folders with a run folder's name, owned by this user, whose marker is this
-/// user's plain file and not locked by a live run. Everything else stays untouched.
+/// user's plain file and not locked by a live run, with the dead runs' folders they hold.
+/// Everything else stays untouched.
 void RemoveDeadRunFolders(const std::string& tempFolder);
 
 /// Removes one file (a link itself, never what it points to); true when it is gone.
@@ -46,8 +47,9 @@ inline constexpr char kRuntimeFolderName[] = ".kelo-runtime";
 /// Deletes every file directly in `runFolder` (hidden ones and links included; links are removed
 /// as links) and the run's runtime folder with all it holds, then the folder if it is empty by
 /// then. Other subfolders and files that cannot be deleted stay, and every other file is still
-/// deleted; nothing is reported. Files are removed
-/// through `removeFile`, which tests replace to make a file the system would delete refuse.
+/// deleted, except the run's marker: it goes last, only when nothing else is left, so that a
+/// folder left behind is still a dead run's to a later sweep. Nothing is reported. Files are
+/// removed through `removeFile`, which tests replace to make a file the system would delete refuse.
 void CleanRunFolder(const std::string& runFolder,
                     const TFileRemover& removeFile = platform::RemoveFile);
 

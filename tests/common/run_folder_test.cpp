@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/error.h"
 #include "common/platform.h"
@@ -113,7 +116,8 @@ TEST(CleanRunFolderTest, LeavesSubfoldersAndRemovesLinksAsLinks) {
     ASSERT_EQ(::symlink((top / "nowhere").c_str(), (top / "run/dangling").c_str()), 0);
     test::WriteFile(top / "run/gone", "4");
     CleanRunFolder(top / "run/");
-    EXPECT_EQ(ListFolder(top / "run"), std::vector<std::string>{"sub"});
+    // The marker stays with the subfolder: a later sweep knows the folder for a dead run's.
+    EXPECT_EQ(ListFolder(top / "run"), (std::vector<std::string>{kRunMarkerName, "sub"}));
     EXPECT_EQ(ListFolder(top / "run/sub"), std::vector<std::string>{"kept"});
     EXPECT_EQ(test::ReadFile(top / "outside"), "2");
     EXPECT_EQ(ListFolder(top / "outside-folder"), std::vector<std::string>{"kept"});
@@ -167,6 +171,53 @@ TEST(CleanRunFolderTest, AFileThatCannotBeDeletedStopsNothing) {
         ASSERT_FALSE(refused.empty());
         EXPECT_EQ(ListFolder(top / "run"),
                   std::vector<std::string>{std::filesystem::path(refused).filename().string()});
+    }
+}
+
+// However a run's cleaning goes wrong, what it leaves is a dead run's folder to the next sweep,
+// which takes it away: the marker goes last, and stays while anything else does. The cleaning
+// is cut short before each of its removals in turn (its program ended there), a file refuses
+// to go, or the run writes a file while the folder is cleaned.
+TEST(CleanRunFolderTest, WhatACleaningLeavesTheNextSweepTakesAway) {
+    constexpr int kFiles = 3;
+    struct TEnded {};
+    const auto cutShortAt = [](int removal) {
+        return [removal, turn = 0](const std::string& path) mutable -> bool {
+            if (turn++ == removal) {
+                throw TEnded{};
+            }
+            return platform::RemoveFile(path);
+        };
+    };
+    std::vector<std::pair<std::string, TFileRemover>> cases;
+    for (int removal = 0; removal <= kFiles; ++removal) {  // the marker's is the last
+        cases.emplace_back("ended at removal " + std::to_string(removal), cutShortAt(removal));
+    }
+    cases.emplace_back("a file refused", [](const std::string& path) {
+        return path.ends_with("file1") ? false : platform::RemoveFile(path);
+    });
+    cases.emplace_back("a file written meanwhile", [](const std::string& path) {
+        if (path.ends_with("file0")) {
+            test::WriteFile(std::filesystem::path(path).parent_path() / "late", "x");
+        }
+        return platform::RemoveFile(path);
+    });
+    for (const auto& [what, remover] : cases) {
+        SCOPED_TRACE(what);
+        TempFolder top;
+        {
+            const platform::TFile lock = CreateRunFolder(top / "111/");
+            for (int i = 0; i < kFiles; ++i) {
+                test::WriteFile(top / "111/file" + std::to_string(i), "x");
+            }
+            try {
+                CleanRunFolder(top / "111/", remover);
+            } catch (const TEnded&) {
+            }
+        }
+        EXPECT_TRUE(std::filesystem::exists(top / "111/" + kRunMarkerName));
+        RemoveDeadRunFolders(top.Path());
+        EXPECT_EQ(ListFolder(top.Path()), std::vector<std::string>{});
     }
 }
 

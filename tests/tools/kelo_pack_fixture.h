@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,29 @@ using test::ListFolder;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
+
+/// An environment variable set (or unset) for a test's length.
+class TScopedVariable {
+  public:
+    TScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        Set(value);
+    }
+    ~TScopedVariable() { Set(old_); }
+
+  private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 TCreateOptions FromManifest(const std::string& manifest, const std::string& output);
 

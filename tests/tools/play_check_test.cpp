@@ -137,29 +137,6 @@ TEST_F(KeloPackTest, VerifyPlayTriesEveryGameInThePlayer) {
         << output;
 }
 
-/// An environment variable set (or unset) for a test's length.
-class TScopedVariable {
-  public:
-    TScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Set(value);
-    }
-    ~TScopedVariable() { Set(old_); }
-
-  private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 /// kelo-pack with `arguments`, started and left running; its output goes to `log`.
 pid_t StartKeloPack(const std::vector<std::string>& arguments, const std::string& log) {
     std::vector<std::string> words{KELO_PACK_PATH};

@@ -12,12 +12,15 @@
 #include <map>
 
 #include "common/error.h"
+#include "common/platform.h"
+#include "common/run_folder.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/kelo_pack_fixture.h"
 #include "tools/kelo_pack/commands.h"
 #include "tools/kelo_pack/manifest.h"
+#include "tools/kelo_pack/shared.h"
 
 namespace kelo::packtool {
 namespace {
@@ -224,6 +227,38 @@ TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
     }
     // The extraction made the folder: it goes with the files written before the disk filled.
     EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+
+// What a player run in kelo-pack's work folder left there goes with the folder once the
+// player has ended: a run folder it had no time to clean, and one whose cleaning was cut short
+// after its marker went. The run folder of a run still alive stays, and with it the work folder,
+// which the next sweep takes away with what it holds once that run has ended too.
+TEST(KeloPackWorkFolderTest, TakesAwayWhatAnEndedPlayerLeftInIt) {
+    TempFolder temp;
+    const TScopedVariable tempFolder("TMPDIR", temp.Path());
+    std::optional<platform::TFile> live;
+    std::string workFolder;
+    {
+        const TWorkFolder work;
+        workFolder = work.Path();
+        const auto leftRun = [&](const std::string& name) {
+            const std::string run = work.Path() + name + "/";
+            platform::TFile lock = CreateRunFolder(run);
+            WriteFile(run + "mzrpak.pak", "pack");
+            std::filesystem::create_directories(run + kRuntimeFolderName + "/pulse");
+            WriteFile(run + kRuntimeFolderName + "/pulse/pid", "1");
+            return lock;
+        };
+        leftRun("111");  // its lock goes at once: a player that ended
+        leftRun("222");
+        ASSERT_TRUE(platform::RemoveFile(work.Path() + "222/" + kRunMarkerName));
+        live = leftRun("333");
+        WriteFile(work.Path() + "Xauthority", "key");
+    }
+    EXPECT_EQ(ListFolder(workFolder), (std::vector<std::string>{kRunMarkerName, "333"}));
+    live.reset();
+    { const TWorkFolder next; }
+    EXPECT_EQ(ListFolder(temp.Path()), std::vector<std::string>{});
 }
 
 TEST(KeloPackSummaryTest, CountsAreGroupedByThousandsAndSingularForOne) {
