@@ -42,17 +42,19 @@ bool IsRunFolderName(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void RemoveDeadRunFolders(const std::string& tempFolder) {
+void RemoveDeadRunFolders(const std::string& tempFolder, TUnmarkedRunFolders unmarked) {
     for (const platform::TFolderEntry& entry : platform::ListFolder(tempFolder)) {
         // Looked at without a trailing separator, which would lead through a link.
         if (!IsRunFolderName(entry.name) || !platform::IsOwnFolder(tempFolder + entry.name)) {
             continue;
         }
         const std::string folder = tempFolder + entry.name + platform::kPathSeparator;
+        const std::string marker = folder + kRunMarkerName;
         // A live run holds its marker's lock until it ends, however it ends; a folder without
-        // a marker, or with one that is not ours, is not provably a dead run's.
-        if (const std::optional<platform::TFile> lock =
-                platform::TFile::TryLock(folder + kRunMarkerName)) {
+        // a marker, or with one that is not ours, is not provably a dead run's, unless only
+        // runs that have ended made folders here.
+        const std::optional<platform::TFile> lock = platform::TFile::TryLock(marker);
+        if (lock || (unmarked == TUnmarkedRunFolders::AreDead && !platform::IdOfPath(marker))) {
             // A dead run that gave its folder to a program of its own for a temporary one
             // (kelo-pack's for the player it checks with) may hold dead runs' folders too.
             RemoveDeadRunFolders(folder);

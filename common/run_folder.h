@@ -31,11 +31,21 @@ platform::TFile CreateRunFolder(const std::string& runFolder);
 /// Whether `name` could be a run folder's: decimal digits only.
 bool IsRunFolderName(std::string_view name);
 
+/// Whether a run folder without its marker is a dead run's.
+enum class TUnmarkedRunFolders {
+    /// Not provably: it may be one being made.
+    MayLive,
+    /// It is: every run that made folders in the temporary folder has ended (a folder a program
+    /// gave to the programs it ran, after they ended). Its cleaning was cut short.
+    AreDead,
+};
+
 /// Empties and removes the run folders in `tempFolder` that runs of this user left behind when
 /// they were killed: folders with a run folder's name, owned by this user, whose marker is this
-/// user's plain file and not locked by a live run, with the dead runs' folders they hold.
-/// Everything else stays untouched.
-void RemoveDeadRunFolders(const std::string& tempFolder);
+/// user's plain file and not locked by a live run (or, as `unmarked` says, that have no marker),
+/// with the dead runs' folders they hold. Everything else stays untouched.
+void RemoveDeadRunFolders(const std::string& tempFolder,
+                          TUnmarkedRunFolders unmarked = TUnmarkedRunFolders::MayLive);
 
 /// Removes one file (a link itself, never what it points to); true when it is gone.
 using TFileRemover = std::function<bool(const std::string& path)>;

@@ -119,19 +119,8 @@ TWorkFolder::TWorkFolder() {
 
 TWorkFolder::~TWorkFolder() {
     // A program given this folder for its temporary one may have left a run folder of its own
-    // here, ended before it could take it away or while it did. Such a program has ended by
-    // now, and nobody else makes run folders in this one, so a run folder without its marker
-    // is one whose cleaning was cut short, not one being made.
-    for (const platform::TFolderEntry& entry : platform::ListFolder(path_)) {
-        if (!IsRunFolderName(entry.name) || !platform::IsOwnFolder(path_ + entry.name)) {
-            continue;
-        }
-        const std::string runFolder = path_ + entry.name + platform::kPathSeparator;
-        const std::string marker = runFolder + kRunMarkerName;
-        if (!platform::IdOfPath(marker) || platform::TFile::TryLock(marker)) {
-            CleanRunFolder(runFolder);
-        }
-    }
+    // here, ended before it could take it away or while it did; such programs have ended by now.
+    RemoveDeadRunFolders(path_, TUnmarkedRunFolders::AreDead);
     CleanRunFolder(path_);
 }
 
