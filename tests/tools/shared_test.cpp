@@ -231,8 +231,9 @@ TEST_F(KeloPackTest, FailedOutputLeavesNothingAndNamesWhatTheUserWrote) {
 
 // What a player run in kelo-pack's work folder left there goes with the folder once the
 // player has ended: a run folder it had no time to clean, and one whose cleaning was cut short
-// after its marker went. The run folder of a run still alive stays, and with it the work folder,
-// which the next sweep takes away with what it holds once that run has ended too.
+// after its marker went; so does the folder of its screens. The run folder of a run still alive
+// stays, and with it the work folder, which the next sweep takes away with what it holds once that
+// run has ended too.
 TEST(KeloPackWorkFolderTest, TakesAwayWhatAnEndedPlayerLeftInIt) {
     TempFolder temp;
     const TScopedVariable tempFolder("TMPDIR", temp.Path());
@@ -254,6 +255,8 @@ TEST(KeloPackWorkFolderTest, TakesAwayWhatAnEndedPlayerLeftInIt) {
         ASSERT_TRUE(platform::RemoveFile(work.Path() + "222/" + kRunMarkerName));
         live = leftRun("333");
         WriteFile(work.Path() + "Xauthority", "key");
+        std::filesystem::create_directories(work.Path() + "shots");  // the player's screens
+        WriteFile(work.Path() + "shots/01.png", "png");
     }
     EXPECT_EQ(ListFolder(workFolder), (std::vector<std::string>{kRunMarkerName, "333"}));
     live.reset();

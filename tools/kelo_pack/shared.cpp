@@ -121,6 +121,12 @@ TWorkFolder::~TWorkFolder() {
     // A program given this folder for its temporary one may have left a run folder of its own
     // here, ended before it could take it away or while it did; such programs have ended by now.
     RemoveDeadRunFolders(path_, TUnmarkedRunFolders::AreDead);
+    // The folders this program made here (the player's screens of the games) go whole.
+    for (const platform::TFolderEntry& entry : platform::ListFolder(path_)) {
+        if (entry.type == platform::TFolderEntry::TType::Folder && !IsRunFolderName(entry.name)) {
+            platform::RemoveFolderTree(path_ + entry.name);
+        }
+    }
     CleanRunFolder(path_);
 }
 
