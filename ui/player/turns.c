@@ -95,15 +95,17 @@ static v128_t bilinear(v128_t four, int32_t wx, int32_t wy) {
 // back, rounds as the exact quotient does (a quotient's fraction is a multiple of 1 / alpha,
 // and the rounding up adds less than 1 / 65536). A premultiplied channel is never above its
 // alpha, so the product stays within 32 bits and none comes out above 255. Alpha's own lane is
-// multiplied by 1 << 24, which gives it back.
-static uint32_t reciprocals[256];
+// multiplied by 1 << 24, which gives it back. Each alpha's four factors are kept as one vector,
+// which a pixel loads whole.
+static v128_t reciprocals[256];
 
 static void make_reciprocals(void) {
-    if (reciprocals[1] != 0) {
+    if (wasm_v128_any_true(reciprocals[1])) {
         return;
     }
     for (uint32_t alpha = 1; alpha < 256; ++alpha) {
-        reciprocals[alpha] = (uint32_t)(((255ull << 24) + alpha - 1) / alpha);
+        const int32_t scale = (int32_t)(((255ull << 24) + alpha - 1) / alpha);
+        reciprocals[alpha] = wasm_i32x4_make(scale, scale, scale, 1 << 24);
     }
 }
 
@@ -111,13 +113,9 @@ static void make_reciprocals(void) {
 // premultiplied, as RGBA bytes.
 static uint32_t unpremultiplied(v128_t channels) {
     const uint32_t alpha = (uint32_t)wasm_u16x8_extract_lane(channels, 3);
-    const uint32_t scale = reciprocals[alpha];
     const v128_t wide = wasm_u32x4_extend_low_u16x8(channels);
     const v128_t quotient = wasm_u32x4_shr(
-        wasm_i32x4_add(wasm_i32x4_mul(wide, wasm_i32x4_make((int32_t)scale, (int32_t)scale,
-                                                            (int32_t)scale, 1 << 24)),
-                       wasm_i32x4_splat(1 << 23)),
-        24);
+        wasm_i32x4_add(wasm_i32x4_mul(wide, reciprocals[alpha]), wasm_i32x4_splat(1 << 23)), 24);
     const v128_t bytes = wasm_u16x8_narrow_i32x4(quotient, quotient);
     return (uint32_t)wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(bytes, bytes), 0);
 }

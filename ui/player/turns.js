@@ -334,11 +334,21 @@
             return false;
         }
         putImageData.call(scratch, picture, 0, 0, 0, 0, box[2], box[3]);
+        // The picture goes to whole pixels at its size, where smoothing changes none of its
+        // pixels unless it is drawn faded (the engine then rounds the blend otherwise), but costs
+        // this engine nearly twice the draw without: some 1.8 µs more for a sprite's box.
+        const unsmoothed = context.imageSmoothingEnabled && context.globalAlpha === 1;
         context.setTransform(1, 0, 0, 1, 0, 0);
+        if (unsmoothed) {
+            context.imageSmoothingEnabled = false;
+        }
         try {
             drawImage.call(context, scratch.canvas, 0, 0, box[2], box[3], ...box);
         } finally {
             context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+            if (unsmoothed) {
+                context.imageSmoothingEnabled = true;
+            }
         }
         return true;
     }

@@ -43,6 +43,7 @@ async function page(compiled = compiledModule) {
         shadowOffsetY = 0;
         imageSmoothingEnabled = true;
         imageSmoothingQuality = "low";
+        globalAlpha = 1;
 
         constructor(canvas) {
             this.canvas = canvas;
@@ -67,7 +68,8 @@ async function page(compiled = compiledModule) {
         }
 
         drawImage(source, ...args) {
-            this.draws.push({ source, args, transform: this.getTransform() });
+            const smoothing = this.imageSmoothingEnabled;
+            this.draws.push({ source, args, transform: this.getTransform(), smoothing });
             // Copies whole pixels of a part drawn at its size, untransformed, onto the canvas.
             const [sx, sy, w, h, dx, dy, dw, dh] = args;
             const { a, b, c, d, e, f } = this.#transform;
@@ -187,6 +189,31 @@ describe("a bitmap drawn a quarter turned", () => {
                 { a: 0, b: 1, c: -1, d: 0, e: 10, f: 20, is2D: true },
                 "the context's transform is its own again",
             );
+        });
+    }
+});
+
+describe("the sampled picture", () => {
+    // Each: the context's smoothing and alpha, and whether the picture goes to the engine
+    // smoothed. Drawn at its size to whole pixels, smoothing changes none of its pixels unless it
+    // is faded, and only costs the engine.
+    const cases = [
+        ["smoothed", true, 1, false],
+        ["smoothed, faded", true, 0.5, true],
+        ["not smoothed", false, 1, false],
+        ["not smoothed, faded", false, 0.5, false],
+    ];
+    for (const [name, smooth, alpha, drawnSmoothed] of cases) {
+        const drawn = drawnSmoothed ? "smoothed" : "unsmoothed";
+        it(`is drawn ${drawn} where the bitmap is ${name}`, async () => {
+            const { bitmap, context } = await page();
+            context.imageSmoothingEnabled = smooth;
+            context.globalAlpha = alpha;
+            context.setTransform(0.8, 0.6, -0.6, 0.8, 10, 10);
+            context.drawImage(bitmap(4, 4, opaque), 0, 0);
+
+            assert.equal(theDraw(context).smoothing, drawnSmoothed);
+            assert.equal(context.imageSmoothingEnabled, smooth, "the context's own smoothing");
         });
     }
 });
