@@ -362,9 +362,15 @@ class TProgramTest : public QObject {
         ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
         QVERIFY(Ends(*player));
 
-        // A download cut short by its last byte.
-        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
-        const auto damaged = Start(path);
+        // A download cut short by its last byte, in a file of its own: the system refuses to
+        // change a file while a process runs it, and the one that ran may still be held so for a
+        // moment after the player has ended (once, under the load of the parallel suites).
+        const std::filesystem::path download = std::filesystem::path(*temp_ / "download") / "星星";
+        std::filesystem::create_directory(download.parent_path());
+        std::filesystem::copy_file(path, download);
+        std::filesystem::permissions(download, std::filesystem::status(path).permissions());
+        std::filesystem::resize_file(download, std::filesystem::file_size(download) - 1);
+        const auto damaged = Start(download.string());
         EndsWithOneBoxLeavingNothing(*damaged, "cut short", QStringLiteral("星星游戏"));
     }
 
