@@ -368,7 +368,6 @@ class TProgramTest : public QObject {
         const std::filesystem::path download = std::filesystem::path(*temp_ / "download") / "星星";
         std::filesystem::create_directory(download.parent_path());
         std::filesystem::copy_file(path, download);
-        std::filesystem::permissions(download, std::filesystem::status(path).permissions());
         std::filesystem::resize_file(download, std::filesystem::file_size(download) - 1);
         const auto damaged = Start(download.string());
         EndsWithOneBoxLeavingNothing(*damaged, "cut short", QStringLiteral("星星游戏"));
