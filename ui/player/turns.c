@@ -97,7 +97,7 @@ static v128_t bilinear(v128_t four, int32_t wx, int32_t wy) {
 // alpha, so the product stays within 32 bits and none comes out above 255. Alpha's own lane is
 // multiplied by 1 << 24, which gives it back. Each alpha's four factors are kept as one vector,
 // which a pixel loads whole.
-static v128_t reciprocals[256];
+static v128_t reciprocals[256]; // alpha 0's stay zero
 
 static void make_reciprocals(void) {
     if (wasm_v128_any_true(reciprocals[1])) {
@@ -156,7 +156,9 @@ static ALWAYS_INLINE v128_t sampled(const struct row* row, int32_t column) {
             wasm_v128_load32_zero(row->part + (j - sy) * sw + (i - sx)));
     }
     v128_t four;
-    if (i >= sx && i < row->last_u && j >= sy && j < row->last_v) {
+    // One unsigned comparison for each side's two bounds.
+    if ((uint32_t)(i - sx) < (uint32_t)(row->last_u - sx) &&
+        (uint32_t)(j - sy) < (uint32_t)(row->last_v - sy)) {
         const uint32_t* const at = row->part + (j - sy) * sw + (i - sx);
         four = wasm_v128_load64_lane(at + sw, wasm_v128_load64_zero(at), 1);
     } else {
@@ -179,11 +181,12 @@ static ALWAYS_INLINE v128_t sampled(const struct row* row, int32_t column) {
 static ALWAYS_INLINE void sample_inside(const struct row* const shared, int32_t from, int32_t to) {
     const struct row copy = *shared;
     const struct row* const row = &copy;
+    // Two pixels a turn: the engine checks for a stack overflow at every turn of a loop. A
+    // clear pixel is written too, which costs less than the test: alpha 0's reciprocals are
+    // zero, and so is what comes out.
+#pragma clang loop unroll_count(2)
     for (int32_t column = from; column <= to; ++column) {
-        const v128_t pixel = sampled(row, column);
-        if (wasm_v128_any_true(pixel)) {
-            row->line[column] = unpremultiplied(pixel);
-        }
+        row->line[column] = unpremultiplied(sampled(row, column));
     }
 }
 
