@@ -97,7 +97,7 @@ static v128_t bilinear(v128_t four, int32_t wx, int32_t wy) {
 // alpha, so the product stays within 32 bits and none comes out above 255. Alpha's own lane is
 // multiplied by 1 << 24, which gives it back. Each alpha's four factors are kept as one vector,
 // which a pixel loads whole.
-static v128_t reciprocals[256]; // alpha 0's stay zero
+static v128_t reciprocals[256];  // alpha 0's stay zero
 
 static void make_reciprocals(void) {
     if (wasm_v128_any_true(reciprocals[1])) {

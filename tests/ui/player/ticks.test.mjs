@@ -6,6 +6,8 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
+import { hideableDocument } from "./fake_document.mjs";
+
 const script = readFileSync(new URL("../../../ui/player/ticks.js", import.meta.url), "utf8");
 
 // A page with its own clock: `pass(ms)` moves it on, running the timers that come due.
@@ -13,14 +15,7 @@ function page({ hidden = false } = {}) {
     let now = 1000;
     let timers = [];
     const reported = [];
-    const listeners = [];
-    const document = {
-        hidden,
-        addEventListener(type, listener) {
-            assert.equal(type, "visibilitychange");
-            listeners.push(listener);
-        },
-    };
+    const { document, turn } = hideableDocument(hidden);
     const window = {
         performance: { now: () => now },
         setTimeout(task, delay) {
@@ -54,12 +49,7 @@ function page({ hidden = false } = {}) {
         now: () => now,
         reported,
         pending: () => timers.length,
-        turn(toHidden) {
-            document.hidden = toHidden;
-            for (const listener of listeners) {
-                listener();
-            }
-        },
+        turn,
     };
 }
 

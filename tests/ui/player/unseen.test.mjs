@@ -7,6 +7,8 @@ import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
+import { hideableDocument } from "./fake_document.mjs";
+
 const script = readFileSync(new URL("../../../ui/player/unseen.js", import.meta.url), "utf8");
 
 // A page whose 2D contexts log what reaches the engine, with another script's wrapper already on
@@ -35,14 +37,7 @@ function page({ hidden = false } = {}) {
     };
     Context.prototype.drawImage = wrapper;
 
-    const listeners = [];
-    const document = {
-        hidden,
-        addEventListener(type, listener) {
-            assert.equal(type, "visibilitychange");
-            listeners.push(listener);
-        },
-    };
+    const { document, turn } = hideableDocument(hidden);
     const context = vm.createContext({ window: { CanvasRenderingContext2D: Context }, document });
     vm.runInContext(script, context);
 
@@ -53,12 +48,7 @@ function page({ hidden = false } = {}) {
         Context,
         stage: canvas("stage", true),
         bitmap: canvas("bitmap", false),
-        turn(toHidden) {
-            document.hidden = toHidden;
-            for (const listener of listeners) {
-                listener();
-            }
-        },
+        turn,
     };
 }
 
